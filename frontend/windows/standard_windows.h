@@ -1,0 +1,14 @@
+// The real secondary windows behind the SecondaryWindows plug.
+#pragma once
+
+#include <memory>
+
+#include "services.h"
+
+namespace orvalt::ui {
+
+struct AppContext;
+
+std::unique_ptr<SecondaryWindows> makeStandardWindows(AppContext &ctx);
+
+}  // namespace orvalt::ui

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets everything up and runs every test: the sanitized tree first (library,
+# command-line tool, fuzzer), then the release tree (desktop program,
+# end-to-end tests under Xvfb, the library from C and Python).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+
+bash scripts/build.sh sanitize
+ctest --test-dir build/sanitize --output-on-failure -j "$(nproc)"
+
+bash scripts/build.sh release
+ctest --test-dir build/release --output-on-failure -j "$(nproc)"
