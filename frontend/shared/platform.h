@@ -61,6 +61,9 @@ struct PlatformServices {
     ProfileStore *profiles = nullptr;
 };
 
+// The program's own directory, with a trailing "/".
+QString AppDir();
+
 // The service in use: the one in ctx.platform, or the real one.
 SystemInfo &systemInfo(AppContext &ctx);
 WindowList &windowList(AppContext &ctx);

@@ -70,3 +70,6 @@ FontLookup &fontLookup(AppContext &ctx) {
 }
 
 }  // namespace orvalt::ui
+
+#include <QCoreApplication>
+QString orvalt::ui::AppDir() { return QCoreApplication::applicationDirPath() + "/"; }
