@@ -1,0 +1,1 @@
+select field1,field2,field3 from table where field1='value1' and field2='value2' or field2='value3' or field2="value3" 

@@ -1,0 +1,1 @@
+select t1.field1,t1.field2,t1.field3 from table t1,table t2 where t1.field1='value1' and t1.field2='value2' or t1.field2='value3' or t1.field2="value3" and t1.key=t2.key order by t1.field1,t1.field3 

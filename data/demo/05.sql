@@ -1,0 +1,1 @@
+select t1.field1,t1.field2,t1.field3 from table t1,table t2 where t1.field1='value1' and t1.field2='value2' or t1.field2='value3' or t1.field2="value3" and t1.key=t2.key union select t3.field1,t3.field2,t3.field3 from table t3,table t4 where t3.field1='value1' and t3.field2='value2' or t3.field2='value3' or t3.field2="value3" and t3.key=t4.key order by 1,2 

@@ -1,0 +1,1 @@
+select field1,field2,field3 from table where field1='value1' and field2='value2' or field2='value3' or field2="value3" and field3=(select max(t1.field4) from table t1 where t1.key=table )

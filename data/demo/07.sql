@@ -1,0 +1,1 @@
+select t1.field1,t1.field2,t1.f3 from table t1 where t1.field1='value1' and t1.field2='value2' or t1.field2='value3' or t1.field2="value3" and t1.f3=(select max(t2.field4) from table t2 where t1.key=t2.key and t2.f7 in (select field10 from table t3 where t3.key2=t2.key2 and t3.key3=t2.key3)) order by t1.field1

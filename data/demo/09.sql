@@ -1,0 +1,1 @@
+select id,sum(down),avg(sticker) from items group by id having sum(down) > 1000 and avg(sticker) < 100 and id <> 23 

@@ -1,0 +1,1 @@
+update table1 one set field1 = (select max(one.field1) from table2 two where one.field2 = two.field2)  
