@@ -1,11 +1,85 @@
-// Placeholder until the engine lands: refuses everything.
+// The entry that runs the phases in their order, and the C++ interface.
 #include "orvalt/format.h"
 
+#include <algorithm>
+#include <new>
+
+#include "engine.h"
+
+namespace orvalt::detail {
+
+int run(std::string_view statement, std::int64_t capacity, std::pmr::memory_resource *upstream,
+        OutputTarget &output, std::string_view &report) {
+    report = {};
+    // All working storage of the call comes from one arena: a handful of
+    // blocks from the upstream resource, all returned when the call ends.
+    std::pmr::monotonic_buffer_resource arena(
+        4 * statement.size() + 2048, upstream ? upstream : std::pmr::new_delete_resource());
+    try {
+        Call c(&arena);
+        prepare(c, statement);
+        scanLiterals(c);
+        scanPunctuation(c);
+        findKeywords(c);
+        if (!startsWithKnownKeyword(c)) {
+            report = report::kUnknownToken;
+            return kRefused;
+        }
+        analyseNesting(c);
+        if (layOut(c) == LoopResult::kNoProgress) {
+            report = report::kNoProgress;
+            return kRefused;
+        }
+        const std::int64_t room = std::clamp<std::int64_t>(formattedLength(c), 0, capacity);
+        const Assembled text = assemble(c, output.buffer(room), capacity);
+        output.written(text.length);
+        if (text.cut) {
+            report = report::kTruncated;
+            return kTruncated;
+        }
+        return kFormatted;
+    } catch (const std::bad_alloc &) {
+        report = report::kNoMemory;
+        return kRefused;
+    }
+}
+
+}  // namespace orvalt::detail
+
 namespace orvalt {
-Result format(std::string_view statement, int, std::pmr::memory_resource *) {
+
+namespace {
+
+class StringTarget final : public detail::OutputTarget {
+  public:
+    explicit StringTarget(std::string &s) : s_(s) {}
+    char *buffer(std::int64_t length) override {
+        s_.resize(static_cast<std::size_t>(length) + 1);
+        return s_.data();
+    }
+    void written(std::int64_t length) override { s_.resize(static_cast<std::size_t>(length)); }
+
+  private:
+    std::string &s_;
+};
+
+}  // namespace
+
+Result format(std::string_view statement, int capacity, std::pmr::memory_resource *memory) {
     Result r;
-    r.text.assign(statement.substr(0, statement.find('\0')));
-    r.reports.emplace_back(report::kUnknownToken);
+    // A C string ends at its first NUL; so does the statement here.
+    statement = statement.substr(0, statement.find('\0'));
+    std::string_view report;
+    if (capacity < 0 || statement.size() > static_cast<std::size_t>(capacity)) {
+        report = report::kTooLong;
+        r.code = kRefused;
+    } else {
+        StringTarget target(r.text);
+        r.code = detail::run(statement, capacity, memory, target, report);
+    }
+    if (r.code == kRefused) r.text.assign(statement);
+    if (!report.empty()) r.reports.emplace_back(report);
     return r;
 }
+
 }  // namespace orvalt

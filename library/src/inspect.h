@@ -20,7 +20,7 @@ struct RowInfo {
 };
 
 class Analysis {
-public:
+  public:
     // Prepares the statement (trimming, CR LF removal, case folding), finds
     // literals and key words, and marks depths and scope ends.
     explicit Analysis(std::string_view statement);
@@ -32,12 +32,12 @@ public:
     int endOfText() const;
     const std::vector<RowInfo> &rows() const;
     bool insideLiteral(int position) const;
-    int scopeEnd(int row) const;           // computed afresh from the text
+    int scopeEnd(int row) const;  // computed afresh from the text
     int runStart(int row) const;
-    int nextRow(int position) const;       // -1 when none
+    int nextRow(int position) const;          // -1 when none
     int governingClause(int position) const;  // -1 when no row is at or before
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,1 +1,122 @@
-// written next
+// The formatting loop: walks from the first key word and decides where a
+// line break goes and how many spaces follow it.
+#include <algorithm>
+
+#include "engine.h"
+
+namespace orvalt::detail {
+
+namespace {
+
+// Row fields, read through these so that "no row" (-1) has neutral values.
+struct Rows {
+    const Vec<Row> &rows;
+    int depth(int r) const { return r < 0 ? -1 : rows[r].depth; }
+    Pos pos(int r) const { return r < 0 ? kNone : rows[r].pos; }
+    int length(int r) const { return r < 0 ? 0 : keywordLength(rows[r].kind); }
+    int indent(int r) const { return r < 0 ? 0 : rows[r].indent; }
+    int runStart(int r) const { return r < 0 ? r : rows[r].runStart; }
+    bool breaksAtComma(int r) const { return r < 0 || kKeywords[rows[r].kind].breaksAtComma; }
+};
+
+// The first token at or after `from`, from a list that the loop only ever
+// reads forward.
+struct TokenCursor {
+    const Vec<Pos> &tokens;
+    std::size_t next = 0;
+    Pos find(Pos from) {
+        while (next < tokens.size() && tokens[next] < from) ++next;
+        return next < tokens.size() ? tokens[next] : kNone;
+    }
+};
+
+class Loop {
+  public:
+    explicit Loop(Call &c) : c_(c), rows_{c.rows}, commas_{c.commas}, connectives_{c.connectives} {}
+
+    LoopResult run() {
+        Pos cursor = c_.rows[0].pos;
+        Pos previous = cursor - 1;
+        int clause = 0;
+        for (;;) {
+            if (!(previous < cursor)) return LoopResult::kNoProgress;
+            previous = cursor;
+
+            const Pos r =
+                rows_.breaksAtComma(clause) ? commas_.find(cursor) : connectives_.find(cursor);
+            const int ahead = nextRow(c_, cursor);
+            if (r != kNone) {
+                const Pos t = r + 1;
+                // A token starts a line only in its own clause and only
+                // before the next key word.
+                if (governingClause(c_, t) == clause && (ahead < 0 || rows_.pos(ahead) >= t)) {
+                    if (!insertBreak(cursor, t)) return LoopResult::kFinished;
+                    clause = governingClause(c_, cursor);
+                    continue;
+                }
+            }
+            if (rows_.depth(clause) > 0) {
+                const Pos e = c_.rows[rows_.runStart(clause)].freshScopeEnd;
+                const int after = clause + 1;
+                if (after >= static_cast<int>(c_.rows.size()) || c_.rows[after].pos > e) {
+                    // The sub-select is finished: go on past its ")".
+                    if (e == c_.end) return LoopResult::kFinished;
+                    cursor = e + 1;
+                    clause = governingClause(c_, cursor);
+                    continue;
+                }
+            }
+            if (ahead < 0) return LoopResult::kFinished;
+            if (!insertBreak(cursor, rows_.pos(ahead))) return LoopResult::kFinished;
+            clause = governingClause(c_, cursor);
+        }
+    }
+
+  private:
+    // Moves the cursor to p and records a break there. When the break table
+    // is full the loop ends as if nothing followed.
+    bool insertBreak(Pos &cursor, Pos p) {
+        if (static_cast<int>(c_.breaks.size()) >= kMaxBreaks) return false;
+        cursor = p;
+        c_.breaks.push_back(indentation(p));
+        return true;
+    }
+
+    Break indentation(Pos p) {
+        const int g = governingClause(c_, p);
+        // A token break: continued items line up under the first item.
+        if (p != rows_.pos(g)) return {p, true, rows_.length(g) + rows_.indent(g)};
+        // A key word outside sub-selects starts in column 0.
+        if (rows_.depth(g) <= 0) return {p, true, 0};
+        Row &row = c_.rows[g];
+        const int s = row.runStart;
+        // A later key word of a block lines up with the block's first one.
+        if (s != g) {
+            row.indent = c_.rows[s].indent;
+            return {p, true, row.indent};
+        }
+        // The first key word of a block stays where it is; its column is
+        // estimated from the line it stands on.
+        const int d = rows_.runStart(governingClause(c_, p - 1));
+        const int base = rows_.length(d) + rows_.indent(d) - (rows_.depth(d) >= 0 ? 1 : 0);
+        // The previous break is the one before this new row.
+        const Pos q = c_.breaks.empty() ? 0 : c_.breaks.back().at;
+        const int f = governingClause(c_, q);
+        const int adjust = (f >= 0 && rows_.pos(f) == q) ? rows_.length(f) : 0;
+        row.indent = base + (p - q) - adjust;
+        return {p, false, 0};
+    }
+
+    Call &c_;
+    Rows rows_;
+    TokenCursor commas_;
+    TokenCursor connectives_;
+};
+
+}  // namespace
+
+LoopResult layOut(Call &c) {
+    return Loop(c).run();
+}
+
+}  // namespace orvalt::detail

@@ -1,1 +1,132 @@
-// written next
+// Nesting analysis: the depth and scope end of every select scope, and the
+// queries the formatting loop asks about positions.
+//
+// Scope ends are answered from precomputed tables: for every parenthesis
+// outside literals, the position a level-counting scan started there would
+// stop at. That gives the same answer as rescanning the text each time, in
+// constant time.
+#include <algorithm>
+
+#include "engine.h"
+
+namespace orvalt::detail {
+
+namespace {
+
+bool isBlank(char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
+}
+
+// parenAnswer[k]: where a scan that starts at paren k with level 1 ends: at
+// the first ")" that is not closed off by a "(" after the start, or at the
+// end of text when there is none.
+void answerParens(Call &c) {
+    const char *s = c.search.data();
+    const std::size_t n = c.parens.size();
+    Vec<std::int32_t> match(n, -1, c.parens.get_allocator());
+    {
+        Vec<std::int32_t> open(c.parens.get_allocator());
+        for (std::size_t k = 0; k < n; ++k) {
+            if (s[c.parens[k]] == '(') {
+                open.push_back(static_cast<std::int32_t>(k));
+            } else if (!open.empty()) {
+                match[open.back()] = static_cast<std::int32_t>(k);
+                open.pop_back();
+            }
+        }
+    }
+    c.parenAnswer.assign(n, c.end);
+    for (std::size_t k = n; k-- > 0;) {
+        if (s[c.parens[k]] == ')') {
+            c.parenAnswer[k] = c.parens[k];
+        } else if (match[k] >= 0 && static_cast<std::size_t>(match[k]) + 1 < n) {
+            c.parenAnswer[k] = c.parenAnswer[match[k] + 1];
+        }
+        // An unmatched "(" keeps the level above zero to the end.
+    }
+}
+
+// Gives rows i.. depth d and returns the scope's end.
+Pos openScope(Call &c, int i, int depth) {
+    auto &rows = c.rows;
+    const int count = static_cast<int>(rows.size());
+    const Pos e = rows[i].freshScopeEnd;
+    for (int j = i; j < count && rows[j].pos < e; ++j) {
+        rows[j].depth = depth;
+        rows[j].scopeEnd = e;
+    }
+    rows[i].depth = depth;
+    int j = i + 1;
+    while (j < count && rows[j].pos < e) {
+        if (rows[j].kind != kSelect) {
+            ++j;
+            continue;
+        }
+        const Pos inner = openScope(c, j, depth + 1);
+        j = nextRow(c, inner);
+        if (j < 0) break;
+    }
+    return e;
+}
+
+}  // namespace
+
+Pos scopeEndAt(const Call &c, Pos p) {
+    const char *s = c.search.data();
+    if (p == 0) return c.end;
+    Pos q = p - 1;
+    while (q > 0 && isBlank(s[q])) --q;
+    if (s[q] != '(') return c.end;
+    auto it = std::lower_bound(c.parens.begin(), c.parens.end(), p);
+    if (it == c.parens.end()) return c.end;
+    return c.parenAnswer[it - c.parens.begin()];
+}
+
+int nextRow(const Call &c, Pos q) {
+    auto it = std::upper_bound(c.rows.begin(), c.rows.end(), q,
+                               [](Pos x, const Row &r) { return x < r.pos; });
+    return it == c.rows.end() ? -1 : static_cast<int>(it - c.rows.begin());
+}
+
+int governingClause(const Call &c, Pos p) {
+    int i = nextRow(c, p) - 1;  // the last row at or before p
+    if (i == -2) i = static_cast<int>(c.rows.size()) - 1;
+    while (i >= 0 && c.rows[i].depth > 0) {
+        const int s = c.rows[i].runStart;
+        // Still inside the sub-select this row belongs to?
+        if (c.rows[s].freshScopeEnd >= p) break;
+        i = s - 1;  // past its end: the clause that stood before it governs
+    }
+    return i;
+}
+
+void analyseNesting(Call &c) {
+    answerParens(c);
+    auto &rows = c.rows;
+    const int count = static_cast<int>(rows.size());
+    for (auto &r : rows) r.freshScopeEnd = scopeEndAt(c, r.pos);
+
+    // Top level: a select opens a scope at depth 0 only when no other key
+    // word came before it.
+    int flag = 0;
+    int i = 0;
+    while (i >= 0 && i < count) {
+        if (rows[i].kind != kSelect) {
+            flag = 1;
+            ++i;
+            continue;
+        }
+        const Pos e = openScope(c, i, flag);
+        i = nextRow(c, e);
+    }
+
+    // A run is a block of consecutive rows that share their stored scope end
+    // (rows without one count as sharing), so it never reaches back across
+    // a sub-select.
+    for (int j = 0; j < count; ++j) {
+        rows[j].runStart =
+            (j > 0 && rows[j - 1].scopeEnd == rows[j].scopeEnd) ? rows[j - 1].runStart : j;
+    }
+}
+
+}  // namespace orvalt::detail

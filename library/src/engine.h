@@ -1,0 +1,148 @@
+// The engine's working state for one call, and the phases that fill it.
+//
+// Every position is an offset into the prepared statement; the search copy
+// (letters folded to lower case) and the verbatim copy name the same
+// characters at the same offsets. Each phase reads what the earlier ones
+// left in the Call and adds its own tables; nothing outlives the call.
+#pragma once
+
+#include <cstdint>
+#include <memory_resource>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvalt::detail {
+
+using Pos = std::int32_t;
+inline constexpr Pos kNone = -1;
+
+// Limits of the tables; past them the statement is formatted as far as the
+// tables reach.
+inline constexpr int kMaxLiterals = 16000;
+inline constexpr int kMaxPerKeyword = 10;
+inline constexpr int kMaxBreaks = 4096;
+
+enum Kind : int {
+    kSelect = 0,
+    kFrom = 1,
+    kWhere = 2,
+    kGroupBy = 3,
+    kHaving = 4,
+    kUnion = 5,
+    kInsert = 6,
+    kUpdate = 7,
+    kSet = 8,
+    kDelete = 9,
+    kCreate = 10,
+    kOrderBy = 11,
+    kValues = 12,
+    kKindCount = 13,
+};
+
+struct Keyword {
+    std::string_view text;  // what is searched for, trailing space included
+    bool breaksAtComma;     // otherwise at " and " / " or "
+    bool mayStart;          // may be the statement's first key word
+};
+extern const Keyword kKeywords[kKindCount];
+
+inline int keywordLength(int kind) {
+    return static_cast<int>(kKeywords[kind].text.size());
+}
+
+// One recognised key word.
+struct Row {
+    Pos pos;
+    int kind;
+    int depth = -1;         // nesting depth of its select scope
+    Pos scopeEnd = kNone;   // as stored by depth marking
+    int indent = 0;         // column of the key word's line, set while formatting
+    Pos freshScopeEnd = 0;  // the scope end computed from the text at pos
+    int runStart = 0;       // first row of the block of rows sharing scopeEnd
+};
+
+struct Literal {
+    Pos open;
+    Pos close;
+};
+
+struct Break {
+    Pos at;          // insertion point
+    bool lineBreak;  // CR LF before the spaces
+    int spaces;
+};
+
+template <class T>
+using Vec = std::pmr::vector<T>;
+
+struct Call {
+    explicit Call(std::pmr::memory_resource *mem)
+        : search(mem),
+          verbatim(mem),
+          literals(mem),
+          commas(mem),
+          connectives(mem),
+          parens(mem),
+          parenAnswer(mem),
+          rows(mem),
+          breaks(mem) {}
+
+    // Both copies hold end + 1 characters, the last one a NUL, so that a
+    // look ahead stops at the end by itself.
+    Vec<char> search;    // lower-case copy, all searches run on it
+    Vec<char> verbatim;  // the caller's letter case; the output is cut from it
+    Pos end = 0;         // position of the terminating NUL
+
+    Vec<Literal> literals;  // closed literals, in text order
+    Vec<Pos> commas;        // "," outside literals
+    Vec<Pos> connectives;   // " and " and " or " outside literals (the space)
+    Vec<Pos> parens;        // "(" and ")" outside literals
+    Vec<Pos> parenAnswer;   // per paren: the scope end a scan from it reaches
+    Vec<Row> rows;
+    Vec<Break> breaks;
+};
+
+// Preparation and literals.
+void prepare(Call &c, std::string_view statement);
+void scanLiterals(Call &c);
+void scanPunctuation(Call &c);
+bool insideLiteral(const Call &c, Pos p);
+
+// Key words and the statement-kind test.
+void findKeywords(Call &c);
+bool startsWithKnownKeyword(const Call &c);
+
+// Nesting analysis and its queries.
+void analyseNesting(Call &c);
+Pos scopeEndAt(const Call &c, Pos p);
+int nextRow(const Call &c, Pos q);
+int governingClause(const Call &c, Pos p);
+
+// The formatting loop fills c.breaks.
+enum class LoopResult { kFinished, kNoProgress };
+LoopResult layOut(Call &c);
+
+// Output assembly into dst (room for min(capacity, formattedLength()) + 1
+// bytes). Returns the number of characters written and whether it was cut.
+std::int64_t formattedLength(const Call &c);
+struct Assembled {
+    std::int64_t length;
+    bool cut;
+};
+Assembled assemble(const Call &c, char *dst, std::int64_t capacity);
+
+// Runs every phase. On kFormatted / kTruncated the text has been written
+// through `output`, which is asked once for a buffer of the given size (+1
+// for the NUL). `report` receives the one report of the call, if any.
+struct OutputTarget {
+    virtual char *buffer(std::int64_t length) = 0;
+    virtual void written(std::int64_t length) = 0;
+
+  protected:
+    ~OutputTarget() = default;
+};
+int run(std::string_view statement, std::int64_t capacity, std::pmr::memory_resource *upstream,
+        OutputTarget &output, std::string_view &report);
+
+}  // namespace orvalt::detail

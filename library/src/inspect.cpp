@@ -1,0 +1,52 @@
+#include "inspect.h"
+
+#include "engine.h"
+
+namespace orvalt::inspect {
+
+struct Analysis::Impl {
+    std::pmr::monotonic_buffer_resource arena;
+    detail::Call call{&arena};
+    std::string prepared;
+    std::vector<RowInfo> rows;
+};
+
+Analysis::Analysis(std::string_view statement) : impl_(std::make_unique<Impl>()) {
+    detail::Call &c = impl_->call;
+    detail::prepare(c, statement.substr(0, statement.find('\0')));
+    detail::scanLiterals(c);
+    detail::scanPunctuation(c);
+    detail::findKeywords(c);
+    detail::analyseNesting(c);
+    impl_->prepared.assign(c.verbatim.data(), c.end);
+    for (const detail::Row &r : c.rows) impl_->rows.push_back({r.pos, r.kind, r.depth, r.scopeEnd});
+}
+
+Analysis::~Analysis() = default;
+
+const std::string &Analysis::prepared() const {
+    return impl_->prepared;
+}
+int Analysis::endOfText() const {
+    return impl_->call.end;
+}
+const std::vector<RowInfo> &Analysis::rows() const {
+    return impl_->rows;
+}
+bool Analysis::insideLiteral(int position) const {
+    return detail::insideLiteral(impl_->call, position);
+}
+int Analysis::scopeEnd(int row) const {
+    return detail::scopeEndAt(impl_->call, impl_->call.rows.at(row).pos);
+}
+int Analysis::runStart(int row) const {
+    return impl_->call.rows.at(row).runStart;
+}
+int Analysis::nextRow(int position) const {
+    return detail::nextRow(impl_->call, position);
+}
+int Analysis::governingClause(int position) const {
+    return detail::governingClause(impl_->call, position);
+}
+
+}  // namespace orvalt::inspect
