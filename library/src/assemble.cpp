@@ -71,7 +71,7 @@ std::int64_t formattedLength(const Call &c) {
 
 Assembled assemble(const Call &c, char *dst, std::int64_t capacity) {
     BoundedText out(dst, capacity);
-    const char *v = c.verbatim.data();
+    const char *v = c.verbatim;
     Pos from = 0;
     bool more = true;
     for (const Break &b : c.breaks) {

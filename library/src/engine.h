@@ -78,8 +78,7 @@ using Vec = std::pmr::vector<T>;
 
 struct Call {
     explicit Call(std::pmr::memory_resource *mem)
-        : search(mem),
-          verbatim(mem),
+        : memory(mem),
           literals(mem),
           commas(mem),
           connectives(mem),
@@ -88,11 +87,13 @@ struct Call {
           rows(mem),
           breaks(mem) {}
 
+    std::pmr::memory_resource *memory;
+
     // Both copies hold end + 1 characters, the last one a NUL, so that a
     // look ahead stops at the end by itself.
-    Vec<char> search;    // lower-case copy, all searches run on it
-    Vec<char> verbatim;  // the caller's letter case; the output is cut from it
-    Pos end = 0;         // position of the terminating NUL
+    const char *search = "";    // lower-case copy, all searches run on it
+    const char *verbatim = "";  // the caller's letter case; the output is cut from it
+    Pos end = 0;                // position of the terminating NUL
 
     Vec<Literal> literals;  // closed literals, in text order
     Vec<Pos> commas;        // "," outside literals
@@ -100,17 +101,19 @@ struct Call {
     Vec<Pos> parens;        // "(" and ")" outside literals
     Vec<Pos> parenAnswer;   // per paren: the scope end a scan from it reaches
     Vec<Row> rows;
+    int perKeyword[kKindCount] = {};  // occurrences seen of each key word
     Vec<Break> breaks;
 };
 
-// Preparation and literals.
+// Preparation: the two copies, then one pass over the search copy that
+// records the literals, the punctuation outside them and the key words.
 void prepare(Call &c, std::string_view statement);
-void scanLiterals(Call &c);
-void scanPunctuation(Call &c);
+void scan(Call &c);
 bool insideLiteral(const Call &c, Pos p);
 
-// Key words and the statement-kind test.
-void findKeywords(Call &c);
+// Key words: records the one starting at p, when there is one and it still
+// has a free slot; p follows a space or "(", or is the start.
+void noteKeyword(Call &c, Pos p);
 bool startsWithKnownKeyword(const Call &c);
 
 // Nesting analysis and its queries.

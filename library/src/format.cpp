@@ -18,9 +18,7 @@ int run(std::string_view statement, std::int64_t capacity, std::pmr::memory_reso
     try {
         Call c(&arena);
         prepare(c, statement);
-        scanLiterals(c);
-        scanPunctuation(c);
-        findKeywords(c);
+        scan(c);
         if (!startsWithKnownKeyword(c)) {
             report = report::kUnknownToken;
             return kRefused;

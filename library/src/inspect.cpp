@@ -14,11 +14,9 @@ struct Analysis::Impl {
 Analysis::Analysis(std::string_view statement) : impl_(std::make_unique<Impl>()) {
     detail::Call &c = impl_->call;
     detail::prepare(c, statement.substr(0, statement.find('\0')));
-    detail::scanLiterals(c);
-    detail::scanPunctuation(c);
-    detail::findKeywords(c);
+    detail::scan(c);
     detail::analyseNesting(c);
-    impl_->prepared.assign(c.verbatim.data(), c.end);
+    impl_->prepared.assign(c.verbatim, c.end);
     for (const detail::Row &r : c.rows) impl_->rows.push_back({r.pos, r.kind, r.depth, r.scopeEnd});
 }
 

@@ -60,28 +60,14 @@ int keywordAt(const char *s) {
 
 }  // namespace
 
-void findKeywords(Call &c) {
-    const char *s = c.search.data();
-    const Pos end = c.end;
-    std::array<int, kKindCount> seen{};
-    auto literal = c.literals.begin();
-    auto consider = [&](Pos p) {
-        while (literal != c.literals.end() && literal->close < p) ++literal;
-        if (literal != c.literals.end() && literal->open <= p) return;  // inside a literal
-        const int kind = keywordAt(s + p);
-        // Past ten occurrences of one key word the rest is plain text.
-        if (kind >= 0 && seen[kind]++ < kMaxPerKeyword) c.rows.push_back(Row{p, kind});
-    };
-    // A key word counts at the very start or right after a space or "(".
-    if (end > 0) consider(0);
-    for (Pos p = 1; p < end; ++p) {
-        const char before = s[p - 1];
-        if (before == ' ' || before == '(') consider(p);
-    }
+void noteKeyword(Call &c, Pos p) {
+    const int kind = keywordAt(c.search + p);
+    // Past ten occurrences of one key word the rest is plain text.
+    if (kind >= 0 && c.perKeyword[kind]++ < kMaxPerKeyword) c.rows.push_back(Row{p, kind});
 }
 
 bool startsWithKnownKeyword(const Call &c) {
-    const char *s = c.search.data();
+    const char *s = c.search;
     Pos first = 0;
     while (first < c.end && (s[first] == '\t' || s[first] == '\n' || s[first] == '\r' ||
                              s[first] == ' ' || s[first] == '('))

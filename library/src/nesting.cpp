@@ -21,7 +21,7 @@ bool isBlank(char ch) {
 // the first ")" that is not closed off by a "(" after the start, or at the
 // end of text when there is none.
 void answerParens(Call &c) {
-    const char *s = c.search.data();
+    const char *s = c.search;
     const std::size_t n = c.parens.size();
     Vec<std::int32_t> match(n, -1, c.parens.get_allocator());
     {
@@ -72,7 +72,7 @@ Pos openScope(Call &c, int i, int depth) {
 }  // namespace
 
 Pos scopeEndAt(const Call &c, Pos p) {
-    const char *s = c.search.data();
+    const char *s = c.search;
     if (p == 0) return c.end;
     Pos q = p - 1;
     while (q > 0 && isBlank(s[q])) --q;

@@ -1,11 +1,51 @@
-// Preparation: trimming, CR LF removal, the two copies, and what lies inside
-// quoted literals.
+// Preparation: trimming, CR LF removal, the two copies, and one pass that
+// finds the quoted literals and what lies outside them.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine.h"
 
 namespace orvalt::detail {
+
+namespace {
+
+void copyFolded(const char *from, std::size_t n, char *verbatim, char *search) {
+    std::memcpy(verbatim, from, n);
+    // Only A to Z fold; every other byte, 8-bit ones included, stays.
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char ch = static_cast<unsigned char>(from[i]);
+        search[i] = static_cast<char>(ch + (static_cast<unsigned>(ch - 'A') < 26u ? 32 : 0));
+    }
+}
+
+// The closing quote of the literal opened at `open`, or kNone when it is
+// never closed. A doubled quote stands for itself inside the literal.
+Pos closingQuote(const char *s, Pos open, Pos end) {
+    const char quote = s[open];
+    Pos at = open + 1;
+    for (;;) {
+        const void *hit = std::memchr(s + at, quote, static_cast<std::size_t>(end - at));
+        if (!hit) return kNone;
+        at = static_cast<Pos>(static_cast<const char *>(hit) - s);
+        if (s[at + 1] != quote) return at;
+        at += 2;
+    }
+}
+
+enum CharClass : unsigned char { kPlain, kQuote, kComma, kOpen, kClose, kSpace };
+
+constexpr std::array<unsigned char, 256> kClasses = [] {
+    std::array<unsigned char, 256> t{};
+    t['\''] = t['"'] = kQuote;
+    t[','] = kComma;
+    t['('] = kOpen;
+    t[')'] = kClose;
+    t[' '] = kSpace;
+    return t;
+}();
+
+}  // namespace
 
 void prepare(Call &c, std::string_view in) {
     // Only trailing spaces go; the first character is never tested, so a
@@ -17,65 +57,81 @@ void prepare(Call &c, std::string_view in) {
         len = i + 1;
     }
 
+    // Both copies in one block, obtained however short the statement is.
+    char *verbatim = static_cast<char *>(c.memory->allocate(2 * (len + 1), 1));
+    char *search = verbatim + len + 1;
+
     // CR LF pairs are dropped without a replacement, scanning on after each
     // pair, so a CR and an LF that only meet through a removal both stay.
-    // The search copy is obtained first and always, however short the
-    // statement, as the one block every later phase needs.
-    c.search.resize(len + 1);
-    c.verbatim.resize(len + 1);
-    char *out = c.verbatim.data();
     const char *p = in.data();
     const char *stop = p + len;
+    std::size_t out = 0;
     while (p < stop) {
         const char *cr = static_cast<const char *>(std::memchr(p, '\r', stop - p));
-        if (!cr) cr = stop;
-        std::memcpy(out, p, cr - p);
-        out += cr - p;
-        p = cr;
+        const char *chunkEnd = cr ? cr : stop;
+        copyFolded(p, chunkEnd - p, verbatim + out, search + out);
+        out += chunkEnd - p;
+        p = chunkEnd;
         if (p == stop) break;
         if (p + 1 < stop && p[1] == '\n') {
             p += 2;
         } else {
-            *out++ = *p++;
+            verbatim[out] = search[out] = '\r';
+            ++out;
+            ++p;
         }
     }
-    *out = '\0';
-    c.end = static_cast<Pos>(out - c.verbatim.data());
-    c.verbatim.resize(c.end + 1);
-    c.search.resize(c.end + 1);
-
-    // Only A to Z fold; every other byte, 8-bit ones included, stays.
-    std::transform(c.verbatim.begin(), c.verbatim.end(), c.search.begin(), [](char ch) {
-        return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
-    });
+    verbatim[out] = search[out] = '\0';
+    c.verbatim = verbatim;
+    c.search = search;
+    c.end = static_cast<Pos>(out);
 }
 
-void scanLiterals(Call &c) {
-    const char *s = c.search.data();
+void scan(Call &c) {
+    const char *s = c.search;
     const Pos end = c.end;
-    Pos pos = 0;
-    c.literals.clear();
-    while (pos < end) {
-        Pos open = pos;
-        while (open < end && s[open] != '\'' && s[open] != '"') ++open;
-        if (open >= end) return;
-        // The table is full: this quote and every later one protect nothing.
-        if (static_cast<int>(c.literals.size()) == kMaxLiterals) return;
-        const char quote = s[open];
-        Pos at = open + 1;
-        for (;;) {
-            const void *hit = std::memchr(s + at, quote, end - at);
-            // Never closed: the literal protects nothing, and the scan ends.
-            if (!hit) return;
-            at = static_cast<Pos>(static_cast<const char *>(hit) - s);
-            if (s[at + 1] == quote) {  // a doubled quote stands for itself
-                at += 2;
-                continue;
+    // False once a quote was never closed or the table is full: from there
+    // on quotes protect nothing.
+    bool literalsOpen = true;
+    if (end > 0) noteKeyword(c, 0);
+    for (Pos p = 0; p < end; ++p) {
+        switch (kClasses[static_cast<unsigned char>(s[p])]) {
+            case kPlain:
+                break;
+            case kQuote: {
+                if (!literalsOpen) break;
+                if (static_cast<int>(c.literals.size()) == kMaxLiterals) {
+                    literalsOpen = false;
+                    break;
+                }
+                const Pos close = closingQuote(s, p, end);
+                if (close == kNone) {
+                    literalsOpen = false;
+                    break;
+                }
+                c.literals.push_back({p, close});
+                p = close;  // on past the literal
+                break;
             }
-            break;
+            case kComma:
+                c.commas.push_back(p);
+                break;
+            case kOpen:
+                c.parens.push_back(p);
+                noteKeyword(c, p + 1);
+                break;
+            case kClose:
+                c.parens.push_back(p);
+                break;
+            case kSpace:
+                // The copy is NUL-terminated, so looking ahead stops at the
+                // end by itself.
+                if ((s[p + 1] == 'a' && s[p + 2] == 'n' && s[p + 3] == 'd' && s[p + 4] == ' ') ||
+                    (s[p + 1] == 'o' && s[p + 2] == 'r' && s[p + 3] == ' '))
+                    c.connectives.push_back(p);
+                noteKeyword(c, p + 1);
+                break;
         }
-        c.literals.push_back({open, at});
-        pos = at + 1;
     }
 }
 
@@ -83,39 +139,6 @@ bool insideLiteral(const Call &c, Pos p) {
     auto it = std::upper_bound(c.literals.begin(), c.literals.end(), p,
                                [](Pos q, const Literal &l) { return q < l.open; });
     return it != c.literals.begin() && std::prev(it)->close >= p;
-}
-
-void scanPunctuation(Call &c) {
-    const char *s = c.search.data();
-    const Pos end = c.end;
-    auto literal = c.literals.begin();
-    Pos p = 0;
-    while (p < end) {
-        if (literal != c.literals.end() && p == literal->open) {
-            p = literal->close + 1;
-            ++literal;
-            continue;
-        }
-        switch (s[p]) {
-            case ',':
-                c.commas.push_back(p);
-                break;
-            case '(':
-            case ')':
-                c.parens.push_back(p);
-                break;
-            case ' ':
-                // The search copy is NUL-terminated, so reading ahead stops
-                // at the end by itself.
-                if ((s[p + 1] == 'a' && s[p + 2] == 'n' && s[p + 3] == 'd' && s[p + 4] == ' ') ||
-                    (s[p + 1] == 'o' && s[p + 2] == 'r' && s[p + 3] == ' '))
-                    c.connectives.push_back(p);
-                break;
-            default:
-                break;
-        }
-        ++p;
-    }
 }
 
 }  // namespace orvalt::detail
