@@ -1,0 +1,43 @@
+// Input files, read in chunks through a plain descriptor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orvalt::cli {
+
+// The name an input goes by in messages.
+std::string display_name(const std::string &path);
+
+// One open input. Standard input is borrowed, never closed.
+class InputFile {
+  public:
+    InputFile() = default;
+    InputFile(InputFile &&other) noexcept;
+    InputFile &operator=(InputFile &&other) noexcept;
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+    ~InputFile();
+
+    // Opens `path` ("-" is standard input). On failure returns nothing and
+    // sets `error` to a message naming the file and the system's reason.
+    static std::optional<InputFile> open(const std::string &path, std::string &error);
+
+    // Reads up to `size` bytes; 0 at the end. On failure returns -1 and sets
+    // `error`.
+    std::ptrdiff_t read(char *data, std::size_t size, std::string &error);
+
+    // Bytes left to read when that is known (a regular file), else -1.
+    std::int64_t remaining() const;
+
+    const std::string &name() const { return name_; }
+
+  private:
+    int fd_ = -1;
+    bool owned_ = false;
+    std::string name_;
+};
+
+}  // namespace orvalt::cli

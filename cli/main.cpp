@@ -1,0 +1,155 @@
+// orvalt: formats SQL statements, one a line or one a file, through the same
+// engine as ORVALT.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "input.h"
+#include "options.h"
+#include "output.h"
+#include "pipeline.h"
+#include "progress.h"
+
+namespace orvalt::cli {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitIncomplete = 1;
+constexpr int kExitTrouble = 2;
+
+void error(const std::string &message) {
+    std::fprintf(stderr, "orvalt: %s\n", message.c_str());
+}
+
+// Removes the temporary output file when the run is interrupted, so that
+// Ctrl-C leaves no half-written file beside the real one. Must be created
+// before any other thread, which then inherit the blocked signals.
+class InterruptGuard {
+  public:
+    explicit InterruptGuard(std::string path) {
+        sigemptyset(&signals_);
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals_, s);
+        if (path.empty()) return;
+        pthread_sigmask(SIG_BLOCK, &signals_, &saved_);
+        active_ = true;
+        thread_ = std::thread([this, path = std::move(path)] {
+            int sig = 0;
+            while (sigwait(&signals_, &sig) == 0) {
+                if (stopping_.load()) return;
+                ::unlink(path.c_str());
+                // Die of the signal, as if it had not been caught.
+                ::signal(sig, SIG_DFL);
+                sigset_t one;
+                sigemptyset(&one);
+                sigaddset(&one, sig);
+                pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+                ::raise(sig);
+            }
+        });
+    }
+    InterruptGuard(const InterruptGuard &) = delete;
+    InterruptGuard &operator=(const InterruptGuard &) = delete;
+    ~InterruptGuard() {
+        if (!active_) return;
+        stopping_.store(true);
+        pthread_kill(thread_.native_handle(), SIGTERM);
+        thread_.join();
+        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    }
+
+  private:
+    sigset_t signals_{};
+    sigset_t saved_{};
+    bool active_ = false;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+int run_main(std::span<const char *const> args) {
+    ParseResult parsed = parse_options(args);
+    switch (parsed.action) {
+        case Action::kHelp:
+            std::fputs(kUsage, stdout);
+            return std::fflush(stdout) == 0 ? kExitOk : kExitTrouble;
+        case Action::kVersion:
+            std::puts("orvalt " ORVALT_VERSION);
+            return std::fflush(stdout) == 0 ? kExitOk : kExitTrouble;
+        case Action::kUsageError:
+            error(parsed.error);
+            std::fputs("Try 'orvalt --help' for more information.\n", stderr);
+            return kExitTrouble;
+        case Action::kRun:
+            break;
+    }
+    const Options &opt = parsed.options;
+
+    // Check every input before writing anything, and measure them for the
+    // progress bar.
+    std::int64_t total = 0;
+    for (const std::string &path : opt.inputs) {
+        std::string message;
+        std::optional<InputFile> in = InputFile::open(path, message);
+        if (!in) {
+            error(message);
+            return kExitTrouble;
+        }
+        std::int64_t size = in->remaining();
+        total = size < 0 || total < 0 ? -1 : total + size;
+    }
+
+    std::string message;
+    std::optional<Output> out = Output::open(opt.output, message);
+    if (!out) {
+        error(message);
+        return kExitTrouble;
+    }
+    InterruptGuard guard(out->temporary());
+
+    RunConfig config{.capacity = opt.capacity,
+                     .jobs = opt.jobs,
+                     .whole = opt.whole,
+                     .crlf = opt.crlf,
+                     .quiet = opt.quiet};
+    Progress progress(!opt.quiet && ::isatty(STDERR_FILENO) == 1, total);
+    RunResult result = run(config, opt.inputs, *out, progress);
+    progress.finish();
+
+    bool trouble = false;
+    for (const std::string *e : {&result.read_error, &result.write_error}) {
+        if (!e->empty()) {
+            error(*e);
+            trouble = true;
+        }
+    }
+    if (!trouble && !out->commit(message)) {
+        error(message);
+        trouble = true;
+    }
+    if (trouble) return kExitTrouble;
+    return result.incomplete > 0 ? kExitIncomplete : kExitOk;
+}
+
+}  // namespace
+}  // namespace orvalt::cli
+
+int main(int argc, char **argv) {
+    try {
+        return orvalt::cli::run_main(std::span<const char *const>(
+            argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "orvalt: %s\n", e.what());
+    } catch (...) {
+        std::fputs("orvalt: unexpected failure\n", stderr);
+    }
+    return 2;
+}

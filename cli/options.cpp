@@ -1,0 +1,155 @@
+#include "options.h"
+
+#include <sched.h>
+
+#include <charconv>
+#include <string_view>
+#include <thread>
+
+#include "orvalt/format.h"
+
+namespace orvalt::cli {
+
+const char kUsage[] =
+    "Usage: orvalt [OPTIONS] [FILE...]\n"
+    "Breaks SQL statements into indented lines, one statement per input line.\n"
+    "Reads the FILEs in order, or standard input when there is none or a FILE is '-'.\n"
+    "\n"
+    "  -o, --output FILE   write to FILE instead of standard output; FILE is\n"
+    "                      replaced only when the run completes\n"
+    "      --whole         take each input as one statement\n"
+    "      --crlf          end lines with CR LF instead of LF\n"
+    "      --capacity N    text capacity of each statement, 1 to 32767 (default 32767);\n"
+    "                      --capacity 4095 gives what the desktop program gives\n"
+    "  -j, --jobs N        format with N threads (default: the number of cores)\n"
+    "  -q, --quiet         no reports and no progress bar on standard error\n"
+    "  -h, --help          show this help and exit\n"
+    "  -V, --version       show the version and exit\n"
+    "\n"
+    "Each formatted statement is followed by one empty line. A statement that\n"
+    "cannot be formatted is written unchanged, a cut one is written cut, and the\n"
+    "reason goes to standard error as FILE:LINE: REPORT.\n"
+    "\n"
+    "Exit status: 0 when every statement was formatted completely, 1 when at least\n"
+    "one was refused or cut, 2 for usage errors and unreadable or unwritable files.\n"
+    "\n"
+    "Example:\n"
+    "  $ echo 'select a,b from t where x=1 and y=2' | orvalt\n"
+    "  select a,\n"
+    "         b \n"
+    "  from t \n"
+    "  where x=1 \n"
+    "        and y=2\n"
+    "\n";
+
+namespace {
+
+// Accepts a whole decimal number in [low, high], nothing else.
+bool parse_int(std::string_view text, int low, int high, int &value) {
+    int v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < low || v > high) return false;
+    value = v;
+    return true;
+}
+
+constexpr int kMaxJobs = 1024;
+
+}  // namespace
+
+int default_jobs() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+    unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+ParseResult parse_options(std::span<const char *const> args) {
+    ParseResult result;
+    Options &opt = result.options;
+    auto fail = [&](std::string message) {
+        result.action = Action::kUsageError;
+        result.error = std::move(message);
+        return result;
+    };
+
+    bool options_done = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (options_done || arg == "-" || !arg.starts_with('-')) {
+            opt.inputs.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+            continue;
+        }
+
+        // Split "--name=value" and "-xVALUE" into a name and an attached value.
+        std::string_view name = arg;
+        std::string_view attached;
+        bool has_attached = false;
+        if (arg.starts_with("--")) {
+            if (auto eq = arg.find('='); eq != std::string_view::npos) {
+                name = arg.substr(0, eq);
+                attached = arg.substr(eq + 1);
+                has_attached = true;
+            }
+        } else if (arg.size() > 2) {
+            name = arg.substr(0, 2);
+            attached = arg.substr(2);
+            has_attached = true;
+        }
+
+        auto takes_value = [&](std::string_view &value) -> bool {
+            if (has_attached) {
+                value = attached;
+                return true;
+            }
+            if (i + 1 >= args.size()) return false;
+            value = args[++i];
+            return true;
+        };
+        auto no_value = [&] { return !has_attached; };
+
+        std::string_view value;
+        if (name == "-h" || name == "--help") {
+            if (!no_value()) return fail("option '" + std::string(name) + "' takes no value");
+            result.action = Action::kHelp;
+            return result;
+        } else if (name == "-V" || name == "--version") {
+            if (!no_value()) return fail("option '" + std::string(name) + "' takes no value");
+            result.action = Action::kVersion;
+            return result;
+        } else if (name == "--whole" || name == "--crlf" || name == "-q" || name == "--quiet") {
+            if (!no_value()) return fail("option '" + std::string(name) + "' takes no value");
+            if (name == "--whole")
+                opt.whole = true;
+            else if (name == "--crlf")
+                opt.crlf = true;
+            else
+                opt.quiet = true;
+        } else if (name == "-o" || name == "--output") {
+            if (!takes_value(value)) return fail("option '" + std::string(name) + "' needs a FILE");
+            if (value.empty()) return fail("option '" + std::string(name) + "' needs a FILE");
+            opt.output = std::string(value);
+        } else if (name == "--capacity") {
+            if (!takes_value(value) || !parse_int(value, 1, orvalt::kMaxCapacity, opt.capacity))
+                return fail("--capacity needs a whole number from 1 to 32767");
+        } else if (name == "-j" || name == "--jobs") {
+            if (!takes_value(value) || !parse_int(value, 1, kMaxJobs, opt.jobs))
+                return fail(std::string(name) + " needs a whole number from 1 to 1024");
+        } else {
+            return fail("unknown option '" + std::string(arg) + "'");
+        }
+    }
+    if (opt.inputs.empty()) opt.inputs.emplace_back("-");
+    if (opt.jobs == 0) opt.jobs = default_jobs();
+    return result;
+}
+
+}  // namespace orvalt::cli
