@@ -23,6 +23,9 @@ inline constexpr int kMaxLiterals = 16000;
 inline constexpr int kMaxPerKeyword = 10;
 inline constexpr int kMaxBreaks = 4096;
 
+// Zero bytes after the search copy, so that the scan may read whole blocks.
+inline constexpr std::size_t kScanPadding = 16;
+
 enum Kind : int {
     kSelect = 0,
     kFrom = 1,
@@ -85,6 +88,7 @@ struct Call {
           parens(mem),
           parenAnswer(mem),
           rows(mem),
+          rowAt(mem),
           breaks(mem) {}
 
     std::pmr::memory_resource *memory;
@@ -102,6 +106,7 @@ struct Call {
     Vec<Pos> parenAnswer;   // per paren: the scope end a scan from it reaches
     Vec<Row> rows;
     int perKeyword[kKindCount] = {};  // occurrences seen of each key word
+    Vec<std::int16_t> rowAt;          // per position: the last row at or before it, or -1
     Vec<Break> breaks;
 };
 

@@ -11,10 +11,14 @@ namespace orvalt::detail {
 int run(std::string_view statement, std::int64_t capacity, std::pmr::memory_resource *upstream,
         OutputTarget &output, std::string_view &report) {
     report = {};
-    // All working storage of the call comes from one arena: a handful of
-    // blocks from the upstream resource, all returned when the call ends.
-    std::pmr::monotonic_buffer_resource arena(
-        4 * statement.size() + 2048, upstream ? upstream : std::pmr::new_delete_resource());
+    // All working storage of the call comes from one arena, returned whole
+    // when the call ends. Without a resource of the caller's, an ordinary
+    // statement fits in a block on the stack and costs no heap at all.
+    alignas(std::max_align_t) char local[16384];
+    std::pmr::monotonic_buffer_resource arena =
+        upstream ? std::pmr::monotonic_buffer_resource(4 * statement.size() + 2048, upstream)
+                 : std::pmr::monotonic_buffer_resource(local, sizeof local,
+                                                       std::pmr::new_delete_resource());
     try {
         Call c(&arena);
         prepare(c, statement);

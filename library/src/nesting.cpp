@@ -82,15 +82,20 @@ Pos scopeEndAt(const Call &c, Pos p) {
     return c.parenAnswer[it - c.parens.begin()];
 }
 
+namespace {
+int lastRowAtOrBefore(const Call &c, Pos p) {
+    if (p < 0) return -1;
+    return c.rowAt[std::min(p, c.end)];
+}
+}  // namespace
+
 int nextRow(const Call &c, Pos q) {
-    auto it = std::upper_bound(c.rows.begin(), c.rows.end(), q,
-                               [](Pos x, const Row &r) { return x < r.pos; });
-    return it == c.rows.end() ? -1 : static_cast<int>(it - c.rows.begin());
+    const int i = lastRowAtOrBefore(c, q) + 1;
+    return i < static_cast<int>(c.rows.size()) ? i : -1;
 }
 
 int governingClause(const Call &c, Pos p) {
-    int i = nextRow(c, p) - 1;  // the last row at or before p
-    if (i == -2) i = static_cast<int>(c.rows.size()) - 1;
+    int i = lastRowAtOrBefore(c, p);
     while (i >= 0 && c.rows[i].depth > 0) {
         const int s = c.rows[i].runStart;
         // Still inside the sub-select this row belongs to?
@@ -104,6 +109,17 @@ void analyseNesting(Call &c) {
     answerParens(c);
     auto &rows = c.rows;
     const int count = static_cast<int>(rows.size());
+    // Every query starts from the row at or before a position: one table
+    // answers that in constant time.
+    c.rowAt.resize(static_cast<std::size_t>(c.end) + 1);
+    {
+        Pos from = 0;
+        for (int i = -1; i < count; ++i) {
+            const Pos to = i + 1 < count ? rows[i + 1].pos : c.end + 1;
+            std::fill(c.rowAt.begin() + from, c.rowAt.begin() + to, static_cast<std::int16_t>(i));
+            from = to;
+        }
+    }
     for (auto &r : rows) r.freshScopeEnd = scopeEndAt(c, r.pos);
 
     // Top level: a select opens a scope at depth 0 only when no other key
