@@ -1,20 +1,29 @@
-// Placeholder start: straight into the main window.
+// ORVALT16: the main window, created hidden; its load step does the whole
+// start-up before it is first shown.
 #include <QApplication>
 
 #include "app_context.h"
+#include "errors.h"
 #include "main_window.h"
 #include "services.h"
 #include "standard_windows.h"
+#include "startup.h"
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     orvalt::ui::QtMessageBoxes messages;
     orvalt::ui::QtClipboard clipboard;
     orvalt::ui::ProcessEnd end;
-    orvalt::ui::AppContext ctx{messages, clipboard, end};
+    orvalt::ui::AppContext ctx{messages, clipboard, end, nullptr, nullptr, {}};
     auto windows = orvalt::ui::makeStandardWindows(ctx);
     ctx.windows = windows.get();
+
     orvalt::ui::MainWindow w(ctx);
-    w.show();
+    try {
+        orvalt::ui::RunLoadStep(ctx, w, orvalt::ui::CommandLineText(app.arguments()));
+    } catch (const orvalt::ui::RunTimeFailure &failure) {
+        orvalt::ui::ReportUnhandledFailure(ctx, failure);
+    }
+    orvalt::ui::ShowMainWindow(w);
     return app.exec();
 }

@@ -2,10 +2,24 @@
 #pragma once
 
 #include <QString>
+#include <stdexcept>
 
 namespace orvalt::ui {
 
 struct AppContext;
+
+// A run-time failure travelling to the nearest guard: a guarded procedure
+// catches it and reports through ReportFatalError; at the top of the program
+// it gets the standard report of ReportUnhandledFailure.
+class RunTimeFailure : public std::runtime_error {
+  public:
+    RunTimeFailure(int number, const QString &description)
+        : std::runtime_error(description.toStdString()), number_(number) {}
+    int number() const { return number_; }
+
+  private:
+    int number_;
+};
 
 // Names the failed procedure in a message box, then ends the program.
 [[noreturn]] void ReportFatalError(AppContext &ctx, const QString &procedure);
@@ -13,5 +27,13 @@ struct AppContext;
 // Prompts for a file error; returns 0 retry, 1 skip, 2 give up, 3 not a
 // file error. Number 53 (file not found) ends the program.
 int AskDiskError(AppContext &ctx, int number, const QString &path);
+
+// The report for a failure that no guard caught: "Run-time error 'N':" and
+// its description, titled "ORVALT16"; then the program ends.
+[[noreturn]] void ReportUnhandledFailure(AppContext &ctx, const RunTimeFailure &failure);
+
+// The file-error number for a system error code (errno), as the table of
+// AskDiskError knows them; failures it does not know get numbers outside it.
+int FileErrorNumber(int systemError);
 
 }  // namespace orvalt::ui

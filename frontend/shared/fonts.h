@@ -7,6 +7,12 @@ namespace orvalt::ui {
 
 struct AppContext;
 
+// A control that has no font of its own (a rule, an image) carries this
+// dynamic property set to true; ApplyScreenFont leaves it alone. Lines
+// (QFrame::HLine/VLine) and labels that show only a picture count as such
+// without it.
+inline constexpr char kNoFontProperty[] = "orvaltNoFont";
+
 void CheckScreenFont(AppContext &ctx, QWidget *window);
 void ApplyScreenFont(AppContext &ctx, QWidget *window);
 void CenterForm(QWidget *window);

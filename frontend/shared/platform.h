@@ -14,13 +14,13 @@ struct AppContext;
 
 // What GetWinFlags and GetFreeSpace told the about box.
 struct SystemFacts {
-    bool enhancedMode = false;     // the system runs with virtual memory
-    std::uint64_t freeBytes = 0;   // available memory, in bytes
-    bool coprocessor = false;      // the processor has a floating-point unit
+    bool enhancedMode = false;    // the system runs with virtual memory
+    std::uint64_t freeBytes = 0;  // available memory, in bytes
+    bool coprocessor = false;     // the processor has a floating-point unit
 };
 
 class SystemInfo {
-public:
+  public:
     virtual ~SystemInfo() = default;
     virtual SystemFacts read() const = 0;
 };
@@ -28,7 +28,7 @@ public:
 // Captions of every top-level window that can be seen (all processes where
 // the display shares a window list), the program's own included.
 class WindowList {
-public:
+  public:
     virtual ~WindowList() = default;
     virtual QStringList topLevelTitles() const = 0;
 };
@@ -36,14 +36,14 @@ public:
 // Which face a window really gets when it asks for `family`: the family
 // itself when it is installed, otherwise the one the system substitutes.
 class FontLookup {
-public:
+  public:
     virtual ~FontLookup() = default;
     virtual QString resolvedFamily(const QString &family) const = 0;
 };
 
 // Profile-file service: sections in square brackets, key=value lines.
 class ProfileStore {
-public:
+  public:
     virtual ~ProfileStore() = default;
     // Copies the value (or the default when absent) into at most size - 1
     // characters and returns how many were copied.

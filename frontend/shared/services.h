@@ -13,15 +13,15 @@ enum class Buttons { Ok, OkCancel, AbortRetryIgnore, YesNo, YesNoCancel, RetryCa
 enum class Answer { Ok, Cancel, Abort, Retry, Ignore, Yes, No };
 
 class MessageBoxes {
-public:
+  public:
     virtual ~MessageBoxes() = default;
     // Shows a modal message box and returns the button the user chose.
-    virtual Answer show(QWidget *parent, const QString &text, const QString &title,
-                        Buttons buttons, Icon icon) = 0;
+    virtual Answer show(QWidget *parent, const QString &text, const QString &title, Buttons buttons,
+                        Icon icon) = 0;
 };
 
 class Clipboard {
-public:
+  public:
     virtual ~Clipboard() = default;
     // The clipboard's text, or an empty string when it holds none.
     virtual QString text() const = 0;
@@ -33,7 +33,7 @@ public:
 // Ending the program at once: no further code of the program runs. The real
 // one exits the process; the tests' one throws, so they can see it happen.
 class ProgramEnd {
-public:
+  public:
     virtual ~ProgramEnd() = default;
     [[noreturn]] virtual void endNow() = 0;
 };
@@ -41,31 +41,31 @@ public:
 // The places where the secondary windows plug into the main window and the
 // start-up. Every window is shown modally; each call returns when it closes.
 class SecondaryWindows {
-public:
+  public:
     virtual ~SecondaryWindows() = default;
-    virtual void showIntro(QWidget *parent) = 0;              // frmMore
-    virtual void showFeatures(QWidget *parent) = 0;           // frmInfo
-    virtual void showHelp(QWidget *parent, int topic) = 0;    // frmH
-    virtual void showDemo(QWidget *parent) = 0;               // frmDemo
-    virtual void showAbout(QWidget *parent) = 0;              // frmAbout
+    virtual void showIntro(QWidget *parent) = 0;            // frmMore
+    virtual void showFeatures(QWidget *parent) = 0;         // frmInfo
+    virtual void showHelp(QWidget *parent, int topic) = 0;  // frmH
+    virtual void showDemo(QWidget *parent) = 0;             // frmDemo
+    virtual void showAbout(QWidget *parent) = 0;            // frmAbout
 };
 
 // The real services: QMessageBox, QClipboard, and the process's end.
 class QtMessageBoxes final : public MessageBoxes {
-public:
+  public:
     Answer show(QWidget *parent, const QString &text, const QString &title, Buttons buttons,
                 Icon icon) override;
 };
 
 class QtClipboard final : public Clipboard {
-public:
+  public:
     QString text() const override;
     void clear() override;
     void setText(const QString &text) override;
 };
 
 class ProcessEnd final : public ProgramEnd {
-public:
+  public:
     [[noreturn]] void endNow() override;
 };
 

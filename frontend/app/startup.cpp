@@ -1,0 +1,89 @@
+#include "startup.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QWidget>
+
+#include "app_context.h"
+#include "fonts.h"
+#include "platform.h"
+#include "services.h"
+#include "settings.h"
+
+namespace orvalt::ui {
+
+namespace {
+// Captions are compared up to this many characters.
+constexpr qsizetype kMaxCaption = 2047;
+}  // namespace
+
+int CountWindowsTitled(AppContext &ctx, const QString &upperTitle) {
+    int count = 0;
+    for (const QString &caption : windowList(ctx).topLevelTitles()) {
+        if (caption.isEmpty()) continue;
+        if (caption.left(kMaxCaption).toUpper() == upperTitle) ++count;
+    }
+    return count;
+}
+
+void RefuseSecondCopy(AppContext &ctx) {
+    // Let windows that were just created or closed reach the list first.
+    QCoreApplication::processEvents();
+    const int copies = CountWindowsTitled(ctx, QString::fromLatin1(kMainTitle).toUpper());
+    QCoreApplication::processEvents();
+    const int otherEdition =
+        CountWindowsTitled(ctx, QString::fromLatin1(kOtherEditionTitle).toUpper());
+    QCoreApplication::processEvents();
+    // One window with the program's title is its own, not yet shown.
+    if (copies <= 1 && otherEdition == 0) return;
+
+    const QString &crlf = ctx.values.CrLf;
+    ctx.messages.show(nullptr,
+                      "orvalt is a single instance application. " + crlf + crlf +
+                          "Running several instances of orvalt simultaneously may damage the "
+                          "orvalt.ini file " +
+                          crlf + crlf + "Please, quit all instances of orvalt and try again later.",
+                      QStringLiteral("orvalt is already running!"), Buttons::Ok, Icon::Stop);
+    ctx.programEnd.endNow();
+}
+
+void RunLoadStep(AppContext &ctx, QWidget &mainWindow, const QString &commandLine) {
+    CenterForm(&mainWindow);
+    ctx.values.FontChecked.clear();
+    ctx.values.IniFileName = QStringLiteral("orvalt16.ini");
+    ctx.values.CrLf = QStringLiteral("\r\n");
+    mainWindow.setWindowTitle(QString::fromLatin1(kMainTitle));
+
+    const bool interactive = commandLine.isEmpty();
+    if (interactive) {
+        if (ctx.windows) ctx.windows->showIntro(&mainWindow);
+        RefuseSecondCopy(ctx);
+    }
+    CheckSettingsFile(ctx);
+    if (!interactive) return;
+
+    CheckScreenFont(ctx, &mainWindow);
+    ApplyScreenFont(ctx, &mainWindow);
+    if (auto *out = mainWindow.findChild<QWidget *>(QStringLiteral("txtOut"))) {
+        QFont f = out->font();
+        f.setFamily(QStringLiteral("Courier"));
+        f.setPointSizeF(8.25);
+        out->setFont(f);
+    }
+    const QString display = ReadIni(ctx, QStringLiteral("Warning"), QStringLiteral("Display"),
+                                    QString(), ctx.values.IniFileName, 1);
+    if (display.toUpper() == QLatin1String("YES") && ctx.windows)
+        ctx.windows->showFeatures(&mainWindow);
+}
+
+void ShowMainWindow(QWidget &mainWindow) {
+    mainWindow.show();
+    if (auto *format = mainWindow.findChild<QWidget *>(QStringLiteral("cmdFormat")))
+        format->setFocus();
+}
+
+QString CommandLineText(const QStringList &arguments) {
+    return arguments.mid(1).join(' ');
+}
+
+}  // namespace orvalt::ui

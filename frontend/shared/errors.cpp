@@ -1,0 +1,125 @@
+#include "errors.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "app_context.h"
+#include "services.h"
+
+namespace orvalt::ui {
+
+namespace {
+
+struct DiskPrompt {
+    int number;
+    const char *text;
+    Buttons buttons;
+};
+
+constexpr DiskPrompt kDiskPrompts[] = {
+    {68, "Drive not present. Retry?", Buttons::OkCancel},
+    {71, "Drive not ready. Retry?", Buttons::OkCancel},
+    {57, "Internal disk error.", Buttons::AbortRetryIgnore},
+    {61, "Disk is full. Continue?", Buttons::AbortRetryIgnore},
+    {64, "Illegal filename. Continue?", Buttons::OkCancel},
+    {52, "Illegal filename. Continue?", Buttons::OkCancel},
+    {76, "Illegal pathname. Continue?", Buttons::OkCancel},
+    {54, "Illegal type of access", Buttons::OkCancel},
+    {55, "File is already open", Buttons::OkCancel},
+    {62, "Non standard EOF marker or attempt to read beyond it", Buttons::OkCancel},
+};
+
+constexpr int kFileNotFound = 53;
+
+int answerCode(Answer a) {
+    switch (a) {
+        case Answer::Ok:
+        case Answer::Retry:
+        case Answer::No:
+            return 0;
+        case Answer::Ignore:
+        case Answer::Yes:
+            return 1;
+        case Answer::Cancel:
+        case Answer::Abort:
+            return 2;
+    }
+    return 2;
+}
+
+}  // namespace
+
+void ReportFatalError(AppContext &ctx, const QString &procedure) {
+    ctx.messages.show(nullptr, "Unanticipated error in " + procedure + "! Exiting...",
+                      "Error in " + procedure, Buttons::Ok, Icon::Stop);
+    ctx.programEnd.endNow();
+    std::abort();  // endNow does not return
+}
+
+int AskDiskError(AppContext &ctx, int number, const QString &path) {
+    const QString title = QStringLiteral("Disk Error");
+    if (number == kFileNotFound) {
+        const QString &crlf = ctx.values.CrLf;
+        const QString text =
+            "File " + path + " not found." + crlf + crlf + "Orvalt" +
+            " relies extensively on the ini file. It maintaines it automaticaly and can't work "
+            "without it or if it is corrupted. Program does not allow manual editing of ini "
+            "file." +
+            crlf + crlf + "Please reinstall the program and do not edit ini file in the future." +
+            crlf + crlf + "Exiting Now...";
+        ctx.messages.show(nullptr, text, title, Buttons::Ok, Icon::Stop);
+        ctx.programEnd.endNow();
+    }
+    for (const DiskPrompt &p : kDiskPrompts) {
+        if (p.number != number) continue;
+        return answerCode(ctx.messages.show(nullptr, QString::fromLatin1(p.text), title, p.buttons,
+                                            Icon::Exclamation));
+    }
+    return 3;
+}
+
+void ReportUnhandledFailure(AppContext &ctx, const RunTimeFailure &failure) {
+    const QString &crlf = ctx.values.CrLf;
+    ctx.messages.show(nullptr,
+                      "Run-time error '" + QString::number(failure.number()) + "':" + crlf + crlf +
+                          QString::fromLocal8Bit(failure.what()),
+                      QStringLiteral("ORVALT16"), Buttons::Ok, Icon::Stop);
+    ctx.programEnd.endNow();
+    std::abort();  // endNow does not return
+}
+
+int FileErrorNumber(int systemError) {
+    switch (systemError) {
+        case ENOENT:
+            return 53;  // file not found
+        case ENOTDIR:
+            return 76;  // path not found
+        case ENOSPC:
+        case EDQUOT:
+            return 61;  // disk full
+        case ENAMETOOLONG:
+        case EILSEQ:
+            return 64;  // bad file name
+        case ENXIO:
+        case ENODEV:
+            return 68;  // device unavailable
+        case EBUSY:
+        case ETXTBSY:
+            return 55;  // file already open
+        case EBADF:
+            return 54;  // bad file mode
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case EEXIST:
+            return 75;  // path/file access error
+        case EMFILE:
+        case ENFILE:
+            return 67;  // too many files
+        default:
+            return 57;  // device input/output error
+    }
+}
+
+}  // namespace orvalt::ui

@@ -1,0 +1,115 @@
+// The real message boxes, clipboard and program end.
+#include "services.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+
+namespace orvalt::ui {
+
+namespace {
+
+QMessageBox::Icon qtIcon(Icon icon) {
+    switch (icon) {
+        case Icon::None:
+            return QMessageBox::NoIcon;
+        case Icon::Stop:
+            return QMessageBox::Critical;
+        case Icon::Exclamation:
+            return QMessageBox::Warning;
+        case Icon::Information:
+            return QMessageBox::Information;
+        case Icon::Question:
+            return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// The buttons in the order they are shown; the first is the default one.
+QList<QMessageBox::StandardButton> qtButtons(Buttons buttons) {
+    using B = QMessageBox;
+    switch (buttons) {
+        case Buttons::Ok:
+            return {B::Ok};
+        case Buttons::OkCancel:
+            return {B::Ok, B::Cancel};
+        case Buttons::AbortRetryIgnore:
+            return {B::Abort, B::Retry, B::Ignore};
+        case Buttons::YesNo:
+            return {B::Yes, B::No};
+        case Buttons::YesNoCancel:
+            return {B::Yes, B::No, B::Cancel};
+        case Buttons::RetryCancel:
+            return {B::Retry, B::Cancel};
+    }
+    return {B::Ok};
+}
+
+Answer answerFor(QMessageBox::StandardButton b) {
+    switch (b) {
+        case QMessageBox::Ok:
+            return Answer::Ok;
+        case QMessageBox::Cancel:
+            return Answer::Cancel;
+        case QMessageBox::Abort:
+            return Answer::Abort;
+        case QMessageBox::Retry:
+            return Answer::Retry;
+        case QMessageBox::Ignore:
+            return Answer::Ignore;
+        case QMessageBox::Yes:
+            return Answer::Yes;
+        case QMessageBox::No:
+            return Answer::No;
+        default:
+            return Answer::Cancel;
+    }
+}
+
+}  // namespace
+
+Answer QtMessageBoxes::show(QWidget *parent, const QString &text, const QString &title,
+                            Buttons buttons, Icon icon) {
+    QMessageBox box(parent);
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setIcon(qtIcon(icon));
+    const auto order = qtButtons(buttons);
+    QMessageBox::StandardButtons set;
+    for (auto b : order) set |= b;
+    box.setStandardButtons(set);
+    box.setDefaultButton(order.front());
+    // Escape (or the close box) answers like Cancel where there is one and
+    // like the only button of a one-button box; otherwise it does nothing.
+    if (set.testFlag(QMessageBox::Cancel))
+        box.setEscapeButton(QMessageBox::Cancel);
+    else if (order.size() == 1)
+        box.setEscapeButton(order.front());
+    else if (set.testFlag(QMessageBox::No))
+        box.setEscapeButton(QMessageBox::No);
+    box.exec();
+    QAbstractButton *clicked = box.clickedButton();
+    if (!clicked) return answerFor(order.back());
+    return answerFor(box.standardButton(clicked));
+}
+
+QString QtClipboard::text() const {
+    return QGuiApplication::clipboard()->text();
+}
+void QtClipboard::clear() {
+    QGuiApplication::clipboard()->clear();
+}
+void QtClipboard::setText(const QString &text) {
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void ProcessEnd::endNow() {
+    // No further code of the program runs: no destructors, no event loop.
+    // The windows go away with the process.
+    std::fflush(nullptr);
+    std::_Exit(EXIT_SUCCESS);
+}
+
+}  // namespace orvalt::ui

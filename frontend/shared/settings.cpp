@@ -1,0 +1,68 @@
+// ReadIni, WriteIni and the integrity check at their side.
+#include "settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include "app_context.h"
+#include "errors.h"
+#include "platform.h"
+#include "services.h"
+#include "wait_cursor.h"
+
+namespace orvalt::ui {
+
+QString WindowsDir() {
+    const auto withSlash = [](QString d) { return d.endsWith('/') ? d : d + '/'; };
+    const QString own = qEnvironmentVariable("ORVALT_SETTINGS_DIR");
+    if (!own.isEmpty()) return withSlash(own);
+    // A relative XDG_CONFIG_HOME is invalid and is ignored.
+    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) return withSlash(xdg) + "orvalt/";
+    return withSlash(QDir::homePath()) + ".config/orvalt/";
+}
+
+QString ReadIni(AppContext &ctx, const QString &section, const QString &key,
+                const QString &defaultValue, const QString &fileName, int verify) {
+    if (verify == 1) CheckSettingsFile(ctx);
+    // The service keeps the last of the 255 places for the terminating zero.
+    constexpr int kBufferSize = 255;
+    QString buffer;
+    const int n =
+        profileStore(ctx).getString(section, key, defaultValue, buffer, kBufferSize, fileName);
+    if (n == 0) return defaultValue;
+    return buffer.left(n);
+}
+
+int WriteIni(AppContext &ctx, const QString &section, const QString &key, const QString &value,
+             const QString &fileName, int sign) {
+    int result = 0;
+    try {
+        result = profileStore(ctx).writeString(section, key, value, fileName);
+        if (result != 1) {
+            ctx.messages.show(nullptr, "Cannot write to " + fileName + "!!!",
+                              QStringLiteral("Can't save settings!"), Buttons::Ok,
+                              Icon::Exclamation);
+        } else if (fileName == ctx.values.IniFileName && sign == 1) {
+            WaitCursor busy;
+            ResignSettingsFile(ctx, WindowsDir() + ctx.values.IniFileName);
+        }
+    } catch (const RunTimeFailure &) {
+        // A run-time failure ends the routine quietly; the caller gets 0.
+        return 0;
+    }
+    QCoreApplication::processEvents();
+    return result;
+}
+
+void CheckSettingsFile(AppContext &ctx) {
+    if (SettingsFileChanged(ctx, WindowsDir() + ctx.values.IniFileName) != 1) return;
+    ctx.messages.show(nullptr,
+                      "File " + ctx.values.IniFileName +
+                          " is corrupted (this may happen as a result of manual editing). Please "
+                          "reinstall your application.",
+                      QStringLiteral("Ini file is corrupted!"), Buttons::Ok, Icon::Stop);
+    ctx.programEnd.endNow();
+}
+
+}  // namespace orvalt::ui
