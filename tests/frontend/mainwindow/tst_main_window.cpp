@@ -1,0 +1,675 @@
+// frmMain on the offscreen platform: its layout, its keys, and its commands
+// driven against a fake formatter, clipboard and message boxes.
+#include <QClipboard>
+#include <QLabel>
+#include <QScrollBar>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "harness.h"
+
+using namespace orvalt::ui;
+using namespace orvalt::ui::test;
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString tooLongMessage() {
+    return QStringLiteral(
+               "This version of the executable can process the input string up to 4095 bytes "
+               "long. ") +
+           kCrLf + kCrLf;
+}
+
+const char kRefusal[] =
+    "The string starts with unknown token.\r\n"
+    "Can process only SELECT,INSERT,UPDATE,DELETE,CREATE statements.\r\n";
+
+// Records the order in which widgets change their enabled state.
+class EnabledChanges : public QObject {
+  public:
+    explicit EnabledChanges(const QList<QWidget *> &widgets) {
+        for (QWidget *w : widgets) w->installEventFilter(this);
+    }
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::EnabledChange) {
+            const auto *w = static_cast<QWidget *>(o);
+            log << (w->isEnabled() ? "+" : "-") + w->objectName();
+        }
+        return false;
+    }
+    QStringList log;
+};
+
+// What the program looked like while a message box waited for the user.
+class ObservingMessageBoxes final : public MessageBoxes {
+  public:
+    Answer show(QWidget *, const QString &text, const QString &, Buttons, Icon) override {
+        texts << text;
+        const QCursor *c = QApplication::overrideCursor();
+        cursor = c ? c->shape() : Qt::BitmapCursor;
+        return Answer::Ok;
+    }
+    QStringList texts;
+    Qt::CursorShape cursor = Qt::BitmapCursor;
+};
+
+bool busyPointer() {
+    const QCursor *c = QApplication::overrideCursor();
+    return c && c->shape() == Qt::WaitCursor;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void controlsAreWhereDesigned_data();
+    void controlsAreWhereDesigned();
+    void windowIsFixedGreyAndCannotBeMaximised();
+    void tabOrderAndFirstFocus();
+    void menuStructure();
+    void menuCommandsPressTheirButtons_data();
+    void menuCommandsPressTheirButtons();
+    void accessKeys_data();
+    void accessKeys();
+    void enterPressesFormat_data();
+    void enterPressesFormat();
+    void ctrlEnterTypesLineBreakInInput();
+    void outputBoxesDiscardTyping_data();
+    void outputBoxesDiscardTyping();
+    void outputBoxesStillMoveAndSelect();
+    void busyDuringFormatIdleAfter();
+    void commandsDoNothingWhileBusy();
+    void libraryCallContract();
+    void lengthLimitIsOnBytesPassed_data();
+    void lengthLimitIsOnBytesPassed();
+    void tooLongShowsMessage();
+    void emptyInputChangesNothing();
+    void refusedStatementShowsPaddedTextAndReport();
+    void errorBoxClearedByLaterSuccess();
+    void unavailableLibraryIsReported();
+    void boxTextKeepsEveryCharacter();
+    void pasteFormatCopy_data();
+    void pasteFormatCopy();
+    void copyWithEmptyOutput();
+    void pasteWithoutText();
+    void exitClosesWindow();
+};
+
+// ---- layout ----------------------------------------------------------------
+
+void MainWindowTest::controlsAreWhereDesigned_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("twips");
+    const auto row = [](const char *name, const char *kind, const QString &caption, int l, int t,
+                        int w, int h) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind) << caption
+                            << QRect(l, t, w, h);
+    };
+    row("cmdFormat", "QPushButton", "&Format", 5520, 5520, 1695, 330);
+    row("txtIn", "QPlainTextEdit", "", 240, 480, 8775, 1455);
+    row("txtOut", "QPlainTextEdit", "", 240, 2400, 8775, 2535);
+    row("txtErr", "QPlainTextEdit", "", 240, 5400, 5175, 975);
+    row("Label1", "QLabel",
+        "Unformatted SQL string (e.g. one long string without carriage returns):", 240, 120, 8655,
+        255);
+    row("Label2", "QLabel", "Formatted SQL string:", 240, 2040, 7695, 255);
+    row("Label3", "QLabel", "Error message:", 240, 5040, 4935, 255);
+    row("cmdAll", "QPushButton", "&Paste, Format, Copy", 7320, 5040, 1695, 330);
+    row("cmdCopy", "QPushButton", "&Copy", 5520, 6000, 1695, 330);
+    row("cmdPaste", "QPushButton", "Pa&ste", 5520, 5040, 1695, 330);
+    row("cmdHelp", "QPushButton", "&Help", 7320, 5520, 1695, 330);
+    row("cmdExit", "QPushButton", "&E&xit", 7320, 6000, 1695, 330);
+}
+
+void MainWindowTest::controlsAreWhereDesigned() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, caption);
+    QFETCH(QRect, twips);
+    Harness h;
+    QWidget *w = h.window.findChild<QWidget *>(name);
+    QVERIFY(w);
+    QCOMPARE(w->metaObject()->className(), kind);
+    QCOMPARE(w->parentWidget(), h.window.centralWidget());
+    const double dx = h.window.logicalDpiX(), dy = h.window.logicalDpiY();
+    const auto px = [](int twips, double dpi) { return qRound(twips * dpi / 1440.0); };
+    QCOMPARE(w->geometry(), QRect(px(twips.x(), dx), px(twips.y(), dy), px(twips.width(), dx),
+                                  px(twips.height(), dy)));
+    if (dx == 96 && dy == 96)
+        QCOMPARE(w->geometry(), QRect(twips.topLeft() / 15, twips.size() / 15));
+    if (auto *b = qobject_cast<QPushButton *>(w)) QCOMPARE(b->text(), caption);
+    if (auto *l = qobject_cast<QLabel *>(w)) {
+        QCOMPARE(l->text(), caption);
+        QCOMPARE(l->focusPolicy(), Qt::NoFocus);
+    }
+    if (auto *t = qobject_cast<QPlainTextEdit *>(w)) {
+        QVERIFY(t->toPlainText().isEmpty());
+        QCOMPARE(t->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+    QCOMPARE(w->isVisibleTo(&h.window), true);
+}
+
+void MainWindowTest::windowIsFixedGreyAndCannotBeMaximised() {
+    Harness h;
+    h.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+    const QWidget *client = h.window.centralWidget();
+    const double dx = h.window.logicalDpiX(), dy = h.window.logicalDpiY();
+    QCOMPARE(client->size(), QSize(qRound(9270 * dx / 1440), qRound(6525 * dy / 1440)));
+    QCOMPARE(h.window.minimumSize(), h.window.maximumSize());
+    QCOMPARE(h.window.height(), h.window.menuBar()->height() + client->height());
+    const Qt::WindowFlags flags = h.window.windowFlags();
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(!h.window.windowIcon().isNull());
+
+    const QColor grey(192, 192, 192);
+    QCOMPARE(client->palette().color(QPalette::Window), grey);
+    QVERIFY(client->autoFillBackground());
+    QCOMPARE(h.find<QLabel>("Label1")->palette().color(QPalette::Window), grey);
+    QCOMPARE(h.box("txtOut")->palette().color(QPalette::Base), grey);
+    QCOMPARE(h.box("txtErr")->palette().color(QPalette::Base), grey);
+    QCOMPARE(h.box("txtIn")->palette().color(QPalette::Base),
+             QApplication::palette(h.box("txtIn")).color(QPalette::Base));
+    QVERIFY(h.button("cmdFormat")->isDefault());
+
+    // Minimising and restoring leaves the layout as it was.
+    const QRect before = h.box("txtOut")->geometry();
+    h.window.showMinimized();
+    h.window.showNormal();
+    QCOMPARE(h.box("txtOut")->geometry(), before);
+    QCOMPARE(h.window.minimumSize(), h.window.maximumSize());
+}
+
+void MainWindowTest::tabOrderAndFirstFocus() {
+    Harness h;
+    h.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    QCOMPARE(QApplication::focusWidget(), h.button("cmdFormat"));
+    const QStringList expected = {"txtIn",    "txtOut",  "txtErr",  "cmdAll",   "cmdCopy",
+                                  "cmdPaste", "cmdHelp", "cmdExit", "cmdFormat"};
+    QStringList seen;
+    for (int i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(seen, expected);
+}
+
+void MainWindowTest::menuStructure() {
+    Harness h;
+    QStringList bar;
+    for (QAction *a : h.window.menuBar()->actions())
+        bar << (a->menu() ? a->menu()->objectName() : a->objectName()) + "=" + a->text();
+    QCOMPARE(bar, (QStringList{"mnuFile=&File", "mnuDemo=&Demo", "mnuHelp=&Help"}));
+    const auto items = [&](const char *menu) {
+        QStringList out;
+        for (QAction *a : h.find<QMenu>(menu)->actions()) {
+            out << a->objectName() + "=" + (a->isSeparator() ? QStringLiteral("-") : a->text());
+            if (!a->shortcut().isEmpty()) out << "shortcut " + a->shortcut().toString();
+        }
+        return out;
+    };
+    QCOMPARE(items("mnuFile"),
+             (QStringList{"mnuPaste=Pa&ste", "mnuFormat=&Format", "mnuAll=&Paste, Format, Copy",
+                          "mnuCopy=&Copy", "mnuHyp=-", "mnuExit=E&xit"}));
+    QCOMPARE(items("mnuHelp"), (QStringList{"mnuHowToUse=&How to use Orvalt", "mnuHyp1=-",
+                                            "mnuAbout=A&bout Orvalt"}));
+    QVERIFY(!h.action("mnuDemo")->menu());
+    QVERIFY(h.action("mnuDemo")->shortcut().isEmpty());
+}
+
+// ---- commands reached through menus and keys ---------------------------------
+
+void MainWindowTest::menuCommandsPressTheirButtons_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("button");  // the button whose click it is
+    QTest::addColumn<QString>("window");  // the secondary window it shows
+    QTest::newRow("mnuPaste") << "mnuPaste"
+                              << "cmdPaste"
+                              << "";
+    QTest::newRow("mnuFormat") << "mnuFormat"
+                               << "cmdFormat"
+                               << "";
+    QTest::newRow("mnuAll") << "mnuAll"
+                            << "cmdAll"
+                            << "";
+    QTest::newRow("mnuCopy") << "mnuCopy"
+                             << "cmdCopy"
+                             << "";
+    QTest::newRow("mnuExit") << "mnuExit"
+                             << "cmdExit"
+                             << "";
+    QTest::newRow("mnuHowToUse") << "mnuHowToUse"
+                                 << "cmdHelp"
+                                 << "help 1";
+    QTest::newRow("mnuDemo") << "mnuDemo"
+                             << ""
+                             << "demo";
+    QTest::newRow("mnuAbout") << "mnuAbout"
+                              << ""
+                              << "about";
+}
+
+void MainWindowTest::menuCommandsPressTheirButtons() {
+    QFETCH(QString, action);
+    QFETCH(QString, button);
+    QFETCH(QString, window);
+    Harness h;
+    std::unique_ptr<QSignalSpy> clicked;
+    if (!button.isEmpty())
+        clicked = std::make_unique<QSignalSpy>(h.button(button.toLatin1()), &QPushButton::clicked);
+    h.action(action.toLatin1())->trigger();
+    if (clicked) QCOMPARE(clicked->count(), 1);
+    QCOMPARE(h.windows.shown, window.isEmpty() ? QStringList() : QStringList{window});
+}
+
+void MainWindowTest::accessKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Alt+P") << int(Qt::Key_P) << "cmdAll";
+    QTest::newRow("Alt+S") << int(Qt::Key_S) << "cmdPaste";
+    QTest::newRow("Alt+C") << int(Qt::Key_C) << "cmdCopy";
+    QTest::newRow("Alt+E") << int(Qt::Key_E) << "cmdExit";
+    QTest::newRow("Alt+X") << int(Qt::Key_X) << "cmdExit";
+}
+
+void MainWindowTest::accessKeys() {
+    QFETCH(int, key);
+    QFETCH(QString, button);
+    Harness h;
+    h.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    QSignalSpy clicked(h.button(button.toLatin1()), &QPushButton::clicked);
+    QTest::keyClick(&h.window, Qt::Key(key), Qt::AltModifier);
+    QTRY_COMPARE(clicked.count(), 1);
+}
+
+void MainWindowTest::enterPressesFormat_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("pressed");
+    QTest::newRow("txtIn Return") << "txtIn" << int(Qt::Key_Return) << 0 << "cmdFormat";
+    QTest::newRow("txtIn keypad Enter")
+        << "txtIn" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "cmdFormat";
+    QTest::newRow("txtIn Shift+Return")
+        << "txtIn" << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "cmdFormat";
+    QTest::newRow("txtOut Return") << "txtOut" << int(Qt::Key_Return) << 0 << "cmdFormat";
+    QTest::newRow("txtErr Return") << "txtErr" << int(Qt::Key_Return) << 0 << "cmdFormat";
+    QTest::newRow("cmdFormat Return") << "cmdFormat" << int(Qt::Key_Return) << 0 << "cmdFormat";
+    // On a focused push button Enter presses that button, as Space does.
+    QTest::newRow("cmdCopy Return") << "cmdCopy" << int(Qt::Key_Return) << 0 << "cmdCopy";
+    QTest::newRow("cmdCopy Space") << "cmdCopy" << int(Qt::Key_Space) << 0 << "cmdCopy";
+}
+
+void MainWindowTest::enterPressesFormat() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, pressed);
+    Harness h;
+    h.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    h.box("txtIn")->setPlainText("select a,b from t");
+    QWidget *target = h.window.findChild<QWidget *>(focus);
+    target->setFocus();
+    QSignalSpy format(h.button("cmdFormat"), &QPushButton::clicked);
+    QSignalSpy other(h.button(pressed.toLatin1()), &QPushButton::clicked);
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_COMPARE(other.count(), 1);
+    QCOMPARE(format.count(), pressed == "cmdFormat" ? 1 : 0);
+    QCOMPARE(h.fake.calls, pressed == "cmdFormat" ? 1 : 0);
+    // The key itself typed nothing into the input box.
+    QCOMPARE(h.text("txtIn"), QStringLiteral("select a,b from t"));
+}
+
+void MainWindowTest::ctrlEnterTypesLineBreakInInput() {
+    Harness h;
+    h.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    QPlainTextEdit *in = h.box("txtIn");
+    in->setFocus();
+    QTest::keyClicks(in, "select a");
+    QTest::keyClick(in, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClicks(in, "from t");
+    QCOMPARE(h.text("txtIn"), QStringLiteral("select a\r\nfrom t"));
+    QCOMPARE(h.fake.calls, 0);
+}
+
+void MainWindowTest::outputBoxesDiscardTyping_data() {
+    QTest::addColumn<QString>("boxName");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    const struct {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    } keys[] = {{"x", Qt::Key_X, {}},
+                {"space", Qt::Key_Space, {}},
+                {"Backspace", Qt::Key_Backspace, {}},
+                {"Delete", Qt::Key_Delete, {}},
+                {"Return", Qt::Key_Return, {}},
+                {"Ctrl+H", Qt::Key_H, Qt::ControlModifier},
+                {"Ctrl+M", Qt::Key_M, Qt::ControlModifier},
+                {"Ctrl+V", Qt::Key_V, Qt::ControlModifier},
+                {"Ctrl+X", Qt::Key_X, Qt::ControlModifier},
+                {"Shift+Insert", Qt::Key_Insert, Qt::ShiftModifier}};
+    for (const char *box : {"txtOut", "txtErr"})
+        for (const auto &k : keys)
+            QTest::addRow("%s %s", box, k.name) << box << int(k.key) << int(k.mods);
+}
+
+void MainWindowTest::outputBoxesDiscardTyping() {
+    QFETCH(QString, boxName);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    Harness h;
+    h.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    QApplication::clipboard()->setText("pasted");
+    QPlainTextEdit *box = h.box(boxName.toLatin1());
+    box->setPlainText("select a,\r\nfrom t");
+    box->setFocus();
+    QTextCursor c = box->textCursor();
+    c.setPosition(3);
+    c.setPosition(5, QTextCursor::KeepAnchor);  // a selection, so Delete would bite
+    box->setTextCursor(c);
+    QTest::keyClick(box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(h.text(boxName.toLatin1()), QStringLiteral("select a,\r\nfrom t"));
+}
+
+void MainWindowTest::outputBoxesStillMoveAndSelect() {
+    Harness h;
+    h.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    for (const char *name : {"txtOut", "txtErr"}) {
+        QPlainTextEdit *box = h.box(name);
+        QString lines;
+        for (int i = 0; i < 60; ++i) lines += QStringLiteral("line %1\n").arg(i);
+        box->setPlainText(lines);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Down);
+        QTest::keyClick(box, Qt::Key_Right);
+        QCOMPARE(box->textCursor().position(), 8);
+        QTest::keyClick(box, Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(box->textCursor().selectedText(), QStringLiteral("ine 1"));
+        QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(box->verticalScrollBar()->value() > 0);
+    }
+}
+
+// ---- Format ----------------------------------------------------------------
+
+void MainWindowTest::busyDuringFormatIdleAfter() {
+    Harness h;
+    h.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+    const QStringList four = {"cmdFormat", "cmdAll", "cmdCopy", "cmdPaste"};
+    QList<QWidget *> buttons;
+    for (const QString &n : four) buttons << h.button(n.toLatin1());
+    EnabledChanges changes(buttons);
+    h.box("txtIn")->setPlainText("select a,b from t");
+    bool queuedRan = false;
+    QTimer::singleShot(0, &h.window, [&] { queuedRan = true; });
+
+    QStringList disabledInCall, enabledInCall;
+    bool hourglass = false, pendingEventsRan = false;
+    h.fake.duringCall = [&] {
+        for (auto *b : h.window.findChildren<QPushButton *>())
+            (b->isEnabled() ? enabledInCall : disabledInCall) << b->objectName();
+        for (const char *m : {"mnuFileMenu", "mnuHelpMenu", "mnuDemo", "mnuFormat"})
+            if (!h.action(m)->isEnabled()) disabledInCall << m;
+        hourglass = busyPointer();
+        pendingEventsRan = queuedRan;
+    };
+    h.button("cmdFormat")->click();
+
+    QCOMPARE(h.fake.calls, 1);
+    disabledInCall.sort();
+    enabledInCall.sort();
+    QCOMPARE(disabledInCall, (QStringList{"cmdAll", "cmdCopy", "cmdFormat", "cmdPaste"}));
+    QCOMPARE(enabledInCall, (QStringList{"cmdExit", "cmdHelp"}));
+    QVERIFY(hourglass);
+    QVERIFY(pendingEventsRan);
+    QCOMPARE(changes.log, (QStringList{"-cmdFormat", "-cmdAll", "-cmdCopy", "-cmdPaste",
+                                       "+cmdFormat", "+cmdAll", "+cmdCopy", "+cmdPaste"}));
+    for (QWidget *b : buttons) QVERIFY(b->isEnabled());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(h.window.focusWidget(), h.box("txtOut"));
+}
+
+void MainWindowTest::commandsDoNothingWhileBusy() {
+    Harness h;
+    h.box("txtIn")->setPlainText("select a,b from t");
+    h.tc.clipboard.content = "clip";
+    h.fake.duringCall = [&] {
+        for (const char *m : {"mnuFormat", "mnuAll", "mnuPaste", "mnuCopy"}) h.action(m)->trigger();
+        QTest::keyClick(h.box("txtIn"), Qt::Key_Return);
+    };
+    h.button("cmdFormat")->click();
+    QCOMPARE(h.fake.calls, 1);
+    QCOMPARE(h.tc.clipboard.content, QStringLiteral("clip"));
+    QCOMPARE(h.tc.clipboard.clears, 0);
+    QCOMPARE(h.text("txtIn"), QStringLiteral("select a,b from t"));
+}
+
+void MainWindowTest::libraryCallContract() {
+    Harness h;
+    h.box("txtIn")->setPlainText(u"select é,’\nfrom t"_qs);
+    h.button("cmdFormat")->click();
+    QCOMPARE(h.fake.calls, 1);
+    QCOMPARE(h.fake.sentTextCapacity, 4095);
+    QCOMPARE(h.fake.sentErrorCapacity, 1023);
+    QCOMPARE(h.fake.sentReserved, 0);
+    // Windows-1252 text, the box's line break as CR LF, spaces up to 4095.
+    const QByteArray statement("select \xE9,\x92\r\nfrom t");
+    QCOMPARE(h.fake.sentText, statement + QByteArray(4095 - statement.size(), ' ') + '\0');
+    QCOMPARE(h.fake.sentError, QByteArray(1023, ' ') + '\0');
+    QCOMPARE(h.text("txtOut"), u"select é,\r\n       ’\r\nfrom t"_qs);
+    QCOMPARE(h.text("txtErr"), QString());
+    QCOMPARE(h.window.focusWidget(), h.box("txtOut"));
+}
+
+void MainWindowTest::lengthLimitIsOnBytesPassed_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("formatted");
+    const QString cjk = u"名"_qs;  // three bytes in UTF-8
+    QTest::newRow("4095 ascii") << QString(4095, 'a') << true;
+    QTest::newRow("4096 ascii") << QString(4096, 'a') << false;
+    QTest::newRow("4095 windows-1252") << QString(4095, QChar(0xE9)) << true;
+    QTest::newRow("4096 windows-1252") << QString(4096, QChar(0xE9)) << false;
+    QTest::newRow("1365 x 3 utf-8 bytes") << cjk.repeated(1365) << true;
+    QTest::newRow("1365 x 3 + 1 utf-8 bytes") << cjk.repeated(1365) + "a" << false;
+    QTest::newRow("line break counts two") << QString(4093, 'a') + "\n" << true;
+    QTest::newRow("line break counts two, over") << QString(4094, 'a') + "\n" << false;
+}
+
+void MainWindowTest::lengthLimitIsOnBytesPassed() {
+    QFETCH(QString, input);
+    QFETCH(bool, formatted);
+    Harness h;
+    h.fake.behaviour = [](char *, char *error) -> std::int16_t {
+        error[0] = '\0';
+        return 0;
+    };
+    h.box("txtIn")->setPlainText(input);
+    h.button("cmdFormat")->click();
+    QCOMPARE(h.fake.calls, formatted ? 1 : 0);
+    QCOMPARE(h.tc.messages.shown.size(), formatted ? 0 : 1);
+    if (formatted) QCOMPARE(h.fake.sentText.indexOf('\0'), 4095);
+}
+
+void MainWindowTest::tooLongShowsMessage() {
+    Harness h;
+    h.box("txtIn")->setPlainText(QString(5000, 'x'));
+    h.box("txtOut")->setPlainText("earlier output");
+    h.box("txtErr")->setPlainText("earlier report");
+    h.button("cmdFormat")->click();
+    QCOMPARE(h.fake.calls, 0);
+    QCOMPARE(h.tc.messages.shown.size(), 1);
+    const ShownMessage &m = h.tc.messages.shown.front();
+    QCOMPARE(m.text, tooLongMessage());
+    QCOMPARE(m.title,
+             QStringLiteral("The input string is too long for the current executable settings!"));
+    QCOMPARE(m.buttons, Buttons::Ok);
+    QCOMPARE(m.icon, Icon::Exclamation);
+    QCOMPARE(h.text("txtErr"), tooLongMessage());
+    QCOMPARE(h.text("txtOut"), QStringLiteral("earlier output"));
+    QCOMPARE(h.text("txtIn"), QString(5000, 'x'));
+    QCOMPARE(h.window.focusWidget(), h.box("txtOut"));
+    QVERIFY(h.button("cmdFormat")->isEnabled());
+
+    // While the box waits for the user the buttons stay disabled, and it
+    // has the normal pointer on top of the hourglass.
+    ObservingMessageBoxes observing;
+    AppContext ctx{observing, h.tc.clipboard, h.tc.end, nullptr, nullptr, {}};
+    FakeFormatter fake;
+    MainWindow window(ctx, fake);
+    window.findChild<QPlainTextEdit *>("txtIn")->setPlainText(QString(4096, 'x'));
+    window.findChild<QPushButton *>("cmdFormat")->click();
+    QCOMPARE(observing.texts, QStringList{tooLongMessage()});
+    QCOMPARE(observing.cursor, Qt::ArrowCursor);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+void MainWindowTest::emptyInputChangesNothing() {
+    Harness h;
+    h.box("txtOut")->setPlainText("earlier output");
+    h.box("txtErr")->setPlainText("earlier report");
+    h.fake.problem = FormatterProblem{"liborvalt16.so", "missing"};  // not even looked at
+    h.button("cmdFormat")->click();
+    QCOMPARE(h.fake.binds, 0);
+    QCOMPARE(h.fake.calls, 0);
+    QVERIFY(h.tc.messages.shown.isEmpty());
+    QCOMPARE(h.text("txtIn"), QString());
+    QCOMPARE(h.text("txtOut"), QStringLiteral("earlier output"));
+    QCOMPARE(h.text("txtErr"), QStringLiteral("earlier report"));
+    QVERIFY(h.button("cmdFormat")->isEnabled());
+}
+
+void MainWindowTest::refusedStatementShowsPaddedTextAndReport() {
+    Harness h;
+    h.fake.behaviour = &FakeFormatter::refuse;
+    h.box("txtIn")->setPlainText("with x as (select 1) select * from x");
+    h.button("cmdFormat")->click();
+    const QString sent = QStringLiteral("with x as (select 1) select * from x");
+    QCOMPARE(h.text("txtOut"), sent + QString(4095 - sent.size(), ' '));
+    QCOMPARE(h.text("txtErr"), QString::fromLatin1(kRefusal));
+    QVERIFY(h.tc.messages.shown.isEmpty());
+    QCOMPARE(h.window.focusWidget(), h.box("txtOut"));
+}
+
+void MainWindowTest::errorBoxClearedByLaterSuccess() {
+    Harness h;
+    h.fake.behaviour = &FakeFormatter::refuse;
+    h.box("txtIn")->setPlainText("update");
+    h.button("cmdFormat")->click();
+    QCOMPARE(h.text("txtErr"), QString::fromLatin1(kRefusal));
+    h.fake.behaviour = nullptr;
+    h.box("txtIn")->setPlainText("select a,b from t");
+    h.button("cmdFormat")->click();
+    QCOMPARE(h.text("txtErr"), QString());
+    QCOMPARE(h.text("txtOut"), QStringLiteral("select a,\r\n       b from t"));
+}
+
+void MainWindowTest::unavailableLibraryIsReported() {
+    Harness h;
+    h.fake.problem = FormatterProblem{"/opt/orvalt/liborvalt16.so", "The file is damaged."};
+    h.box("txtIn")->setPlainText("select a,b from t");
+    h.box("txtOut")->setPlainText("earlier output");
+    h.box("txtErr")->setPlainText("earlier report");
+    h.button("cmdFormat")->click();
+    QCOMPARE(h.fake.calls, 0);
+    QCOMPARE(h.tc.messages.shown.size(), 1);
+    const ShownMessage &m = h.tc.messages.shown.front();
+    QVERIFY2(m.text.contains("/opt/orvalt/liborvalt16.so"), qPrintable(m.text));
+    QVERIFY2(m.text.contains("The file is damaged."), qPrintable(m.text));
+    QCOMPARE(m.icon, Icon::Exclamation);
+    QCOMPARE(h.text("txtIn"), QStringLiteral("select a,b from t"));
+    QCOMPARE(h.text("txtOut"), QStringLiteral("earlier output"));
+    QCOMPARE(h.text("txtErr"), QStringLiteral("earlier report"));
+    QVERIFY(h.button("cmdFormat")->isEnabled());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+void MainWindowTest::boxTextKeepsEveryCharacter() {
+    // What the boxes give back is exactly what went in: no-break spaces,
+    // tabs and line separators included, CR LF as the line break.
+    Harness h;
+    const QString text = u"select\u00A0a,\tb\r\n  from\u2028t \r\n"_qs;
+    h.tc.clipboard.content = text;
+    h.button("cmdPaste")->click();
+    QCOMPARE(h.text("txtIn"), text);
+    h.fake.behaviour = [](char *, char *error) -> std::int16_t {
+        error[0] = '\0';
+        return 0;
+    };
+    h.button("cmdFormat")->click();
+    const QByteArray bytes = h.fake.sentText.left(h.fake.sentText.indexOf("   "));
+    QCOMPARE(bytes, text.toUtf8());  // U+2028 has no Windows-1252 code
+}
+
+// ---- clipboard ---------------------------------------------------------------
+
+void MainWindowTest::pasteFormatCopy_data() {
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<bool>("refuse");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("formatted") << "select a,b from t" << false << "select a,\r\n       b from t";
+    QTest::newRow("refused") << "drop table t" << true << "drop table t" + QString(4095 - 12, ' ');
+    QTest::newRow("too long") << QString(4096, 'y') << false << "earlier output";
+    QTest::newRow("empty clipboard") << "" << false << "earlier output";
+}
+
+void MainWindowTest::pasteFormatCopy() {
+    QFETCH(QString, clipboard);
+    QFETCH(bool, refuse);
+    QFETCH(QString, result);
+    Harness h;
+    if (refuse) h.fake.behaviour = &FakeFormatter::refuse;
+    h.box("txtIn")->setPlainText("earlier input");
+    h.box("txtOut")->setPlainText("earlier output");
+    h.tc.clipboard.content = clipboard;
+    h.button("cmdAll")->click();
+    QCOMPARE(h.text("txtIn"), clipboard);
+    QCOMPARE(h.tc.clipboard.clears, 1);
+    QCOMPARE(h.tc.clipboard.content, result);
+    QCOMPARE(h.window.focusWidget(), h.box("txtOut"));
+}
+
+void MainWindowTest::copyWithEmptyOutput() {
+    Harness h;
+    h.tc.clipboard.content = "previous";
+    h.button("cmdCopy")->click();
+    QCOMPARE(h.tc.clipboard.clears, 1);
+    QCOMPARE(h.tc.clipboard.content, QString());
+}
+
+void MainWindowTest::pasteWithoutText() {
+    Harness h;
+    h.box("txtIn")->setPlainText("earlier input");
+    h.button("cmdPaste")->click();
+    QCOMPARE(h.text("txtIn"), QString());
+}
+
+void MainWindowTest::exitClosesWindow() {
+    Harness h;
+    h.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+    h.button("cmdExit")->click();
+    QVERIFY(!h.window.isVisible());
+    QCOMPARE(h.tc.end.ends, 0);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_main_window.moc"
