@@ -1,0 +1,127 @@
+#include <QtTest>
+
+#include "errors.h"
+#include "fakes.h"
+
+using namespace orvalt::ui;
+using test::ProgramEnded;
+
+Q_DECLARE_METATYPE(orvalt::ui::Buttons)
+Q_DECLARE_METATYPE(orvalt::ui::Answer)
+
+class TestErrors : public QObject {
+    Q_OBJECT
+  private slots:
+    void diskErrorPrompts_data();
+    void diskErrorPrompts();
+    void missingFileEndsTheProgram();
+    void unknownNumbersPassOn_data();
+    void unknownNumbersPassOn();
+    void fatalErrorNamesTheProcedure_data();
+    void fatalErrorNamesTheProcedure();
+};
+
+void TestErrors::diskErrorPrompts_data() {
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Buttons>("buttons");
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<int>("expected");
+
+    struct Row {
+        int number;
+        const char *text;
+        Buttons buttons;
+    };
+    const Row rows[] = {
+        {68, "Drive not present. Retry?", Buttons::OkCancel},
+        {71, "Drive not ready. Retry?", Buttons::OkCancel},
+        {57, "Internal disk error.", Buttons::AbortRetryIgnore},
+        {61, "Disk is full. Continue?", Buttons::AbortRetryIgnore},
+        {64, "Illegal filename. Continue?", Buttons::OkCancel},
+        {52, "Illegal filename. Continue?", Buttons::OkCancel},
+        {76, "Illegal pathname. Continue?", Buttons::OkCancel},
+        {54, "Illegal type of access", Buttons::OkCancel},
+        {55, "File is already open", Buttons::OkCancel},
+        {62, "Non standard EOF marker or attempt to read beyond it", Buttons::OkCancel},
+    };
+    // Each button of the set, with the answer it stands for.
+    const QList<QPair<Answer, int>> okCancel = {{Answer::Ok, 0}, {Answer::Cancel, 2}};
+    const QList<QPair<Answer, int>> abortRetryIgnore = {
+        {Answer::Abort, 2}, {Answer::Retry, 0}, {Answer::Ignore, 1}};
+    const char *names[] = {"Ok", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+    for (const Row &r : rows) {
+        for (const auto &[answer, expected] :
+             r.buttons == Buttons::OkCancel ? okCancel : abortRetryIgnore) {
+            QTest::addRow("%d %s", r.number, names[int(answer)])
+                << r.number << QString(r.text) << r.buttons << answer << expected;
+        }
+    }
+}
+
+void TestErrors::diskErrorPrompts() {
+    QFETCH(int, number);
+    QFETCH(QString, text);
+    QFETCH(Buttons, buttons);
+    QFETCH(Answer, answer);
+    QFETCH(int, expected);
+    test::TestContext t;
+    t.messages.answers.push_back(answer);
+    QCOMPARE(AskDiskError(t.ctx, number, "/some/orvalt16.ini"), expected);
+    QCOMPARE(t.messages.shown.size(), 1);
+    QCOMPARE(t.messages.shown[0].text, text);
+    QCOMPARE(t.messages.shown[0].title, QString("Disk Error"));
+    QCOMPARE(t.messages.shown[0].buttons, buttons);
+    QCOMPARE(t.messages.shown[0].icon, Icon::Exclamation);
+    QCOMPARE(t.end.ends, 0);
+}
+
+void TestErrors::missingFileEndsTheProgram() {
+    test::TestContext t;
+    QVERIFY_THROWS_EXCEPTION(ProgramEnded, AskDiskError(t.ctx, 53, "/home/u/orvalt16.ini"));
+    QCOMPARE(t.end.ends, 1);
+    QCOMPARE(t.messages.shown.size(), 1);
+    QCOMPARE(t.messages.shown[0].text,
+             QString("File /home/u/orvalt16.ini not found.\r\n\r\nOrvalt relies extensively on "
+                     "the ini file. It maintaines it automaticaly and can't work without it or if "
+                     "it is corrupted. Program does not allow manual editing of ini file.\r\n\r\n"
+                     "Please reinstall the program and do not edit ini file in the future.\r\n\r\n"
+                     "Exiting Now..."));
+    QCOMPARE(t.messages.shown[0].title, QString("Disk Error"));
+    QCOMPARE(t.messages.shown[0].buttons, Buttons::Ok);
+    QCOMPARE(t.messages.shown[0].icon, Icon::Stop);
+}
+
+void TestErrors::unknownNumbersPassOn_data() {
+    QTest::addColumn<int>("number");
+    for (int n : {0, 1, 5, 51, 56, 58, 63, 75, 530, -53, 32767}) QTest::addRow("%d", n) << n;
+}
+
+void TestErrors::unknownNumbersPassOn() {
+    QFETCH(int, number);
+    test::TestContext t;
+    QCOMPARE(AskDiskError(t.ctx, number, "/x"), 3);
+    QVERIFY(t.messages.shown.isEmpty());
+    QCOMPARE(t.end.ends, 0);
+}
+
+void TestErrors::fatalErrorNamesTheProcedure_data() {
+    QTest::addColumn<QString>("procedure");
+    QTest::newRow("load handler") << "FormMoreLoad";
+    QTest::newRow("drawing") << "DrawPicture";
+}
+
+void TestErrors::fatalErrorNamesTheProcedure() {
+    QFETCH(QString, procedure);
+    test::TestContext t;
+    QVERIFY_THROWS_EXCEPTION(ProgramEnded, ReportFatalError(t.ctx, procedure));
+    QCOMPARE(t.end.ends, 1);
+    QCOMPARE(t.messages.shown.size(), 1);
+    QCOMPARE(t.messages.shown[0].text, "Unanticipated error in " + procedure + "! Exiting...");
+    QCOMPARE(t.messages.shown[0].title, "Error in " + procedure);
+    QCOMPARE(t.messages.shown[0].buttons, Buttons::Ok);
+    QCOMPARE(t.messages.shown[0].icon, Icon::Stop);
+}
+
+QTEST_GUILESS_MAIN(TestErrors)
+#include "tst_errors.moc"

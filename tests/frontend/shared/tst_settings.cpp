@@ -1,0 +1,328 @@
+#include <QDir>
+#include <QtTest>
+
+#include "fakes.h"
+#include "platform.h"
+#include "profile_file.h"
+#include "settings.h"
+#include "settings_dir.h"
+
+using namespace orvalt::ui;
+using test::ProgramEnded;
+
+namespace {
+
+const QByteArray kPlain = "[Registration]\r\nVersion=1.0\r\n\r\n[Warning]\r\nDisplay=YES\r\n";
+const QString kCorrupted =
+    "File orvalt16.ini is corrupted (this may happen as a result of manual editing). Please "
+    "reinstall your application.";
+
+// Reads go to the real file; every write fails, as on a disk that refuses.
+class RefusingStore final : public ProfileStore {
+  public:
+    int getString(const QString &s, const QString &k, const QString &d, QString &out, int size,
+                  const QString &path) override {
+        return real.getString(s, k, d, out, size, path);
+    }
+    int writeString(const QString &, const QString &, const QString &, const QString &) override {
+        return 0;
+    }
+    FileProfileStore real;
+};
+
+int integrityLines(const QByteArray &b) {
+    int n = 0;
+    for (const QByteArray &l : b.split('\n'))
+        if (l.startsWith('*')) ++n;
+    return n;
+}
+
+}  // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+  private slots:
+    void windowsDir_data();
+    void windowsDir();
+    void checksumNeverChanges();
+    void intactFilesPass_data();
+    void intactFilesPass();
+    void corruptedFilesEndTheProgram_data();
+    void corruptedFilesEndTheProgram();
+    void missingFileEndsWithFullPath_data();
+    void missingFileEndsWithFullPath();
+    void readIni_data();
+    void readIni();
+    void readIniChecksOnlyWhenAsked();
+    void writeIniResigns_data();
+    void writeIniResigns();
+    void writeIniSignsOnlyItsOwnFileWhenAsked();
+    void failedWriteIsReportedAndFileStays();
+    void failureWhileResigningIsQuiet();
+};
+
+void TestSettings::windowsDir_data() {
+    QTest::addColumn<QByteArray>("own");
+    QTest::addColumn<QByteArray>("xdg");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("own dir") << QByteArray("/srv/o") << QByteArray("/x") << "/srv/o/";
+    QTest::newRow("own dir with slash") << QByteArray("/srv/o/") << QByteArray() << "/srv/o/";
+    QTest::newRow("xdg") << QByteArray() << QByteArray("/cfg") << "/cfg/orvalt/";
+    QTest::newRow("xdg with slash") << QByteArray() << QByteArray("/cfg/") << "/cfg/orvalt/";
+    QTest::newRow("relative xdg ignored")
+        << QByteArray() << QByteArray("cfg") << "/home/u/.config/orvalt/";
+    QTest::newRow("home") << QByteArray() << QByteArray() << "/home/u/.config/orvalt/";
+}
+
+void TestSettings::windowsDir() {
+    QFETCH(QByteArray, own);
+    QFETCH(QByteArray, xdg);
+    QFETCH(QString, expected);
+    const QByteArray oldOwn = qgetenv("ORVALT_SETTINGS_DIR"), oldXdg = qgetenv("XDG_CONFIG_HOME"),
+                     oldHome = qgetenv("HOME");
+    qputenv("ORVALT_SETTINGS_DIR", own);
+    qputenv("XDG_CONFIG_HOME", xdg);
+    qputenv("HOME", "/home/u");
+    const QString got = WindowsDir();
+    qputenv("ORVALT_SETTINGS_DIR", oldOwn);
+    qputenv("XDG_CONFIG_HOME", oldXdg);
+    qputenv("HOME", oldHome);
+    QCOMPARE(got, expected);
+}
+
+void TestSettings::checksumNeverChanges() {
+    // Files signed by earlier builds must keep verifying: this pins the two
+    // addends of the line value.
+    QCOMPARE(SettingsChecksum(kPlain), 4733);
+    QCOMPARE(SignedSettingsContent(kPlain), kPlain + "*4733\r\n");
+    QCOMPARE(SettingsChecksum(QByteArray(kPlain).replace("\r\n", "\n")), 4733);
+}
+
+void TestSettings::intactFilesPass_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("signed") << SignedSettingsContent(kPlain);
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("LF line ends") << SignedSettingsContent(kPlain).replace("\r\n", "\n");
+    QTest::newRow("no final line end") << SignedSettingsContent(kPlain).chopped(2);
+    QTest::newRow("blanks around the number") << kPlain + "* 4733 \r\n";
+    QTest::newRow("earlier star line not counted") << "*1\r\n" + SignedSettingsContent(kPlain);
+    QTest::newRow("only a line end") << SignedSettingsContent("\r\n");
+    QTest::newRow("only an integrity line, of nothing") << QByteArray("*0\r\n");
+    QTest::newRow("high characters") << SignedSettingsContent("[S]\r\nk=\xe9\x92\xff\r\n");
+}
+
+void TestSettings::intactFilesPass() {
+    QFETCH(QByteArray, file);
+    test::SettingsDir dir;
+    dir.write(file);
+    test::TestContext t;
+    QCOMPARE(SettingsFileChanged(t.ctx, dir.ini()), 0);
+    CheckSettingsFile(t.ctx);
+    QVERIFY(t.messages.shown.isEmpty());
+    QCOMPARE(t.end.ends, 0);
+}
+
+void TestSettings::corruptedFilesEndTheProgram_data() {
+    QTest::addColumn<QByteArray>("file");
+    const QByteArray good = SignedSettingsContent(kPlain);
+    QTest::newRow("character changed") << QByteArray(good).replace("YES", "YEs");
+    QTest::newRow("line added") << QByteArray(good).replace("[Warning]", "[Warning]\r\nx=1");
+    QTest::newRow("blank line removed") << QByteArray(good).replace("\r\n\r\n", "\r\n");
+    QTest::newRow("integrity line deleted") << kPlain;
+    QTest::newRow("line after integrity line") << good + "Extra=1\r\n";
+    QTest::newRow("blank line after integrity line") << good + "\r\n";
+    QTest::newRow("star alone") << kPlain + "*\r\n";
+    QTest::newRow("not a number") << kPlain + "*47x3\r\n";
+    QTest::newRow("number off by one") << kPlain + "*4734\r\n";
+    QTest::newRow("fraction") << kPlain + "*4733.5\r\n";
+    QTest::newRow("one character") << QByteArray("x");
+}
+
+void TestSettings::corruptedFilesEndTheProgram() {
+    QFETCH(QByteArray, file);
+    test::SettingsDir dir;
+    dir.write(file);
+    test::TestContext t;
+    QCOMPARE(SettingsFileChanged(t.ctx, dir.ini()), 1);
+    QVERIFY_THROWS_EXCEPTION(ProgramEnded, CheckSettingsFile(t.ctx));
+    QCOMPARE(t.messages.shown.size(), 1);
+    QCOMPARE(t.messages.shown[0].text, kCorrupted);
+    QCOMPARE(t.messages.shown[0].title, QString("Ini file is corrupted!"));
+    QCOMPARE(t.messages.shown[0].buttons, Buttons::Ok);
+    QCOMPARE(t.messages.shown[0].icon, Icon::Stop);
+    QCOMPARE(dir.read(), file);
+}
+
+void TestSettings::missingFileEndsWithFullPath_data() {
+    QTest::addColumn<bool>("throughReadIni");
+    QTest::newRow("CheckSettingsFile") << false;
+    QTest::newRow("ReadIni with verify") << true;
+}
+
+void TestSettings::missingFileEndsWithFullPath() {
+    QFETCH(bool, throughReadIni);
+    test::SettingsDir dir;
+    test::TestContext t;
+    if (throughReadIni)
+        QVERIFY_THROWS_EXCEPTION(ProgramEnded,
+                                 ReadIni(t.ctx, "Warning", "Display", "", "orvalt16.ini", 1));
+    else
+        QVERIFY_THROWS_EXCEPTION(ProgramEnded, CheckSettingsFile(t.ctx));
+    QCOMPARE(t.messages.shown.size(), 1);
+    const auto &m = t.messages.shown[0];
+    QCOMPARE(m.text,
+             "File " + dir.ini() +
+                 " not found.\r\n\r\nOrvalt relies extensively on the ini file. It maintaines it "
+                 "automaticaly and can't work without it or if it is corrupted. Program does not "
+                 "allow manual editing of ini file.\r\n\r\nPlease reinstall the program and do "
+                 "not edit ini file in the future.\r\n\r\nExiting Now...");
+    QCOMPARE(m.title, QString("Disk Error"));
+    QCOMPARE(m.buttons, Buttons::Ok);
+    QCOMPARE(m.icon, Icon::Stop);
+    QVERIFY(!QFile::exists(dir.ini()));
+}
+
+void TestSettings::readIni_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("def");
+    QTest::addColumn<QString>("expected");
+    const QByteArray body =
+        "[Registration]\r\nVersion=2.5\r\nEmpty=\r\n[Warning]\r\nDisplay=yes\r\n"
+        "Long=" +
+        QByteArray(300, 'L') + "\r\n";
+    QTest::newRow("value") << body << "Registration"
+                           << "Version"
+                           << ""
+                           << "2.5";
+    QTest::newRow("any case") << body << "WARNING"
+                              << "display"
+                              << ""
+                              << "yes";
+    QTest::newRow("missing key, empty default") << body << "Warning"
+                                                << "None"
+                                                << ""
+                                                << "";
+    QTest::newRow("missing key, default") << body << "Warning"
+                                          << "None"
+                                          << "1.0"
+                                          << "1.0";
+    QTest::newRow("missing section") << body << "Nowhere"
+                                     << "Version"
+                                     << "d"
+                                     << "d";
+    QTest::newRow("empty value gives default") << body << "Registration"
+                                               << "Empty"
+                                               << "1.0"
+                                               << "1.0";
+    QTest::newRow("300 characters cut to 254") << body << "Warning"
+                                               << "Long"
+                                               << "" << QString(254, 'L');
+}
+
+void TestSettings::readIni() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, def);
+    QFETCH(QString, expected);
+    test::SettingsDir dir;
+    dir.write(SignedSettingsContent(body));
+    test::TestContext t;
+    QCOMPARE(ReadIni(t.ctx, section, key, def, "orvalt16.ini", 1), expected);
+    QVERIFY(t.messages.shown.isEmpty());
+}
+
+void TestSettings::readIniChecksOnlyWhenAsked() {
+    test::SettingsDir dir;
+    dir.write(kPlain);  // unsigned
+    test::TestContext t;
+    QCOMPARE(ReadIni(t.ctx, "Warning", "Display", "", "orvalt16.ini", 0), QString("YES"));
+    QVERIFY(t.messages.shown.isEmpty());
+    QVERIFY_THROWS_EXCEPTION(ProgramEnded,
+                             ReadIni(t.ctx, "Warning", "Display", "", "orvalt16.ini", 1));
+    QCOMPARE(t.messages.shown.at(0).title, QString("Ini file is corrupted!"));
+}
+
+void TestSettings::writeIniResigns_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("expectedBody");
+    QTest::newRow("replace") << "Warning"
+                             << "Display"
+                             << QByteArray(kPlain).replace("Display=YES", "Display=NO");
+    QTest::newRow("new key") << "Registration"
+                             << "Owner"
+                             << QByteArray(kPlain).replace("1.0\r\n", "1.0\r\nOwner=NO\r\n");
+    QTest::newRow("new section") << "Other"
+                                 << "K" << kPlain + "[Other]\r\nK=NO\r\n";
+}
+
+void TestSettings::writeIniResigns() {
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, expectedBody);
+    test::SettingsDir dir;
+    dir.write(SignedSettingsContent(kPlain));
+    dir.write("left over from a crash", "ini.tmp");
+    test::TestContext t;
+    QCOMPARE(WriteIni(t.ctx, section, key, "NO", "orvalt16.ini", 1), 1);
+    const QByteArray after = dir.read();
+    QCOMPARE(after, SignedSettingsContent(expectedBody));
+    QVERIFY(after.endsWith("\r\n"));
+    QCOMPARE(integrityLines(after), 1);
+    QCOMPARE(SettingsFileChanged(t.ctx, dir.ini()), 0);
+    QVERIFY(!QFile::exists(dir.path() + "ini.tmp"));
+    QVERIFY(t.messages.shown.isEmpty());
+}
+
+void TestSettings::writeIniSignsOnlyItsOwnFileWhenAsked() {
+    test::SettingsDir dir;
+    dir.write(SignedSettingsContent(kPlain));
+    test::TestContext t;
+    QCOMPARE(WriteIni(t.ctx, "Warning", "Display", "NO", "orvalt16.ini", 0), 1);
+    QCOMPARE(SettingsFileChanged(t.ctx, dir.ini()), 1);
+
+    dir.write(SignedSettingsContent(kPlain), "other.ini");
+    QCOMPARE(WriteIni(t.ctx, "Warning", "Display", "NO", "other.ini", 1), 1);
+    QCOMPARE(SettingsFileChanged(t.ctx, dir.path() + "other.ini"), 1);
+    QVERIFY(t.messages.shown.isEmpty());
+}
+
+void TestSettings::failedWriteIsReportedAndFileStays() {
+    test::SettingsDir dir;
+    const QByteArray before = SignedSettingsContent(kPlain);
+    dir.write(before);
+    test::TestContext t;
+    RefusingStore store;
+    PlatformServices platform;
+    platform.profiles = &store;
+    t.ctx.platform = &platform;
+    QVERIFY(WriteIni(t.ctx, "Warning", "Display", "NO", "orvalt16.ini", 1) != 1);
+    QCOMPARE(t.messages.shown.size(), 1);
+    QCOMPARE(t.messages.shown[0].text, QString("Cannot write to orvalt16.ini!!!"));
+    QCOMPARE(t.messages.shown[0].title, QString("Can't save settings!"));
+    QCOMPARE(t.messages.shown[0].buttons, Buttons::Ok);
+    QCOMPARE(t.messages.shown[0].icon, Icon::Exclamation);
+    QCOMPARE(dir.read(), before);
+    QVERIFY(!QFile::exists(dir.path() + "ini.tmp"));
+    QCOMPARE(t.end.ends, 0);
+}
+
+void TestSettings::failureWhileResigningIsQuiet() {
+    // "ini.tmp" taken by a directory that cannot be removed: the re-signing
+    // fails with an error outside the prompt table, WriteIni ends quietly
+    // with 0, and the settings file is never replaced by a partial one.
+    test::SettingsDir dir;
+    dir.write(SignedSettingsContent(kPlain));
+    QVERIFY(QDir().mkpath(dir.path() + "ini.tmp/busy"));
+    test::TestContext t;
+    QCOMPARE(WriteIni(t.ctx, "Warning", "Display", "NO", "orvalt16.ini", 1), 0);
+    QVERIFY(t.messages.shown.isEmpty());
+    QCOMPARE(t.end.ends, 0);
+    QCOMPARE(dir.read(), QByteArray(SignedSettingsContent(kPlain)).replace("YES", "NO"));
+}
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
