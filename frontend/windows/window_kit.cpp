@@ -1,0 +1,136 @@
+#include "window_kit.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QScreen>
+
+#include "program_icon.h"
+
+// Resources live in a static library: their registration must be pulled in
+// by name, or the linker drops it. Q_INIT_RESOURCE must be used outside any
+// namespace.
+static void initWindowResources() {
+    Q_INIT_RESOURCE(windows);
+}
+
+namespace orvalt::ui {
+
+QIcon programIcon() {
+    initWindowResources();
+    return QIcon(QStringLiteral(":/orvalt16/orvalt16.ico"));
+}
+
+Twips Twips::ofScreen() {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return Twips(screen ? screen->logicalDotsPerInchY() : 96.0);
+}
+
+QFont designFont(const QString &family, qreal points, bool bold) {
+    QFont font(family);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+void setTextColor(QWidget *w, const QColor &color) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    w->setPalette(p);
+}
+
+void setBackground(QWidget *w, const QColor &color) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, color);
+    p.setColor(QPalette::Base, color);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+QString fromWindows1252(const char *text) {
+    // 0x80..0x9F are the only codes where Windows-1252 and Latin-1 differ;
+    // the five unassigned ones keep their Latin-1 control meaning.
+    static const char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString out;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
+        if (*p >= 0x80 && *p <= 0x9F)
+            out += QChar(high[*p - 0x80]);
+        else
+            out += QChar(char16_t(*p));
+    }
+    return out;
+}
+
+ModalWindow::ModalWindow(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, flags) {
+    setModal(true);
+    setWindowIcon(programIcon());
+}
+
+QPushButton *ModalWindow::makeButton(const QString &name, const QString &caption) {
+    auto *button = new QPushButton(caption, this);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+void ModalWindow::keyPressEvent(QKeyEvent *event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (event->key() == Qt::Key_Escape && plain) {
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain) {
+        event->accept();
+        QAbstractButton *target = defaultButton_.data();
+        if (!target) target = qobject_cast<QPushButton *>(focusWidget());
+        if (target && target->isVisible() && target->isEnabled()) target->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+namespace {
+
+class TypingDiscarder final : public QObject {
+  public:
+    TypingDiscarder(QObject *parent, std::function<void()> copy)
+        : QObject(parent), copy_(std::move(copy)) {}
+
+  protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return false;
+        if (key->matches(QKeySequence::Copy)) {
+            if (copy_) copy_();
+            return true;
+        }
+        if (key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Paste)) return true;
+        return !key->text().isEmpty();
+    }
+
+  private:
+    std::function<void()> copy_;
+};
+
+}  // namespace
+
+void discardTyping(QWidget *box, std::function<void()> copy) {
+    if (auto *line = qobject_cast<QLineEdit *>(box)) line->setReadOnly(true);
+    if (auto *text = qobject_cast<QPlainTextEdit *>(box)) {
+        text->setReadOnly(true);
+        text->setTabChangesFocus(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
+    box->setContextMenuPolicy(Qt::NoContextMenu);
+    box->installEventFilter(new TypingDiscarder(box, std::move(copy)));
+}
+
+}  // namespace orvalt::ui

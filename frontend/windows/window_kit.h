@@ -1,0 +1,83 @@
+// Small pieces every secondary window uses: the layout unit (twips), the
+// design colours and fonts, the modal window base with the keyboard rules of
+// the program's windows, and the filter for output-only text boxes.
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QFont>
+#include <QPointer>
+#include <QPushButton>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace orvalt::ui {
+
+inline const QColor kLightGrey{192, 192, 192};
+inline const QColor kBlue{0, 0, 255};
+inline const QColor kGreen{0, 128, 0};
+inline const QColor kLightYellow{255, 255, 128};
+inline const QColor kWhite{255, 255, 255};
+
+// Twips (1/1440 inch) to pixels and back, at the logical DPI of the screen
+// the program runs on: 15 twips a pixel at 96 dpi.
+class Twips {
+  public:
+    explicit Twips(qreal dpi) : dpi_(dpi) {}
+    static Twips ofScreen();  // the primary screen's logical DPI
+    qreal dpi() const { return dpi_; }
+    int px(qreal twips) const { return qRound(twips * dpi_ / 1440.0); }
+    qreal pxF(qreal twips) const { return twips * dpi_ / 1440.0; }
+    qreal twips(qreal px) const { return px * 1440.0 / dpi_; }
+    QRect rect(int left, int top, int width, int height) const {
+        return {px(left), px(top), px(width), px(height)};
+    }
+    QSize size(int width, int height) const { return {px(width), px(height)}; }
+
+  private:
+    qreal dpi_;
+};
+
+// A font as the windows were designed with, e.g. MS Sans Serif 8.25 pt.
+QFont designFont(const QString &family, qreal points, bool bold = false);
+
+// The text a palette entry shows in `color`, and an opaque background.
+void setTextColor(QWidget *w, const QColor &color);
+void setBackground(QWidget *w, const QColor &color);
+
+// Decodes Windows-1252 text, the character set the program's texts were
+// written in (0x92 is the typographic apostrophe, U+2019).
+QString fromWindows1252(const char *text);
+
+// Base of the modal windows. Escape does nothing, as none of these windows
+// has a cancel button; Enter presses the default button when the window has
+// one, otherwise the push button that has the focus, and nothing elsewhere.
+class ModalWindow : public QDialog {
+    Q_OBJECT
+  public:
+    explicit ModalWindow(QWidget *parent, Qt::WindowFlags flags);
+    // Enter presses `button` wherever the focus is.
+    void setDefaultButton(QPushButton *button) { defaultButton_ = button; }
+
+  protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    // A push button made the way these windows want it: no automatic default
+    // behaviour of QDialog, Enter handled by keyPressEvent above.
+    QPushButton *makeButton(const QString &name, const QString &caption);
+
+  private:
+    QPointer<QPushButton> defaultButton_;
+};
+
+// Makes an output-only text box: every key that produces a character
+// (Backspace and control characters included) is discarded before the box
+// sees it, and so are the box's own clipboard shortcuts and context menu,
+// which would reach the clipboard behind the program's back. `copy`, when
+// given, runs for the copy shortcut instead.
+void discardTyping(QWidget *box, std::function<void()> copy = {});
+
+}  // namespace orvalt::ui
