@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The real ORVALT16 and liborvalt16 under Xvfb: a statement goes onto the
+# X clipboard, Alt+P presses "Paste, Format, Copy", and the formatted
+# statement must come back from the X clipboard; then Alt+X ends it.
+# usage: e2e.sh BIN_DIR [WORK_DIR]
+set -euo pipefail
+bin=$(cd "${1:?usage: e2e.sh BIN_DIR [WORK_DIR]}" && pwd)
+work=${2:-$(mktemp -d)}
+source "$(dirname "$0")/xvfb_common.sh"
+need od
+crlf=$'\r\n'
+
+start_program
+title=$(xdotool getwindowname "$wid")
+echo "main window: $title"
+
+put_clipboard 'select a,b from t'
+press alt+p
+wait_clipboard "select a,${crlf}       b ${crlf}from t" || { echo "FAIL: plain statement" >&2; exit 1; }
+echo "ok: plain statement formatted through the clipboard"
+
+# Characters outside ASCII, one of them outside Windows-1252, survive the
+# trip through the X clipboard and the library.
+put_clipboard 'select é,’,名 from t'
+press alt+p
+wait_clipboard "select é,${crlf}       ’,${crlf}       名 ${crlf}from t" ||
+  { echo "FAIL: statement outside ASCII" >&2; exit 1; }
+echo "ok: statement outside ASCII came back unchanged around the breaks"
+
+press alt+x
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app_pid" 2>/dev/null; then echo "FAIL: Alt+X did not end the program" >&2; exit 1; fi
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || { echo "FAIL: ORVALT16 ended with status $status" >&2; cat "$work/program.log" >&2; exit 1; }
+echo "ok: Alt+X ended the program"

@@ -1,0 +1,93 @@
+# Shared by the scripts that drive the real ORVALT16 under Xvfb: a private
+# X server, a settings directory of its own, the program started quietly.
+# Sourced; expects $bin (the folder with ORVALT16 and liborvalt16.so) and
+# $work (a folder for logs and results).
+
+need() {
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "missing tool: $tool (run scripts/setup.sh)" >&2; exit 1; }
+  done
+}
+need Xvfb xdotool xclip
+
+mkdir -p "$work"
+tmp=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  # Only what this script started: the program, then the X server (which
+  # also ends any xclip still serving a selection on it).
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# A display number of the server's own choosing, so parallel runs never meet.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+[ -s "$tmp/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(cat "$tmp/display")"
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+
+# The program refuses to start without its settings file; the installer
+# writes a fresh one into a folder only this run uses.
+export ORVALT_SETTINGS_DIR="$tmp/settings/"
+mkdir -p "$ORVALT_SETTINGS_DIR"
+if [ -x "$bin/orvalt16-setup" ]; then
+  "$bin/orvalt16-setup" >"$work/setup.log" 2>&1 || { cat "$work/setup.log" >&2; exit 1; }
+fi
+
+# put_clipboard TEXT: xclip owns the X clipboard until someone takes it over.
+put_clipboard() {
+  printf '%s' "$1" | xclip -selection clipboard -i >/dev/null 2>&1
+}
+get_clipboard() {
+  xclip -selection clipboard -o 2>/dev/null
+}
+
+# Starts ORVALT16 with an argument, so it starts quietly (no intro window,
+# no font set-up, no features window), and waits for its main window.
+start_program() {
+  "$bin/ORVALT16" quiet >"$work/program.log" 2>&1 &
+  app_pid=$!
+  wid=""
+  for _ in $(seq 200); do
+    wid=$(xdotool search --onlyvisible --pid "$app_pid" --name '^16 bit Orvalt\.$' 2>/dev/null |
+      head -n1) || true
+    [ -n "$wid" ] && break
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$wid" ]; then
+    echo "ORVALT16 showed no main window; windows on the screen:" >&2
+    for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+      echo "  $(xdotool getwindowname "$w")" >&2
+    done
+    cat "$work/program.log" >&2
+    exit 1
+  fi
+  # No window manager runs here: give the window the keyboard directly.
+  xdotool windowfocus --sync "$wid"
+  sleep 0.3
+}
+
+# press KEY...: keys as xdotool names them, to the focused main window.
+press() {
+  xdotool key --clearmodifiers "$@"
+}
+
+# wait_clipboard EXPECTED: polls the X clipboard for a while.
+wait_clipboard() {
+  local got=""
+  for _ in $(seq 100); do
+    got=$(get_clipboard; printf x)
+    got=${got%x}
+    [ "$got" = "$1" ] && return 0
+    sleep 0.1
+  done
+  printf 'clipboard holds:\n%s\n' "$got" | od -c | head -20 >&2
+  return 1
+}
