@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "buffer.h"
 #include "input.h"
 #include "orvalt/format.h"
 
@@ -49,13 +50,14 @@ struct Batch {
     std::uint64_t seq = 0;
     std::size_t file = 0;
     Kind kind = Kind::kLines;
-    bool ends = false;  // kLongHead, kRaw: the statement ends in this batch
-    bool nul = false;   // kRaw: it was ended by a NUL byte
+    bool ends = false;     // kLongHead, kRaw: the statement ends in this batch
+    bool nul = false;      // kRaw: it was ended by a NUL byte
+    bool has_nul = false;  // kLines, kWhole: a NUL byte is somewhere in the input
     std::uint64_t lines = 0;
-    std::string input;
+    Buffer input;
 
     // Filled by the worker.
-    std::string output;
+    Buffer output;
     std::vector<Note> notes;
     std::uint64_t statements = 0;
     std::uint64_t incomplete = 0;
@@ -63,7 +65,7 @@ struct Batch {
     void reset(std::size_t file_index) {
         file = file_index;
         kind = Kind::kLines;
-        ends = nul = false;
+        ends = nul = has_nul = false;
         lines = statements = incomplete = 0;
         input.clear();
         output.clear();
@@ -220,7 +222,8 @@ class Formatter {
 
     void statement(Batch &b, std::string_view text, std::uint64_t line) {
         bool nul = false;
-        if (const void *z = std::memchr(text.data(), '\0', text.size())) {
+        const void *z = b.has_nul ? std::memchr(text.data(), '\0', text.size()) : nullptr;
+        if (z != nullptr) {
             // The C interface sees the statement end here; so do we.
             text = text.substr(
                 0, static_cast<std::size_t>(static_cast<const char *>(z) - text.data()));
@@ -230,11 +233,11 @@ class Formatter {
         orvalt::Result r = orvalt::format(text, config_.capacity, &arena_);
         arena_.release();
         if (r.code == orvalt::kRefused) {
-            b.output += r.text;  // unchanged, byte for byte
+            b.output.append(r.text);  // unchanged, byte for byte
         } else {
             append_line_ends(b.output, r.text);
         }
-        b.output += terminator_;
+        b.output.append(terminator_);
         for (const std::string &report : r.reports) note(b, line, report);
         ++b.statements;
         if (r.code != orvalt::kFormatted || nul) ++b.incomplete;
@@ -243,13 +246,12 @@ class Formatter {
     void long_head(Batch &b) {
         // Only the first capacity + 1 bytes matter to the library: it refuses
         // the statement for its length, with its own report.
-        auto head =
-            std::string_view(b.input).substr(0, static_cast<std::size_t>(config_.capacity) + 1);
+        auto head = b.input.view().substr(0, static_cast<std::size_t>(config_.capacity) + 1);
         orvalt::Result r = orvalt::format(head, config_.capacity, &arena_);
         arena_.release();
         for (const std::string &report : r.reports) note(b, 0, report);
         b.output.swap(b.input);
-        if (b.ends) b.output += terminator_;
+        if (b.ends) b.output.append(terminator_);
         b.statements = 1;
         b.incomplete = 1;
     }
@@ -257,27 +259,34 @@ class Formatter {
     void raw(Batch &b) {
         if (b.nul) note(b, 0, kNulReport);
         b.output.swap(b.input);
-        if (b.ends) b.output += terminator_;
+        if (b.ends) b.output.append(terminator_);
     }
 
     // The library breaks lines with CR LF; Unix tools expect LF.
-    void append_line_ends(std::string &out, std::string_view text) const {
+    void append_line_ends(Buffer &out, std::string_view text) const {
         if (config_.crlf) {
-            out += text;
+            out.append(text);
             return;
         }
-        for (;;) {
-            auto cr = text.find('\r');
-            if (cr == std::string_view::npos || cr + 1 == text.size()) break;
-            if (text[cr + 1] == '\n') {
-                out.append(text.data(), cr);
-                text.remove_prefix(cr + 1);
-            } else {
-                out.append(text.data(), cr + 1);
-                text.remove_prefix(cr + 1);
+        char *const start = out.tail(text.size());
+        char *dst = start;
+        const char *p = text.data();
+        const char *const end = p + text.size();
+        while (p < end) {
+            auto n = static_cast<std::size_t>(end - p);
+            auto *cr = static_cast<const char *>(std::memchr(p, '\r', n));
+            if (cr == nullptr) {
+                std::memcpy(dst, p, n);
+                dst += n;
+                break;
             }
+            n = static_cast<std::size_t>(cr - p);
+            std::memcpy(dst, p, n);
+            dst += n;
+            if (cr + 1 == end || cr[1] != '\n') *dst++ = '\r';
+            p = cr + 1;
         }
-        out += text;
+        out.resize(out.size() + static_cast<std::size_t>(dst - start));
     }
 
     void note(Batch &b, std::uint64_t line, std::string_view text) const {
@@ -305,17 +314,16 @@ class Reader {
         bool eof = false;
         for (;;) {
             std::size_t size = cur_->input.size();
-            cur_->input.resize(size + kReadSize);
-            std::ptrdiff_t n = in.read(cur_->input.data() + size, kReadSize, error);
+            std::ptrdiff_t n = in.read(cur_->input.tail(kReadSize), kReadSize, error);
             cur_->input.resize(size + static_cast<std::size_t>(n > 0 ? n : 0));
             if (n < 0) {
                 // Keep the lines read so far; the one cut short is dropped.
                 if (state_ == State::kNormal && !config_.whole) {
-                    auto lf = cur_->input.rfind('\n');
-                    cur_->input.resize(lf == std::string::npos ? 0 : lf + 1);
+                    auto lf = cur_->input.view().rfind('\n');
+                    cur_->input.resize(lf == std::string_view::npos ? 0 : lf + 1);
                     if (!cur_->input.empty()) {
                         cur_->kind = Kind::kLines;
-                        queue_.submit(std::exchange(cur_, nullptr));
+                        hand_on(std::exchange(cur_, nullptr));
                         return false;
                     }
                 }
@@ -340,12 +348,20 @@ class Reader {
         kSkip,    // dropping what follows a NUL byte, up to the line end
     };
 
+    // Looking for NUL bytes here, on the reader's idle time, spares every
+    // worker a second pass over its statements.
+    void hand_on(Batch *b) {
+        b->has_nul = (b->kind == Kind::kLines || b->kind == Kind::kWhole) &&
+                     std::memchr(b->input.data(), '\0', b->input.size()) != nullptr;
+        queue_.submit(b);
+    }
+
     // Hands the current batch on and starts a new one with `carry` in it.
     bool emit(Kind kind, std::string_view carry = {}) {
         cur_->kind = kind;
         Batch *next = queue_.acquire(index_);
         if (next != nullptr) next->input.assign(carry);
-        queue_.submit(cur_);
+        hand_on(cur_);
         cur_ = next;
         return cur_ != nullptr;
     }
@@ -358,10 +374,10 @@ class Reader {
             cur_ = nullptr;
             return false;
         }
-        next->input.assign(cur_->input, from);
+        next->input.assign(cur_->input.view().substr(from));
         cur_->input.resize(keep_size);
         cur_->kind = kind;
-        queue_.submit(cur_);
+        hand_on(cur_);
         cur_ = next;
         return true;
     }
@@ -373,16 +389,17 @@ class Reader {
 
     bool cut_lines() {
         for (;;) {
-            std::string &in = cur_->input;
+            Buffer &in = cur_->input;
             switch (state_) {
                 case State::kNormal: {
-                    auto lf = in.rfind('\n');
-                    if (lf != std::string::npos) return emit_keeping(Kind::kLines, lf + 1, lf + 1);
+                    auto lf = in.view().rfind('\n');
+                    if (lf != std::string_view::npos)
+                        return emit_keeping(Kind::kLines, lf + 1, lf + 1);
                     if (in.size() < kLongLine) return true;
-                    if (auto z = in.find('\0'); z != std::string::npos) {
+                    if (auto z = in.view().find('\0'); z != std::string_view::npos) {
                         // The statement ends at the NUL; formatted as usual.
                         in.resize(z + 1);
-                        in += '\n';
+                        in.append('\n');
                         state_ = State::kSkip;
                         return emit(Kind::kLines);
                     }
@@ -393,17 +410,17 @@ class Reader {
                     continue;
                 }
                 case State::kLong: {
-                    auto lf = in.find('\n');
-                    auto z = in.find('\0');
-                    if (z != std::string::npos && (lf == std::string::npos || z < lf)) {
+                    auto lf = in.view().find('\n');
+                    auto z = in.view().find('\0');
+                    if (z != std::string_view::npos && (lf == std::string_view::npos || z < lf)) {
                         cur_->ends = cur_->nul = true;
-                        state_ = lf == std::string::npos ? State::kSkip : State::kNormal;
-                        std::size_t from = lf == std::string::npos ? in.size() : lf + 1;
-                        cur_->lines = lf == std::string::npos ? 0 : 1;
+                        state_ = lf == std::string_view::npos ? State::kSkip : State::kNormal;
+                        std::size_t from = lf == std::string_view::npos ? in.size() : lf + 1;
+                        cur_->lines = lf == std::string_view::npos ? 0 : 1;
                         if (!emit_keeping(Kind::kRaw, z, from)) return false;
                         continue;
                     }
-                    if (lf != std::string::npos) {
+                    if (lf != std::string_view::npos) {
                         std::size_t stop = lf > 0 && in[lf - 1] == '\r' ? lf - 1 : lf;
                         cur_->ends = true;
                         cur_->lines = 1;
@@ -416,12 +433,12 @@ class Reader {
                     return emit_keeping(Kind::kRaw, in.size() - cr, in.size() - cr);
                 }
                 case State::kSkip: {
-                    auto lf = in.find('\n');
-                    if (lf == std::string::npos) {
+                    auto lf = in.view().find('\n');
+                    if (lf == std::string_view::npos) {
                         in.clear();
                         return true;
                     }
-                    in.erase(0, lf + 1);
+                    in.erase_front(lf + 1);
                     state_ = State::kNormal;
                     continue;
                 }
@@ -430,11 +447,11 @@ class Reader {
     }
 
     bool cut_whole() {
-        std::string &in = cur_->input;
+        Buffer &in = cur_->input;
         switch (state_) {
             case State::kNormal:
                 if (in.size() < kLongLine) return true;
-                if (auto z = in.find('\0'); z != std::string::npos) {
+                if (auto z = in.view().find('\0'); z != std::string_view::npos) {
                     in.resize(z + 1);
                     state_ = State::kSkip;
                     return emit(Kind::kWhole);
@@ -442,7 +459,7 @@ class Reader {
                 state_ = State::kLong;
                 return emit(Kind::kLongHead);
             case State::kLong:
-                if (auto z = in.find('\0'); z != std::string::npos) {
+                if (auto z = in.view().find('\0'); z != std::string_view::npos) {
                     in.resize(z);
                     cur_->ends = cur_->nul = true;
                     state_ = State::kSkip;
@@ -464,7 +481,7 @@ class Reader {
                 // An empty input is one (empty) statement in whole mode.
                 if (config_.whole || !cur_->input.empty()) {
                     cur_->kind = config_.whole ? Kind::kWhole : Kind::kLines;
-                    queue_.submit(cur_);
+                    hand_on(cur_);
                 } else {
                     queue_.release(cur_);
                 }
@@ -472,7 +489,7 @@ class Reader {
             case State::kLong:
                 cur_->kind = Kind::kRaw;
                 cur_->ends = true;
-                queue_.submit(cur_);
+                hand_on(cur_);
                 break;
             case State::kSkip:
                 queue_.release(cur_);
@@ -502,7 +519,7 @@ void write_batches(Queue &queue, std::span<const std::string> names, Output &out
             file = b->file;
             base = 0;
         }
-        if (!b->output.empty() && !out.write(b->output, result.write_error)) {
+        if (!b->output.empty() && !out.write(b->output.view(), result.write_error)) {
             queue.release(b);
             queue.cancel();
             return;
