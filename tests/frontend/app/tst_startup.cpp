@@ -1,0 +1,330 @@
+// The load step of the main window, on the offscreen platform, with the
+// other windows, the window list and the font lookup standing in.
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <cmath>
+
+#include "fakes.h"
+#include "first_settings.h"
+#include "platform.h"
+#include "profile_file.h"
+#include "settings.h"
+#include "settings_dir.h"
+#include "startup.h"
+
+using namespace orvalt::ui;
+using test::ProgramEnded;
+
+namespace {
+
+const QString kRefusal =
+    "orvalt is a single instance application. \r\n\r\nRunning several instances of orvalt "
+    "simultaneously may damage the orvalt.ini file \r\n\r\nPlease, quit all instances of orvalt "
+    "and try again later.";
+
+// One log of what start-up did, in order, shared by the stand-ins below.
+using Log = QStringList;
+
+class LoggingWindows final : public SecondaryWindows {
+  public:
+    LoggingWindows(Log &log, QWidget &main) : log_(log), main_(main) {}
+    void showIntro(QWidget *parent) override {
+        QCOMPARE(parent, &main_);
+        log_ << "intro " + main_.windowTitle();
+    }
+    void showFeatures(QWidget *) override { log_ << "features"; }
+    void showHelp(QWidget *, int) override { log_ << "help"; }
+    void showDemo(QWidget *) override { log_ << "demo"; }
+    void showAbout(QWidget *) override { log_ << "about"; }
+
+  private:
+    Log &log_;
+    QWidget &main_;
+};
+
+// The program's own hidden main window plus the windows of other programs.
+class LoggingWindowList final : public WindowList {
+  public:
+    LoggingWindowList(Log &log, QWidget &main) : log_(log), main_(main) {}
+    QStringList topLevelTitles() const override {
+        log_ << "windows";
+        return QStringList{main_.windowTitle(), QString()} + others;
+    }
+    QStringList others;
+
+  private:
+    Log &log_;
+    QWidget &main_;
+};
+
+class LoggingFonts final : public FontLookup {
+  public:
+    explicit LoggingFonts(Log &log) : log_(log) {}
+    QString resolvedFamily(const QString &family) const override {
+        if (log_.isEmpty() || log_.back() != "fonts") log_ << "fonts";
+        return family == "Arial" ? family : QStringLiteral("Substitute Sans");
+    }
+
+  private:
+    Log &log_;
+};
+
+class LoggingProfiles final : public ProfileStore {
+  public:
+    explicit LoggingProfiles(Log &log) : log_(log) {}
+    int getString(const QString &s, const QString &k, const QString &d, QString &out, int size,
+                  const QString &path) override {
+        log_ << "read " + s + "/" + k;
+        return real_.getString(s, k, d, out, size, path);
+    }
+    int writeString(const QString &s, const QString &k, const QString &v,
+                    const QString &path) override {
+        log_ << "write " + s + "/" + k;
+        return real_.writeString(s, k, v, path);
+    }
+
+  private:
+    Log &log_;
+    FileProfileStore real_;
+};
+
+// A stand-in main window with the two controls start-up touches.
+struct MainStandIn : QWidget {
+    MainStandIn() {
+        setFixedSize(618, 435);
+        format = new QPushButton("&Format", this);
+        format->setObjectName("cmdFormat");
+        out = new QPlainTextEdit(this);
+        out->setObjectName("txtOut");
+        QFont f("Courier New");
+        f.setPointSizeF(9.75);
+        out->setFont(f);
+    }
+    QPushButton *format;
+    QPlainTextEdit *out;
+};
+
+struct StartUp {
+    explicit StartUp(const QByteArray &settingsBody =
+                         "[Registration]\r\nVersion=1.0\r\n"
+                         "[Warning]\r\nDisplay=YES\r\n",
+                     bool sign = true)
+        : windows(log, main), list(log, main), fonts(log), profiles(log) {
+        dir.write(sign ? SignedSettingsContent(settingsBody) : settingsBody);
+        platform.windows = &list;
+        platform.fonts = &fonts;
+        platform.profiles = &profiles;
+        t.ctx.platform = &platform;
+        t.ctx.windows = &windows;
+    }
+    // Runs the load step; true when it ended the program.
+    bool run(const QString &commandLine) {
+        try {
+            RunLoadStep(t.ctx, main, commandLine);
+        } catch (const ProgramEnded &) {
+            return true;
+        }
+        return false;
+    }
+    test::SettingsDir dir;
+    Log log;
+    MainStandIn main;
+    test::TestContext t;
+    LoggingWindows windows;
+    LoggingWindowList list;
+    LoggingFonts fonts;
+    LoggingProfiles profiles;
+    PlatformServices platform;
+};
+
+}  // namespace
+
+class TestStartUp : public QObject {
+    Q_OBJECT
+  private slots:
+    void interactiveOrder();
+    void commandLineSkipsTheInteractiveSteps();
+    void damagedSettingsEndOnEveryPath_data();
+    void damagedSettingsEndOnEveryPath();
+    void secondCopyIsRefused_data();
+    void secondCopyIsRefused();
+    void featuresWindowOnlyForYes_data();
+    void featuresWindowOnlyForYes();
+    void fontIsChosenAfreshEveryRun();
+    void mainWindowShownWithFocusOnFormat();
+    void commandLineText_data();
+    void commandLineText();
+    void firstSettingsFile();
+    void firstSettingsFileKeepsAnExistingOne_data();
+    void firstSettingsFileKeepsAnExistingOne();
+};
+
+void TestStartUp::interactiveOrder() {
+    StartUp s;
+    QVERIFY(!s.run(""));
+    QCOMPARE(s.log, (Log{"intro 16 bit Orvalt.", "windows", "windows", "fonts",
+                         "read Warning/Display", "features"}));
+    QCOMPARE(s.main.windowTitle(), QString("16 bit Orvalt."));
+    QCOMPARE(s.t.ctx.values.IniFileName, QString("orvalt16.ini"));
+    QCOMPARE(s.t.ctx.values.CrLf, QString("\r\n"));
+    // Only Arial is there: the fallback message, once.
+    QCOMPARE(s.t.messages.shown.size(), 1);
+    QCOMPARE(s.t.messages.shown[0].title, QString("Can't find the proper font."));
+    QCOMPARE(s.main.format->font().family(), QString("Arial"));
+    QCOMPARE(s.main.out->font().family(), QString("Courier"));
+    QCOMPARE(s.main.out->font().pointSizeF(), 8.25);
+    QVERIFY(!s.main.isVisible());
+    const QRect screen = s.main.screen()->geometry();
+    QCOMPARE(s.main.pos(), QPoint((screen.width() - 618) / 2, (screen.height() - 435) / 2));
+}
+
+void TestStartUp::commandLineSkipsTheInteractiveSteps() {
+    StartUp s;
+    s.list.others = {"16 bit Orvalt.", "32 bit Orvalt."};  // another copy runs
+    QVERIFY(!s.run("anything"));
+    QVERIFY2(s.log.isEmpty(), qPrintable(s.log.join(", ")));
+    QVERIFY(s.t.messages.shown.isEmpty());
+    QCOMPARE(s.main.windowTitle(), QString("16 bit Orvalt."));
+    QCOMPARE(s.main.out->font().family(), QString("Courier New"));
+    QCOMPARE(s.main.out->font().pointSizeF(), 9.75);
+    QVERIFY(!s.main.format->testAttribute(Qt::WA_SetFont));
+}
+
+void TestStartUp::damagedSettingsEndOnEveryPath_data() {
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<Log>("before");
+    QTest::newRow("interactive") << "" << Log{"intro 16 bit Orvalt.", "windows", "windows"};
+    QTest::newRow("command line") << "/x" << Log{};
+}
+
+void TestStartUp::damagedSettingsEndOnEveryPath() {
+    QFETCH(QString, commandLine);
+    QFETCH(Log, before);
+    StartUp s("[Warning]\r\nDisplay=YES\r\n*1\r\n", false);
+    QVERIFY(s.run(commandLine));
+    QCOMPARE(s.log, before);
+    QCOMPARE(s.t.messages.shown.size(), 1);
+    QCOMPARE(s.t.messages.shown[0].title, QString("Ini file is corrupted!"));
+}
+
+void TestStartUp::secondCopyIsRefused_data() {
+    QTest::addColumn<QStringList>("others");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("alone") << QStringList{} << false;
+    QTest::newRow("unrelated windows") << QStringList{"xterm", "Orvalt"} << false;
+    QTest::newRow("another copy") << QStringList{"16 bit Orvalt."} << true;
+    QTest::newRow("title in other letter case") << QStringList{"16 BIT orvalt."} << true;
+    QTest::newRow("32-bit edition") << QStringList{"32 bit Orvalt."} << true;
+    QTest::newRow("32-bit edition, upper case") << QStringList{"32 BIT ORVALT."} << true;
+    QTest::newRow("title without the dot") << QStringList{"16 bit Orvalt"} << false;
+    QTest::newRow("title with a blank") << QStringList{"16 bit Orvalt. "} << false;
+    QTest::newRow("longer title") << QStringList{"16 bit Orvalt. - help"} << false;
+}
+
+void TestStartUp::secondCopyIsRefused() {
+    QFETCH(QStringList, others);
+    QFETCH(bool, refused);
+    StartUp s;
+    s.list.others = others;
+    QCOMPARE(s.run(""), refused);
+    if (!refused) return;
+    // Nothing of the settings is touched before the refusal.
+    QCOMPARE(s.log, (Log{"intro 16 bit Orvalt.", "windows", "windows"}));
+    QCOMPARE(s.t.messages.shown.size(), 1);
+    const auto &m = s.t.messages.shown[0];
+    QCOMPARE(m.text, kRefusal);
+    QCOMPARE(m.title, QString("orvalt is already running!"));
+    QCOMPARE(m.buttons, Buttons::Ok);
+    QCOMPARE(m.icon, Icon::Stop);
+    QCOMPARE(s.t.end.ends, 1);
+}
+
+void TestStartUp::featuresWindowOnlyForYes_data() {
+    QTest::addColumn<QByteArray>("warning");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("YES") << QByteArray("Display=YES\r\n") << true;
+    QTest::newRow("yes") << QByteArray("Display=yes\r\n") << true;
+    QTest::newRow("yEs, key in other case") << QByteArray("DISPLAY=yEs\r\n") << true;
+    QTest::newRow("NO") << QByteArray("Display=NO\r\n") << false;
+    QTest::newRow("empty") << QByteArray("Display=\r\n") << false;
+    QTest::newRow("missing key") << QByteArray("Other=YES\r\n") << false;
+    QTest::newRow("YESS") << QByteArray("Display=YESS\r\n") << false;
+    QTest::newRow("Y") << QByteArray("Display=Y\r\n") << false;
+}
+
+void TestStartUp::featuresWindowOnlyForYes() {
+    QFETCH(QByteArray, warning);
+    QFETCH(bool, shown);
+    StartUp s("[Registration]\r\nVersion=1.0\r\n[Warning]\r\n" + warning);
+    QVERIFY(!s.run(""));
+    QCOMPARE(s.log.contains("features"), shown);
+}
+
+void TestStartUp::fontIsChosenAfreshEveryRun() {
+    StartUp s;
+    s.t.ctx.values.FontChecked = "Yes";
+    s.t.ctx.values.ChosenFontName = "Left Over";
+    s.t.ctx.values.ChosenFontSize = "12";
+    QVERIFY(!s.run(""));
+    QVERIFY(s.log.contains("fonts"));
+    QCOMPARE(s.t.ctx.values.ChosenFontName, QString("Arial"));
+    QCOMPARE(std::lround(s.t.ctx.values.ChosenFontSize.toDouble()), 8L);
+}
+
+void TestStartUp::mainWindowShownWithFocusOnFormat() {
+    MainStandIn main;
+    auto *other = new QPushButton("other", &main);
+    other->setFocus();
+    ShowMainWindow(main);
+    QVERIFY(main.isVisible());
+    QCOMPARE(main.focusWidget(), main.format);
+}
+
+void TestStartUp::commandLineText_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << QStringList{"ORVALT16"} << "";
+    QTest::newRow("one") << QStringList{"ORVALT16", "/q"} << "/q";
+    QTest::newRow("several") << QStringList{"ORVALT16", "a", "b"} << "a b";
+    QTest::newRow("an empty argument is still one") << QStringList{"ORVALT16", "", ""} << " ";
+}
+
+void TestStartUp::commandLineText() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, text);
+    QCOMPARE(CommandLineText(arguments), text);
+}
+
+void TestStartUp::firstSettingsFile() {
+    test::SettingsDir dir;
+    const QString nested = dir.path() + "not/yet/";
+    QCOMPARE(WriteFirstSettings(nested), FirstSettings::Written);
+    qputenv("ORVALT_SETTINGS_DIR", nested.toLocal8Bit());
+    test::TestContext t;
+    QCOMPARE(SettingsFileChanged(t.ctx, nested + "orvalt16.ini"), 0);
+    QCOMPARE(ReadIni(t.ctx, "Registration", "Version", "", "orvalt16.ini", 1), QString("1.0"));
+    QCOMPARE(ReadIni(t.ctx, "Warning", "Display", "", "orvalt16.ini", 1), QString("YES"));
+    QVERIFY(t.messages.shown.isEmpty());
+    QCOMPARE(QDir(nested).entryList(QDir::Files), QStringList{"orvalt16.ini"});
+}
+
+void TestStartUp::firstSettingsFileKeepsAnExistingOne_data() {
+    QTest::addColumn<QByteArray>("existing");
+    QTest::newRow("signed by the user's runs")
+        << SignedSettingsContent("[Warning]\r\nDisplay=NO\r\n");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("damaged") << QByteArray("garbage");
+}
+
+void TestStartUp::firstSettingsFileKeepsAnExistingOne() {
+    QFETCH(QByteArray, existing);
+    test::SettingsDir dir;
+    dir.write(existing);
+    QCOMPARE(WriteFirstSettings(dir.path()), FirstSettings::AlreadyThere);
+    QCOMPARE(dir.read(), existing);
+}
+
+QTEST_MAIN(TestStartUp)
+#include "tst_startup.moc"
