@@ -2,8 +2,8 @@
 // driven against a fake formatter, clipboard and message boxes.
 #include <QClipboard>
 #include <QLabel>
-#include <QScrollBar>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -274,23 +274,52 @@ void MainWindowTest::menuCommandsPressTheirButtons() {
 
 void MainWindowTest::accessKeys_data() {
     QTest::addColumn<int>("key");
-    QTest::addColumn<QString>("button");
-    QTest::newRow("Alt+P") << int(Qt::Key_P) << "cmdAll";
-    QTest::newRow("Alt+S") << int(Qt::Key_S) << "cmdPaste";
-    QTest::newRow("Alt+C") << int(Qt::Key_C) << "cmdCopy";
-    QTest::newRow("Alt+E") << int(Qt::Key_E) << "cmdExit";
-    QTest::newRow("Alt+X") << int(Qt::Key_X) << "cmdExit";
+    QTest::addColumn<QString>("button");  // the button it presses, or
+    QTest::addColumn<QString>("menu");    // the menu it opens
+    QTest::newRow("Alt+P") << int(Qt::Key_P) << "cmdAll"
+                           << "";
+    QTest::newRow("Alt+S") << int(Qt::Key_S) << "cmdPaste"
+                           << "";
+    QTest::newRow("Alt+C") << int(Qt::Key_C) << "cmdCopy"
+                           << "";
+    QTest::newRow("Alt+E") << int(Qt::Key_E) << "cmdExit"
+                           << "";
+    QTest::newRow("Alt+X") << int(Qt::Key_X) << "cmdExit"
+                           << "";
+    // Shared with a button, the letter opens the menu, where the same
+    // letter then gives the button's command.
+    QTest::newRow("Alt+F") << int(Qt::Key_F) << ""
+                           << "mnuFile";
+    QTest::newRow("Alt+H") << int(Qt::Key_H) << ""
+                           << "mnuHelp";
 }
 
 void MainWindowTest::accessKeys() {
     QFETCH(int, key);
     QFETCH(QString, button);
+    QFETCH(QString, menu);
     Harness h;
+    h.box("txtIn")->setPlainText("select a,b from t");
     h.window.show();
     QVERIFY(QTest::qWaitForWindowActive(&h.window));
-    QSignalSpy clicked(h.button(button.toLatin1()), &QPushButton::clicked);
+    int clicks = 0;
+    for (auto *b : h.window.findChildren<QPushButton *>())
+        connect(b, &QPushButton::clicked, this, [&, b] {
+            if (b->objectName() == button)
+                ++clicks;
+            else
+                clicks += 100;
+        });
     QTest::keyClick(&h.window, Qt::Key(key), Qt::AltModifier);
-    QTRY_COMPARE(clicked.count(), 1);
+    if (!button.isEmpty()) QTRY_COMPARE(clicks, 1);
+    if (!menu.isEmpty()) {
+        QMenu *m = h.find<QMenu>(menu.toLatin1());
+        QTRY_VERIFY(m->isVisible());
+        QTest::keyClick(m, menu == "mnuFile" ? Qt::Key_F : Qt::Key_H);
+        QTRY_VERIFY(!m->isVisible());
+        QTRY_COMPARE(menu == "mnuFile" ? h.fake.calls : int(h.windows.shown.size()), 1);
+        QCOMPARE(clicks, 100);  // the button, pressed through its menu command
+    }
 }
 
 void MainWindowTest::enterPressesFormat_data() {
