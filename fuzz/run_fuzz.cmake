@@ -1,0 +1,23 @@
+# Runs orvalt_fuzz for SECONDS seconds over a fresh copy of the seed corpus;
+# every artifact (crash, leak, timeout input) lands in WORK, in the build tree.
+file(REMOVE_RECURSE ${WORK}/seeds)
+file(MAKE_DIRECTORY ${WORK}/seeds ${WORK}/corpus ${WORK}/artifacts)
+execute_process(COMMAND ${SEEDS} ${DEMO} ${WORK}/seeds RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "writing the seed corpus failed: ${rc}")
+endif()
+execute_process(
+  COMMAND ${FUZZER}
+    -max_total_time=${SECONDS}
+    -max_len=8192
+    -timeout=20
+    -rss_limit_mb=4096
+    -print_final_stats=1
+    -artifact_prefix=${WORK}/artifacts/
+    ${WORK}/corpus ${WORK}/seeds
+  WORKING_DIRECTORY ${WORK}
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  file(GLOB found ${WORK}/artifacts/*)
+  message(FATAL_ERROR "the fuzzer found a problem (exit ${rc}); inputs: ${found}")
+endif()

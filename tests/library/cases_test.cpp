@@ -1,0 +1,214 @@
+// One table of every worked example and every "Edge cases worth testing"
+// output of Parts 1.1 to 1.6, run through the C entry ORVALT (guard bytes
+// around both buffers, also in the front end's call shape of Part 2.2) and
+// through orvalt::format.
+//
+// The second column says where the expected output comes from: "spec" is
+// spelled out by the text; "spec (derived output)" is an edge case the text
+// names without giving the lines; "derived" is worked out from the numbered
+// steps (and checked against tools/orvalt_model.py); "issue" is a choice
+// fixed by issue 2.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvalt/format.h"
+#include "orvalt16.h"
+#include "support.h"
+
+namespace orvalt::test {
+namespace {
+
+constexpr std::nullopt_t kUnchanged = std::nullopt;
+
+struct Case {
+    const char *name;
+    const char *source;
+    std::string input;
+    int capacity;
+    int code;
+    std::optional<std::string> text;  // the output; kUnchanged for -2
+    std::vector<std::string_view> reports;
+};
+
+std::string joined(const std::vector<std::string_view> &reports) {
+    std::string s;
+    for (auto r : reports) s += r;
+    return s;
+}
+
+const std::vector<Case> &cases() {
+    static const std::vector<Case> table = {
+    // ---- Part 1.1 ----
+    {"p11_empty", "spec", "", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
+    {"p11_with_clause", "spec", "with x as (select a from t) select a from x", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
+    {"p11_leading_spaces", "derived", "  select a from t", kMaxCapacity, kFormatted, lines({"  select a ", "from t"}), {}},
+    {"p11_leading_paren_and_spaces", "derived", " ( select a from t)", kMaxCapacity, kFormatted, lines({" ( select a ", "from t)"}), {}},
+    {"p11_leading_tab", "spec", "\tselect a from t", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
+    {"p11_leading_cr", "spec", "\rselect a from t", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
+    {"p11_leading_lf", "spec", "\nselect a from t", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
+    {"p11_leading_crlf_removed", "derived", "\r\nselect a from t", kMaxCapacity, kFormatted, lines({"select a ", "from t"}), {}},
+    {"p11_truncation_two_sentences", "derived", "select a from t where b=1", 25, kTruncated, lines({"select a ", "from t ", "where"}), {report::kTruncated}},
+    {"p11_longer_than_capacity", "issue", "select a from t where b=1", 24, kRefused, kUnchanged, {report::kTooLong}},
+    // ---- Part 1.2 ----
+    {"p12_crlf_joins_words", "spec", "select a\r\nfrom b", kMaxCapacity, kFormatted, "select afrom b", {}},
+    {"p12_crlf_after_space", "spec", "select a \r\nfrom b", kMaxCapacity, kFormatted, lines({"select a ", "from b"}), {}},
+    {"p12_trim_then_crlf", "spec", "select a from t  \r\n  ", kMaxCapacity, kFormatted, lines({"select a ", "from t  "}), {}},
+    {"p12_case_kept_literal_and", "spec", "SELECT A FROM T WHERE B = 'X AND Y' AND C = 1", kMaxCapacity, kFormatted, lines({"SELECT A ", "FROM T ", "WHERE B = 'X AND Y' ", "      AND C = 1"}), {}},
+    {"p12_doubled_apostrophe", "spec", "select a from t where b='it''s' and c=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b='it''s' ", "      and c=1"}), {}},
+    {"p12_unclosed_apostrophe", "spec", "select 'a, b from t", kMaxCapacity, kFormatted, lines({"select 'a,", "        b ", "from t"}), {}},
+    {"p12_double_quote_and", "spec (derived output)", "select a from t where b=\"x and y\" and c=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b=\"x and y\" ", "      and c=1"}), {}},
+    {"p12_double_quote_or", "spec (derived output)", "select a from t where b=\"x or y\" or c=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b=\"x or y\" ", "      or c=1"}), {}},
+    {"p12_double_quote_comma", "spec (derived output)", "select \"a,b\", c from t", kMaxCapacity, kFormatted, lines({"select \"a,b\",", "        c ", "from t"}), {}},
+    {"p12_doubled_double_quote", "derived", "select \"a\"\",b\", c from t", kMaxCapacity, kFormatted, lines({"select \"a\"\",b\",", "        c ", "from t"}), {}},
+    {"p12_quote_kinds_do_not_close_each_other", "derived", "select a from t where b=\"it's, and\" and c='say \"x, and\"' and d=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b=\"it's, and\" ", "      and c='say \"x, and\"' ", "      and d=1"}), {}},
+    {"p12_tabs_stay", "spec", "select a,\tb from t where x=1\tand y=2", kMaxCapacity, kFormatted, lines({"select a,", "       \tb ", "from t ", "where x=1\tand y=2"}), {}},
+    {"p12_lone_cr_lf_stay", "derived", "select a,\rb from t where x=1\n and y=2", kMaxCapacity, kFormatted, lines({"select a,", "       \rb ", "from t ", "where x=1\n ", "      and y=2"}), {}},
+    {"p12_cr_cr_lf_lf", "derived", "select a\r\r\n\nfrom t", kMaxCapacity, kFormatted, "select a\r\nfrom t", {}},
+    {"p12_spaces_only", "derived", "      ", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
+    // ---- Part 1.3 ----
+    {"p13_select_star", "spec", "select*from t", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
+    {"p13_drop", "spec", "drop table t", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
+    {"p13_with", "spec", "with q as (select 1) select * from q", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
+    {"p13_paren_select", "spec", "(select a from b)", kMaxCapacity, kFormatted, lines({"(select a ", "from b)"}), {}},
+    {"p13_order_two_spaces", "spec", "select a from t order  by a", kMaxCapacity, kFormatted, lines({"select a ", "from t order  by a"}), {}},
+    {"p13_keyword_in_literal", "spec", "select a from t where x='select ' and y=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where x='select ' ", "      and y=1"}), {}},
+    {"p13_values_prefix", "spec", "select a, values_x from t where c=1", kMaxCapacity, kFormatted, lines({"select a,", "        ", "values_x ", "from t ", "where c=1"}), {}},
+    {"p13_delete", "spec", "delete from t where a=1", kMaxCapacity, kFormatted, lines({"delete ", "from t ", "where a=1"}), {}},
+    {"p13_join_words", "spec", "select a from t1 inner join t2 on t1.k=t2.k where t1.x=1", kMaxCapacity, kFormatted, lines({"select a ", "from t1 inner join t2 on t1.k=t2.k ", "where t1.x=1"}), {}},
+    {"p13_upper_case_keywords", "derived", "SELECT a FROM t WHERE x=1 OR y=2", kMaxCapacity, kFormatted, lines({"SELECT a ", "FROM t ", "WHERE x=1 ", "      OR y=2"}), {}},
+    {"p13_starts_with_from", "derived", "from t select a", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
+    {"p13_values_cannot_start", "derived", "values (1,2)", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
+    // ---- Part 1.4 ----
+    {"p14_example_subselect", "derived", "select a from t where b in (select c from u) and d=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (select c ", "            from u) ", "      and d=1"}), {}},
+    {"p14_paren_in_literal", "derived", "select a from t where b in (select c from u where d=')') and e=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (select c ", "            from u ", "            where d=')') ", "      and e=1"}), {}},
+    {"p14_whitespace_before_select", "derived", "select a from t where b in (\t\n\r select c from u) and d=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (\t\n\r select c ", "                from u) ", "      and d=1"}), {}},
+    {"p14_other_char_before_select", "derived", "select a from t where b in (x select c from u) and d=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (x ", "select c ", "from u) and d=1"}), {}},
+    {"p14_union_of_parenthesised", "derived", "(select a from b) union (select c from d)", kMaxCapacity, kFormatted, lines({"(select a ", "from b) ", "union (select c ", "       from d)"}), {}},
+    {"p14_unbalanced_subselect", "spec", "select a from t where b in (select c from u and e=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (", "select c ", "from u and e=1"}), {}},
+    // ---- Part 1.5 ----
+    {"p15_comma", "spec", "select a,b from t", kMaxCapacity, kFormatted, lines({"select a,", "       b ", "from t"}), {}},
+    {"p15_comma_space", "spec", "select a, b from t", kMaxCapacity, kFormatted, lines({"select a,", "        b ", "from t"}), {}},
+    {"p15_function_call", "spec", "select substr(a,1,2) from t", kMaxCapacity, kFormatted, lines({"select substr(a,", "       1,", "       2) ", "from t"}), {}},
+    {"p15_final_comma", "spec", "select a,", kMaxCapacity, kFormatted, lines({"select a,", "       "}), {}},
+    {"p15_parens_no_select", "spec", "select a from t where b=1 and (c=2 or d=3)", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b=1 ", "      and (c=2 ", "      or d=3)"}), {}},
+    {"p15_group_having_order", "spec", "select a from t group by a, b having count(*) > 1 order by a, b", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "group by a,", "          b ", "having count(*) > 1 ", "order by a,", "          b"}), {}},
+    {"p15_insert_values", "spec", "insert into t (a,b) values (1,2)", kMaxCapacity, kFormatted, lines({"insert into t (a,", "       b) ", "values (1,2)"}), {}},
+    {"p15_subselect", "spec", "select a from t where b in (select c from u where d=1 and e=2) and f=3", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (select c ", "            from u ", "            where d=1 ", "                  and e=2) ", "      and f=3"}), {}},
+    {"p15_nested_subselect", "spec", "select a from t where b in (select c from u where d in (select e from v)) and f=3", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (select c ", "            from u ", "            where d in (select e ", "                        from v)) and f=3"}), {}},
+    {"p15_union", "spec", "select a from t union select b from u", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "union ", "select b ", "from u"}), {}},
+    {"p15_insert_select", "spec", "insert into t select a from u where x=1", kMaxCapacity, kFormatted, lines({"insert into t select a ", "              from u ", "              where x=1"}), {}},
+    {"p15_update_estimate", "spec", "update t set a=(select max(b) from u where u.k=t.k), c=4 where d=5", kMaxCapacity, kFormatted, lines({"update t ", "set a=(select max(b) ", "          from u ", "          where u.k=t.k),", "     c=4 ", "where d=5"}), {}},
+    {"p15_select_list_estimate", "spec", "select a, (select max(b) from u) m, c from t", kMaxCapacity, kFormatted, lines({"select a,", "        (select max(b) ", "        from u) m,", "        c ", "from t"}), {}},
+    // ---- Part 1.6 ----
+    {"p16_cap30", "spec", "select a,b from t", 30, kFormatted, lines({"select a,", "       b ", "from t"}), {}},
+    {"p16_cap29", "spec", "select a,b from t", 29, kTruncated, lines({"select a,", "       b ", "from t"}), {report::kTruncated}},
+    {"p16_cap28", "spec", "select a,b from t", 28, kTruncated, lines({"select a,", "       b ", "from t"}), {report::kTruncated}},
+    {"p16_cap24", "spec", "select a,b from t", 24, kTruncated, lines({"select a,", "       b ", "fr"}), {report::kTruncated}},
+    {"p16_cap20", "spec", "select a,b from t", 20, kTruncated, lines({"select a,", "       b "}), {report::kTruncated}},
+    {"p16_cap19", "spec", "select a,b from t", 19, kTruncated, lines({"select a,", "       "}), {report::kTruncated}},
+    {"p16_cap17", "spec", "select a,b from t", 17, kTruncated, lines({"select a,", "      "}), {report::kTruncated}},
+    {"p16_no_breaks_cap8", "derived", "select a", 8, kTruncated, "select a", {report::kTruncated}},
+    {"p16_no_breaks_cap9", "derived", "select a", 9, kTruncated, "select a", {report::kTruncated}},
+    {"p16_no_breaks_cap10", "derived", "select a", 10, kFormatted, "select a", {}},
+    };
+    return table;
+}
+
+// Shown by GoogleTest instead of the bytes of the case.
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name << " (" << c.source << ")"; }
+
+template <class Keep>
+std::vector<Case> casesWhere(Keep keep) {
+    std::vector<Case> out;
+    for (const Case &c : cases())
+        if (keep(c)) out.push_back(c);
+    return out;
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case> &info) { return info.param.name; }
+
+class SpecTable : public ::testing::TestWithParam<Case> {};
+class SpecTableFrontEnd : public ::testing::TestWithParam<Case> {};
+class SpecTableFormatted : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SpecTable, ThroughOrvalt) {
+    const Case &c = GetParam();
+    SCOPED_TRACE(std::string("input: ") + visible(c.input));
+    CCall r = callOrvalt(c.input, static_cast<int16_t>(c.capacity));
+    EXPECT_EQ(r.code, c.code);
+    if (c.text) {
+        EXPECT_EQ(visible(r.text), visible(*c.text));
+    } else {
+        EXPECT_TRUE(r.textUnchanged) << "text buffer changed: " << visible(r.text);
+    }
+    EXPECT_EQ(visible(r.error), visible(joined(c.reports)));
+    EXPECT_EQ(r.beeps, static_cast<long>(c.reports.size())) << "one beep after each report";
+    EXPECT_TRUE(r.textGuardsIntact);
+    EXPECT_TRUE(r.errorGuardsIntact);
+}
+
+// The call shape of the front end (Part 2.2): the statement filled up with
+// spaces to 4095 characters and a NUL, an error buffer of 1023 spaces and a
+// NUL. Only for the cases of unlimited capacity, whose outputs are short.
+TEST_P(SpecTableFrontEnd, ThroughOrvaltLikeTheFrontEnd) {
+    const Case &c = GetParam();
+    SCOPED_TRACE(std::string("input: ") + visible(c.input));
+    CCallOptions o;
+    o.frontEndStyle = true;
+    CCall r = callOrvalt(c.input, 4095, o);
+    EXPECT_EQ(r.code, c.code);
+    if (c.text) {
+        EXPECT_EQ(visible(r.text), visible(*c.text));
+    } else {
+        EXPECT_TRUE(r.textUnchanged);
+    }
+    EXPECT_EQ(visible(r.error), visible(joined(c.reports)));
+    EXPECT_EQ(r.beeps, static_cast<long>(c.reports.size()));
+    EXPECT_TRUE(r.textGuardsIntact);
+    EXPECT_TRUE(r.errorGuardsIntact);
+}
+
+TEST_P(SpecTable, ThroughFormat) {
+    const Case &c = GetParam();
+    SCOPED_TRACE(std::string("input: ") + visible(c.input));
+    Result r = format(c.input, c.capacity);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(visible(r.text), visible(c.text ? *c.text : c.input));
+    std::vector<std::string> expected(c.reports.begin(), c.reports.end());
+    EXPECT_EQ(r.reports, expected);
+}
+
+// Formatting only inserts CR LF and spaces; preparation only removes
+// trailing spaces and CR LF pairs.
+TEST_P(SpecTableFormatted, FormattingKeepsEveryOtherCharacter) {
+    const Case &c = GetParam();
+    Result r = format(c.input, c.capacity);
+    EXPECT_EQ(visible(ink(r.text)), visible(ink(c.input)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts1_1to1_6, SpecTable, ::testing::ValuesIn(cases()), caseName);
+INSTANTIATE_TEST_SUITE_P(
+    Parts1_1to1_6, SpecTableFrontEnd,
+    ::testing::ValuesIn(casesWhere([](const Case &c) { return c.capacity == kMaxCapacity; })),
+    caseName);
+INSTANTIATE_TEST_SUITE_P(
+    Parts1_1to1_6, SpecTableFormatted,
+    ::testing::ValuesIn(casesWhere([](const Case &c) { return c.code == kFormatted; })),
+    caseName);
+
+TEST(SpecTable, LongestReportIs149Characters) {
+    // Part 1.1: "The longest report is the truncation report: 149 characters".
+    EXPECT_EQ(report::kTruncated.size(), 149u);
+    for (auto r : {report::kNoMemory, report::kUnknownToken, report::kNoProgress,
+                   report::kTooLong}) {
+        EXPECT_LE(r.size(), 149u) << r;
+    }
+}
+
+}  // namespace
+}  // namespace orvalt::test
