@@ -9,7 +9,6 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -20,6 +19,7 @@
 #include "app_context.h"
 #include "format_request.h"
 #include "formatter_library.h"
+#include "program_icon.h"
 #include "services.h"
 #include "twips.h"
 
@@ -37,30 +37,6 @@ QFont designFont(const QString &family, double points) {
 
 QFont sansSerif() {
     return designFont(QStringLiteral("MS Sans Serif"), 8.25);
-}
-
-// 32 x 32 in the 16 colours of the standard palette: a sheet whose lines
-// are broken and indented the way the formatter does it.
-QIcon programIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setPen(Qt::black);
-    p.setBrush(Qt::white);
-    p.drawRect(3, 1, 25, 29);
-    const struct {
-        int indent, length;
-        QColor colour;
-    } lines[] = {{0, 14, Qt::darkBlue}, {7, 12, Qt::darkCyan}, {7, 9, Qt::darkCyan},
-                 {0, 12, Qt::darkBlue}, {0, 15, Qt::darkBlue}, {7, 10, Qt::darkCyan},
-                 {0, 8, Qt::darkBlue}};
-    int y = 5;
-    for (const auto &line : lines) {
-        p.fillRect(6 + line.indent, y, line.length, 2, line.colour);
-        y += 3 + 1;
-    }
-    p.end();
-    return QIcon(pixmap);
 }
 
 // The busy state of one Format: hourglass for the whole program and the
