@@ -1,0 +1,535 @@
+#!/usr/bin/env python3
+"""Drives the built orvalt binary.
+
+Environment: ORVALT_BIN (the binary), ORVALT_DEMO (the folder of the ten
+demo statements), ORVALT_GEN (the statement generator), and for
+LibraryTest ORVALT_LIB (liborvalt16.so, loaded through ctypes).
+Run one group: cli_test.py ModesTest
+"""
+
+import ctypes
+import os
+import pty
+import re
+import select
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+BIN = os.environ.get("ORVALT_BIN", "orvalt")
+DEMO = os.environ.get("ORVALT_DEMO", "")
+GEN = os.environ.get("ORVALT_GEN", "")
+
+UNKNOWN = [b"The string starts with unknown token.",
+           b"Can process only SELECT,INSERT,UPDATE,DELETE,CREATE statements."]
+TRUNCATED = [b"During formatting the SQL string was inflated beyond the allocated buffer. "
+             b"The string was truncated.",
+             b"Allocate the longer buffer for SQL statement."]
+TOO_LONG = [b"The SQL string is longer than the buffer length passed.",
+            b"Pass the proper length of the buffer."]
+NUL = [b"A NUL byte ends the statement; the text after it was ignored."]
+
+# Statements whose formatted form is known, with CR LF line breaks.
+AB = b"select a,b from t"
+AB_OUT = b"select a,\r\n       b \r\nfrom t"
+LIT = b"SELECT A FROM T WHERE B = 'X AND Y' AND C = 1"
+LIT_OUT = b"SELECT A \r\nFROM T \r\nWHERE B = 'X AND Y' \r\n      AND C = 1"
+REFUSED = b"with x as (select 1) select * from x"
+CUT = b"select a,b,c,d,e from t"  # too long once formatted with a capacity of 40
+
+
+def lf(text):
+    return text.replace(b"\r\n", b"\n")
+
+
+def run(args, stdin=b"", **kw):
+    p = subprocess.run([BIN, *args], input=stdin, capture_output=True, timeout=120, **kw)
+    return p.returncode, p.stdout, p.stderr
+
+
+def report_lines(prefix, sentences):
+    return b"".join(prefix + b" " + s + b"\n" for s in sentences)
+
+
+def generate(path, count, seed=7):
+    subprocess.run([sys.executable, GEN, "-n", str(count), "--seed", str(seed), "-o", path],
+                   check=True, timeout=300)
+
+
+class TempDirTest(unittest.TestCase):
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory()
+        self.dir = self._tmp.name
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def write(self, name, data):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def read(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+
+class ModesTest(TempDirTest):
+    def test_per_line(self):
+        cases = [
+            ("LF lines", AB + b"\n" + LIT + b"\n", [AB_OUT, LIT_OUT]),
+            ("CR LF lines, empty lines, no final line end",
+             b"\r\n" + AB + b"\r\n\r\n\n" + LIT, [AB_OUT, LIT_OUT]),
+            ("nothing but line ends", b"\n\r\n\n", []),
+            ("empty input", b"", []),
+        ]
+        for name, data, outputs in cases:
+            with self.subTest(name):
+                rc, out, err = run([], data)
+                self.assertEqual((rc, err), (0, b""))
+                self.assertEqual(out, b"".join(lf(o) + b"\n\n" for o in outputs))
+
+    def test_only_one_cr_is_taken_off(self):
+        # The CR left over is part of the statement, as it is in --whole.
+        self.assertEqual(run([], AB + b"\r\r\n"), run(["--whole"], AB + b"\r"))
+
+    def test_whole_takes_the_input_as_the_library_does(self):
+        # The library removes CR LF pairs without putting a space in their place.
+        path = self.write("q.sql", b"select a,\r\nb from t")
+        rc, out, err = run(["--whole", path])
+        self.assertEqual((rc, out, err), (0, lf(b"select a,\r\n       b \r\nfrom t") + b"\n\n", b""))
+        # Line by line the same file is two statements, the second refused.
+        rc, out, err = run([path])
+        self.assertEqual(rc, 1)
+        self.assertEqual(out, b"select a,\n       \n\nb from t\n\n")
+        self.assertEqual(err, report_lines(path.encode() + b":2:", UNKNOWN))
+
+    def test_inputs_in_order_with_standard_input(self):
+        a = self.write("a.sql", AB)
+        b = self.write("b.sql", REFUSED + b"\n")
+        for args, expected in [
+            ([], lf(LIT_OUT) + b"\n\n"),
+            (["-"], lf(LIT_OUT) + b"\n\n"),
+            ([a, "-", b], lf(AB_OUT) + b"\n\n" + lf(LIT_OUT) + b"\n\n" + REFUSED + b"\n\n"),
+        ]:
+            with self.subTest(args=args):
+                rc, out, err = run(args, LIT + b"\n")
+                self.assertEqual(out, expected)
+        rc, out, err = run(["--whole", a, "-", a], LIT)
+        self.assertEqual((rc, err), (0, b""))
+        self.assertEqual(out, lf(AB_OUT) + b"\n\n" + lf(LIT_OUT) + b"\n\n" + lf(AB_OUT) + b"\n\n")
+
+    def test_bytes_outside_ascii_pass_through(self):
+        stmt = "select 'Grüße',b from t where c='\u00e9'".encode("utf-8") + b" and d='\xe9\x80'"
+        rc, out, err = run([], stmt + b"\n")
+        self.assertEqual(rc, 0)
+        self.assertEqual(out.replace(b"\n", b"").replace(b" ", b""), stmt.replace(b" ", b""))
+
+
+class LineEndsTest(unittest.TestCase):
+    def test_lf_and_crlf(self):
+        data = AB + b"\n" + LIT + b"\n"
+        rc, out, _ = run([], data)
+        self.assertNotIn(b"\r", out)
+        self.assertEqual(out, lf(AB_OUT) + b"\n\n" + lf(LIT_OUT) + b"\n\n")
+        rc, out, _ = run(["--crlf"], data)
+        self.assertEqual(out, AB_OUT + b"\r\n\r\n" + LIT_OUT + b"\r\n\r\n")
+
+    def test_refused_statement_is_written_byte_for_byte(self):
+        data = REFUSED.replace(b") ", b")\r\n") + b"\r"
+        for args in (["--whole"], ["--whole", "--crlf"]):
+            with self.subTest(args=args):
+                rc, out, _ = run(args, data)
+                self.assertEqual(rc, 1)
+                end = b"\r\n\r\n" if "--crlf" in args else b"\n\n"
+                self.assertEqual(out, data + end)
+
+
+class ReportsTest(unittest.TestCase):
+    def test_capacity_cuts_and_refuses(self):
+        # capacity: (exit status, text with CR LF, reports)
+        cases = {
+            30: (0, AB_OUT, []),
+            28: (1, AB_OUT, TRUNCATED),
+            24: (1, b"select a,\r\n       b \r\nfr", TRUNCATED),
+            19: (1, b"select a,\r\n       ", TRUNCATED),
+            17: (1, b"select a,\r\n      ", TRUNCATED),  # exactly its length: accepted
+            16: (1, AB, TOO_LONG),
+        }
+        for capacity, (status, text, reports) in cases.items():
+            with self.subTest(capacity=capacity):
+                rc, out, err = run(["--capacity", str(capacity), "--crlf"], AB + b"\n")
+                self.assertEqual(rc, status)
+                self.assertEqual(out, text + b"\r\n\r\n")
+                self.assertEqual(err, report_lines(b"<stdin>:1:", reports))
+
+    def test_reports_name_file_and_line(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "audit.log")
+            with open(path, "wb") as f:
+                f.write(b"\r\n" + AB + b"\r\n\r\n" + REFUSED + b"\r\n" + b"select a\0,b from t\n"
+                        + CUT)
+            rc, out, err = run(["--capacity", "40", path])
+            p = path.encode()
+            self.assertEqual(rc, 1)
+            self.assertEqual(err, report_lines(p + b":4:", UNKNOWN) + report_lines(p + b":5:", NUL)
+                             + report_lines(p + b":6:", TRUNCATED))
+            self.assertEqual(out.split(b"\n\n")[1:3], [REFUSED, b"select a"])
+            rc, out2, err = run(["--quiet", "--capacity", "40", path])
+            self.assertEqual((rc, out2, err), (1, out, b""))
+
+    def test_lengths_around_the_capacity(self):
+        # A line end's CR does not count; a text of capacity - 1 characters
+        # or more is cut, even when nothing is lost.
+        for length, status, reports in [(4093, 0, []), (4095, 1, TRUNCATED),
+                                        (4096, 1, TOO_LONG)]:
+            stmt = b"select " + b"a" * (length - 7)
+            for ending in (b"\n", b"\r\n", b""):
+                with self.subTest(length=length, ending=ending):
+                    rc, out, err = run(["--capacity", "4095"], stmt + ending)
+                    self.assertEqual((rc, out), (status, stmt + b"\n\n"))
+                    self.assertEqual(err, report_lines(b"<stdin>:1:", reports))
+
+
+class LongLinesTest(TempDirTest):
+    """Lines far longer than any capacity are streamed through, not held."""
+
+    def test_long_lines_pass_through_unchanged(self):
+        # Lengths around the reader's chunk sizes, so that a line end falls
+        # on and beside their edges.
+        for length in (262143, 262144, 524287, 524288, 524289, 786431, 786432, 1500000):
+            for ending in (b"\n", b"\r\n"):
+                with self.subTest(length=length, ending=ending):
+                    long = b"select " + b"x" * (length - 7)
+                    data = AB + b"\n" + long + ending + AB + ending + long[:-1] + b"\r"
+                    rc, out, err = run([], data)
+                    self.assertEqual(rc, 1)
+                    self.assertEqual(out, lf(AB_OUT) + b"\n\n" + long + b"\n\n" + lf(AB_OUT)
+                                     + b"\n\n" + long[:-1] + b"\r\n\n")
+                    self.assertEqual(err, report_lines(b"<stdin>:2:", TOO_LONG)
+                                     + report_lines(b"<stdin>:4:", TOO_LONG))
+
+    def test_nul_in_a_long_line(self):
+        tail = b"y" * 1200000 + b"\r\n" + AB + b"\n"
+        cases = [
+            ("early: the statement before it is formatted", AB + b"\0" + tail,
+             lf(AB_OUT), NUL),
+            ("late: the statement is refused", b"select " + b"x" * 600000 + b"\0" + tail,
+             b"select " + b"x" * 600000, TOO_LONG + NUL),
+        ]
+        for name, data, first, reports in cases:
+            with self.subTest(name):
+                rc, out, err = run([], data)
+                self.assertEqual(rc, 1)
+                self.assertEqual(out, first + b"\n\n" + lf(AB_OUT) + b"\n\n")
+                self.assertEqual(sorted(err.splitlines()),
+                                 sorted(report_lines(b"<stdin>:1:", reports).splitlines()))
+
+    def test_whole_long_input(self):
+        big = b"select a,\r\n" + b"b" * 2000000
+        rc, out, err = run(["--whole"], big)
+        self.assertEqual((rc, out), (1, big + b"\n\n"))
+        self.assertEqual(err, report_lines(b"<stdin>:1:", TOO_LONG))
+        rc, out, err = run(["--whole"], AB + b"\0" + big)
+        self.assertEqual((rc, out), (1, lf(AB_OUT) + b"\n\n"))
+        self.assertEqual(err, report_lines(b"<stdin>:1:", NUL))
+
+
+class FilesTest(TempDirTest):
+    def assert_only(self, names):
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(names))
+
+    def test_output_file_replaced_when_the_run_completes(self):
+        src = self.write("in.sql", AB + b"\n" + REFUSED + b"\n")
+        dst = self.write("out.sql", b"earlier")
+        os.chmod(dst, 0o640)
+        rc, out, err = run(["-q", "-o", dst, src])
+        self.assertEqual((rc, out, err), (1, b"", b""))
+        self.assertEqual(self.read(dst), lf(AB_OUT) + b"\n\n" + REFUSED + b"\n\n")
+        self.assertEqual(stat.S_IMODE(os.stat(dst).st_mode), 0o640)
+        # Formatting a file onto itself is safe.
+        rc, _, _ = run(["-q", "--output", src, src])
+        self.assertEqual(self.read(src), lf(AB_OUT) + b"\n\n" + REFUSED + b"\n\n")
+        self.assert_only(["in.sql", "out.sql"])
+
+    def test_failures_leave_the_earlier_output_intact(self):
+        src = self.write("in.sql", AB + b"\n")
+        dst = self.write("out.sql", b"earlier")
+        missing = os.path.join(self.dir, "missing.sql")
+        cases = [
+            ("missing input", [src, missing], missing, "No such file or directory"),
+            ("directory as input", [src, self.dir], self.dir, "Is a directory"),
+        ]
+        for name, inputs, culprit, reason in cases:
+            with self.subTest(name):
+                rc, out, err = run(["-o", dst, *inputs])
+                self.assertEqual(rc, 2)
+                self.assertEqual(err, f"orvalt: {culprit}: {reason}\n".encode())
+                self.assertEqual(self.read(dst), b"earlier")
+                self.assert_only(["in.sql", "out.sql"])
+
+    def test_unwritable_output(self):
+        src = self.write("in.sql", AB + b"\n")
+        os.mkdir(os.path.join(self.dir, "sub"))
+        cases = [
+            ("folder that does not exist", os.path.join(self.dir, "no", "out.sql"),
+             "No such file or directory"),
+            ("a directory", os.path.join(self.dir, "sub"), "Is a directory"),
+            ("a full device", "/dev/full", "No space left on device"),
+        ]
+        for name, dst, reason in cases:
+            with self.subTest(name):
+                rc, out, err = run(["-o", dst, src])
+                self.assertEqual(rc, 2)
+                self.assertEqual(err, f"orvalt: {dst}: {reason}\n".encode())
+        with open("/dev/full", "wb") as full:
+            p = subprocess.run([BIN, src], stdout=full, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(p.returncode, 2)
+        self.assertEqual(p.stderr, b"orvalt: standard output: No space left on device\n")
+        self.assert_only(["in.sql", "sub"])
+
+    def test_interrupted_run_leaves_no_trace(self):
+        dst = self.write("out.sql", b"earlier")
+        p = subprocess.Popen([BIN, "-o", dst], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+        p.stdin.write(AB + b"\n")
+        p.stdin.flush()
+        deadline = time.time() + 10
+        while len(os.listdir(self.dir)) < 2 and time.time() < deadline:
+            time.sleep(0.01)
+        self.assertEqual(len(os.listdir(self.dir)), 2)  # the temporary file beside it
+        p.send_signal(signal.SIGINT)
+        p.wait(timeout=30)
+        p.stdin.close()
+        p.stderr.close()
+        self.assertEqual(p.returncode, -signal.SIGINT)
+        self.assertEqual(self.read(dst), b"earlier")
+        self.assert_only(["out.sql"])
+
+
+class ParallelTest(TempDirTest):
+    def test_jobs_do_not_change_the_output(self):
+        path = os.path.join(self.dir, "big.sql")
+        generate(path, 30000)
+        with open(path, "ab") as f:
+            # Refused, cut and NUL-ended statements, CR LF line ends, a long line.
+            f.write(REFUSED + b"\r\n\r\n" + AB + b"\0tail\n" + b"select " + b"z" * 700000 + b"\n")
+        with open(path, "rb") as f:
+            data = f.read()
+        results = {}
+        for args in (["-j", "1"], ["-j", "8"], ["--jobs=3", "--capacity", "2000"]):
+            results[" ".join(args)] = run(args + [path])
+        one = results["-j 1"]
+        self.assertEqual(one[0], 1)
+        self.assertGreater(len(one[1]), len(data))
+        self.assertEqual(results["-j 8"], one)
+        # Standard input through a pipe arrives in small pieces.
+        self.assertEqual(run(["-j", "8"], data), (one[0], one[1], one[2].replace(
+            path.encode() + b":", b"<stdin>:")))
+        # A smaller capacity cuts or refuses more, with one report per sentence.
+        self.assertGreater(len(results["--jobs=3 --capacity 2000"][2]), len(one[2]))
+
+
+class ProgressTest(TempDirTest):
+    def run_on_terminal(self, args, stdin_data=None, slow_reader=False):
+        """Runs orvalt with standard error on a pseudo-terminal; returns
+        (exit status, standard output, what the terminal showed)."""
+        master, slave = pty.openpty()
+        p = subprocess.Popen([BIN, *args], stdin=subprocess.PIPE if stdin_data else
+                             subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=slave)
+        os.close(slave)
+        shown = bytearray()
+
+        def drain_terminal():
+            while True:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:
+                    return
+                if not chunk:
+                    return
+                shown.extend(chunk)
+
+        t = threading.Thread(target=drain_terminal)
+        t.start()
+        if stdin_data:
+            p.stdin.write(stdin_data)
+            p.stdin.close()
+        out = bytearray()
+        while True:
+            chunk = p.stdout.read1(65536) if slow_reader else p.stdout.read()
+            if not chunk:
+                break
+            out.extend(chunk)
+            if slow_reader:
+                time.sleep(0.02)
+        p.wait(timeout=120)
+        p.stdout.close()
+        t.join(timeout=30)
+        os.close(master)
+        return p.returncode, bytes(out), bytes(shown)
+
+    def test_bar_on_a_terminal_during_a_long_run(self):
+        path = os.path.join(self.dir, "big.sql")
+        generate(path, 3000)
+        expected = run([path])
+        rc, out, shown = self.run_on_terminal([path], slow_reader=True)
+        self.assertEqual((rc, out), expected[:2])
+        self.assertRegex(shown, rb"\[[#.]+\]")
+        self.assertRegex(shown, rb"\d+% +\d+ statements/s +\d+:\d\d left")
+        self.assertTrue(shown.endswith(b"\r\x1b[K"), shown[-80:])  # cleared at the end
+
+    def test_no_bar_on_a_pipe_with_quiet_or_in_a_short_run(self):
+        path = os.path.join(self.dir, "big.sql")
+        generate(path, 3000)
+        rc, out, shown = self.run_on_terminal(["--quiet", path], slow_reader=True)
+        self.assertEqual(shown, b"")
+        rc, out, shown = self.run_on_terminal([path])
+        self.assertEqual(shown, b"")
+        p = subprocess.Popen([BIN, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        while p.stdout.read1(65536):
+            time.sleep(0.02)
+        p.wait(timeout=120)
+        self.assertEqual(p.stderr.read(), b"")
+        p.stdout.close()
+        p.stderr.close()
+
+    def test_reports_clear_the_bar(self):
+        # Statements arrive slowly on standard input, so the bar shows
+        # without a total; reports must start on a clean line.
+        master, slave = pty.openpty()
+        p = subprocess.Popen([BIN], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=slave)
+        os.close(slave)
+        shown = bytearray()
+        for _ in range(8):
+            p.stdin.write(REFUSED + b"\n" + AB + b"\n")
+            p.stdin.flush()
+            end = time.time() + 0.25
+            while time.time() < end:
+                r, _, _ = select.select([master], [], [], 0.05)
+                if r:
+                    shown.extend(os.read(master, 4096))
+        p.stdin.close()
+        p.wait(timeout=60)
+        while select.select([master], [], [], 0.2)[0]:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown.extend(chunk)
+        os.close(master)
+        self.assertEqual(p.returncode, 1)
+        self.assertRegex(shown, rb"MB read +\d+ statements/s")
+        # Each report starts on a line of its own: after a line end, or
+        # after the sequence that erases the bar.
+        for before in re.findall(rb"(.{0,3})<stdin>:", shown, re.S):
+            self.assertTrue(before == b"" or before.endswith((b"\n", b"\x1b[K")), before)
+
+
+class UsageTest(unittest.TestCase):
+    def test_help_and_version(self):
+        rc, out, err = run(["--help"])
+        self.assertEqual((rc, err), (0, b""))
+        self.assertIn(b"Usage: orvalt [OPTIONS] [FILE...]", out)
+        for option in (b"--output", b"--whole", b"--crlf", b"--capacity", b"--jobs", b"--quiet"):
+            self.assertIn(option, out)
+        rc, out, err = run(["-V"])
+        self.assertEqual(rc, 0)
+        self.assertRegex(out, rb"^orvalt \d+\.\d+\.\d+\n$")
+
+    def test_help_example_is_true(self):
+        _, out, _ = run(["-h"])
+        lines = out.split(b"\n")
+        at = next(i for i, l in enumerate(lines) if l.startswith(b"  $ echo '"))
+        statement = lines[at].split(b"'")[1]
+        shown = []
+        for l in lines[at + 1:]:
+            if not l.startswith(b"  "):
+                break
+            shown.append(l[2:])
+        rc, out, _ = run([], statement + b"\n")
+        self.assertEqual(out, b"\n".join(shown) + b"\n\n")
+
+    def test_usage_errors(self):
+        for args in (["--capacity", "0"], ["--capacity", "32768"], ["--capacity=12x"],
+                     ["--capacity"], ["-j", "0"], ["--jobs", "many"], ["--bogus"], ["-o"],
+                     ["--whole=1"], ["-x"]):
+            with self.subTest(args=args):
+                rc, out, err = run(args, AB)
+                self.assertEqual((rc, out), (2, b""))
+                self.assertTrue(err.startswith(b"orvalt: "), err)
+                self.assertIn(b"--help", err)
+
+    def test_double_dash_ends_options(self):
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, "-q"), "wb") as f:
+                f.write(REFUSED)
+            rc, out, err = run(["--", "-q"], cwd=d)
+            self.assertEqual((rc, out), (1, REFUSED + b"\n\n"))
+            self.assertEqual(err, report_lines(b"-q:1:", UNKNOWN))
+
+
+class LibraryTest(TempDirTest):
+    """Compares orvalt with ORVALT itself, called through ctypes."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.lib = ctypes.CDLL(os.environ["ORVALT_LIB"])
+        cls.lib.ORVALT.restype = ctypes.c_int16
+        cls.lib.ORVALT.argtypes = [ctypes.c_char_p, ctypes.c_int16, ctypes.c_char_p,
+                                   ctypes.c_int16, ctypes.c_int16]
+        hook = ctypes.CFUNCTYPE(None, ctypes.c_void_p)
+        cls.silent = hook(lambda _: None)  # no beeps on the test's terminal
+        cls.lib.ORVALTBEEPHOOK.argtypes = [hook, ctypes.c_void_p]
+        cls.lib.ORVALTBEEPHOOK(cls.silent, None)
+
+    def orvalt(self, statement, capacity):
+        text = ctypes.create_string_buffer(statement, capacity + 1)
+        errors = ctypes.create_string_buffer(1024)
+        code = self.lib.ORVALT(text, capacity, errors, 1023, 0)
+        return code, text.value, errors.value
+
+    def test_demo_statements_at_the_desktop_capacity(self):
+        names = sorted(n for n in os.listdir(DEMO) if n.endswith(".sql"))
+        self.assertEqual(len(names), 10)
+        for name in names:
+            path = os.path.join(DEMO, name)
+            statement = self.read(path)
+            with self.subTest(name):
+                code, text, errors = self.orvalt(statement, 4095)
+                status = 0 if code == 0 else 1
+                reports = b"".join(path.encode() + b":1: " + s + b"\n"
+                                   for s in errors.split(b"\r\n") if s)
+                self.assertEqual(run(["--whole", "--crlf", "--capacity", "4095", path]),
+                                 (status, text + b"\r\n\r\n", reports))
+                self.assertEqual(run(["--capacity", "4095", path]),
+                                 (status, lf(text) + b"\n\n", reports))
+
+    def test_generated_statements(self):
+        path = os.path.join(self.dir, "gen.sql")
+        generate(path, 5000, seed=11)
+        with open(path, "rb") as f:
+            statements = f.read().splitlines()
+        for capacity in (4095, 32767, 700):
+            with self.subTest(capacity=capacity):
+                expected, worst = [], 0
+                for s in statements:
+                    code, text, _ = self.orvalt(s, capacity) if len(s) <= capacity else (
+                        -2, s, b"")
+                    expected.append(text + b"\r\n\r\n")
+                    worst = min(worst, code)
+                rc, out, _ = run(["--crlf", "--capacity", str(capacity), path])
+                self.assertEqual(out, b"".join(expected))
+                self.assertEqual(rc, 0 if worst == 0 else 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
