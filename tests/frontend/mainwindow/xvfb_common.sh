@@ -46,6 +46,8 @@ fi
 # put_clipboard TEXT: xclip owns the X clipboard until someone takes it over.
 put_clipboard() {
   printf '%s' "$1" | xclip -selection clipboard -i >/dev/null 2>&1
+  # Only go on once the X server says xclip has it.
+  wait_clipboard "$1"
 }
 get_clipboard() {
   xclip -selection clipboard -o 2>/dev/null
