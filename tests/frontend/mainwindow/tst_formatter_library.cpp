@@ -22,6 +22,7 @@ class FormatterLibraryTest : public QObject {
     void bindsTheLibraryBesideTheProgram();
     void statementsComeBackUnchanged_data();
     void statementsComeBackUnchanged();
+    void cutResultLosesOnlyTheCut();
     void beepIsHeardOncePerReport_data();
     void beepIsHeardOncePerReport();
 };
@@ -98,6 +99,47 @@ void FormatterLibraryTest::statementsComeBackUnchanged() {
     };
     QCOMPARE(text("txtErr"), QString());
     QCOMPARE(text("txtOut"), output);
+}
+
+void FormatterLibraryTest::cutResultLosesOnlyTheCut() {
+    // A UTF-8 statement that fits but whose formatted form does not: the
+    // library cuts it at 4095 bytes, which may fall inside a character.
+    FormatterLibrary raw;
+    QVERIFY(!raw.bind());
+    const auto formatRaw = [&](const QByteArray &statement, int capacity) {
+        QByteArray text = statement + QByteArray(capacity - statement.size(), ' ') + '\0';
+        QByteArray error(1024, '\0');
+        raw.format(text.data(), std::int16_t(capacity), error.data(), 1023, 0);
+        return QByteArray(text.constData());
+    };
+    const QString report = QStringLiteral(
+        "During formatting the SQL string was inflated beyond the allocated buffer. The string was "
+        "truncated.\r\nAllocate the longer buffer for SQL statement.\r\n");
+    bool cutInsideCharacter = false;
+    for (int shift = 0; shift < 3; ++shift) {
+        QStringList items;
+        for (int i = 0; i < 130; ++i) items << u"名名名名名名名名名名"_qs;
+        const QString input =
+            "select " + QString(shift, 'a') + items.join(',') + QStringLiteral(" from t");
+        QVERIFY(input.toUtf8().size() <= 4095);
+        const QString whole = QString::fromUtf8(formatRaw(input.toUtf8(), 8000));
+        const QByteArray cut = formatRaw(input.toUtf8(), 4095);
+
+        TestContext tc;
+        MainWindow window(tc.ctx);
+        window.findChild<QPlainTextEdit *>("txtIn")->setPlainText(input);
+        window.findChild<QPushButton *>("cmdFormat")->click();
+        const QString out =
+            MainWindow::boxText(window.findChild<QPlainTextEdit *>("txtOut"), kCrLf);
+        QCOMPARE(MainWindow::boxText(window.findChild<QPlainTextEdit *>("txtErr"), kCrLf), report);
+        QVERIFY(!out.contains(QChar::ReplacementCharacter));
+        QVERIFY(whole.startsWith(out));
+        // Nothing but the part of one character that the cut left over.
+        QVERIFY(cut.startsWith(out.toUtf8()));
+        QVERIFY(cut.size() - out.toUtf8().size() <= 2);
+        if (out.toUtf8().size() < cut.size()) cutInsideCharacter = true;
+    }
+    QVERIFY(cutInsideCharacter);
 }
 
 void FormatterLibraryTest::beepIsHeardOncePerReport_data() {
