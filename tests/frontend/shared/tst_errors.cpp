@@ -19,6 +19,7 @@ class TestErrors : public QObject {
     void unknownNumbersPassOn();
     void fatalErrorNamesTheProcedure_data();
     void fatalErrorNamesTheProcedure();
+    void unhandledFailureReport();
 };
 
 void TestErrors::diskErrorPrompts_data() {
@@ -120,6 +121,16 @@ void TestErrors::fatalErrorNamesTheProcedure() {
     QCOMPARE(t.messages.shown[0].text, "Unanticipated error in " + procedure + "! Exiting...");
     QCOMPARE(t.messages.shown[0].title, "Error in " + procedure);
     QCOMPARE(t.messages.shown[0].buttons, Buttons::Ok);
+    QCOMPARE(t.messages.shown[0].icon, Icon::Stop);
+}
+
+void TestErrors::unhandledFailureReport() {
+    test::TestContext t;
+    QVERIFY_THROWS_EXCEPTION(
+        ProgramEnded, ReportUnhandledFailure(t.ctx, RunTimeFailure(75, "/x: Is a directory")));
+    QCOMPARE(t.messages.shown.size(), 1);
+    QCOMPARE(t.messages.shown[0].text, QString("Run-time error '75':\r\n\r\n/x: Is a directory"));
+    QCOMPARE(t.messages.shown[0].title, QString("ORVALT16"));
     QCOMPARE(t.messages.shown[0].icon, Icon::Stop);
 }
 

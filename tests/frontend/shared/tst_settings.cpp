@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QtTest>
 
+#include "errors.h"
 #include "fakes.h"
 #include "platform.h"
 #include "profile_file.h"
@@ -59,6 +60,8 @@ class TestSettings : public QObject {
     void writeIniSignsOnlyItsOwnFileWhenAsked();
     void failedWriteIsReportedAndFileStays();
     void failureWhileResigningIsQuiet();
+    void fileErrorsArePrompted();
+    void fileErrorsOutsideTheTablePassOn();
 };
 
 void TestSettings::windowsDir_data() {
@@ -322,6 +325,37 @@ void TestSettings::failureWhileResigningIsQuiet() {
     QVERIFY(t.messages.shown.isEmpty());
     QCOMPARE(t.end.ends, 0);
     QCOMPARE(dir.read(), QByteArray(SignedSettingsContent(kPlain)).replace("YES", "NO"));
+}
+
+void TestSettings::fileErrorsArePrompted() {
+    // A name too long for the file system: "Illegal filename. Continue?".
+    // OK retries the read, Cancel leaves the routine with what it had (0).
+    test::SettingsDir dir;
+    test::TestContext t;
+    t.messages.answers = {Answer::Ok, Answer::Ok, Answer::Cancel};
+    QCOMPARE(SettingsFileChanged(t.ctx, dir.path() + QString(300, 'n')), 0);
+    QCOMPARE(t.messages.shown.size(), 3);
+    for (const auto &m : t.messages.shown) {
+        QCOMPARE(m.text, QString("Illegal filename. Continue?"));
+        QCOMPARE(m.buttons, Buttons::OkCancel);
+    }
+    QCOMPARE(t.end.ends, 0);
+}
+
+void TestSettings::fileErrorsOutsideTheTablePassOn() {
+    // A directory where the file should be cannot be read; that failure is
+    // not a disk error of the table and travels on unprompted.
+    test::SettingsDir dir;
+    QVERIFY(QDir().mkdir(dir.ini()));
+    test::TestContext t;
+    try {
+        CheckSettingsFile(t.ctx);
+        QFAIL("no failure");
+    } catch (const RunTimeFailure &f) {
+        QCOMPARE(f.number(), 75);
+    }
+    QVERIFY(t.messages.shown.isEmpty());
+    QCOMPARE(t.end.ends, 0);
 }
 
 QTEST_MAIN(TestSettings)
