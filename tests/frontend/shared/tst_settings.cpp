@@ -60,6 +60,7 @@ class TestSettings : public QObject {
     void writeIniSignsOnlyItsOwnFileWhenAsked();
     void failedWriteIsReportedAndFileStays();
     void failureWhileResigningIsQuiet();
+    void stripThenAppendSigns();
     void fileErrorsArePrompted();
     void fileErrorsOutsideTheTablePassOn();
 };
@@ -325,6 +326,25 @@ void TestSettings::failureWhileResigningIsQuiet() {
     QVERIFY(t.messages.shown.isEmpty());
     QCOMPARE(t.end.ends, 0);
     QCOMPARE(dir.read(), QByteArray(SignedSettingsContent(kPlain)).replace("YES", "NO"));
+}
+
+void TestSettings::stripThenAppendSigns() {
+    test::SettingsDir dir;
+    dir.write("*1\r\n" + kPlain + "*2\r\n*3");
+    test::TestContext t;
+    StripIntegrityLine(t.ctx, dir.ini());
+    QCOMPARE(dir.read(), kPlain);
+    AppendIntegrityLine(t.ctx, dir.ini());
+    QCOMPARE(dir.read(), SignedSettingsContent(kPlain));
+    dir.write("[S]\r\nk=v");  // no final line end: the new line stays a line of its own
+    AppendIntegrityLine(t.ctx, dir.ini());
+    QCOMPARE(SettingsFileChanged(t.ctx, dir.ini()), 0);
+    dir.write("");  // an empty file stays empty
+    StripIntegrityLine(t.ctx, dir.ini());
+    AppendIntegrityLine(t.ctx, dir.ini());
+    QCOMPARE(dir.read(), QByteArray());
+    QVERIFY(!QFile::exists(dir.path() + "ini.tmp"));
+    QVERIFY(t.messages.shown.isEmpty());
 }
 
 void TestSettings::fileErrorsArePrompted() {
