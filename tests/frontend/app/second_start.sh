@@ -9,9 +9,10 @@ settings=$(mktemp -d)
 export ORVALT_SETTINGS_DIR=$settings
 export QT_QPA_PLATFORM=xcb
 pids=()
+answered=$(mktemp -u)
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$settings"
+  rm -rf "$settings" "$answered".*
 }
 trap cleanup EXIT
 fail() { echo "second_start: $*" >&2; exit 1; }
@@ -34,6 +35,7 @@ wait_for_window() {
       others+=("$id")
     done
     if ((${#others[@]})); then
+      echo "${others[-1]}" >>"$answered.$pid"
       timeout 2 xdotool windowfocus --sync "${others[-1]}" 2>/dev/null || true
       xdotool key --clearmodifiers Return 2>/dev/null || true
     fi
@@ -49,6 +51,9 @@ wait_for_window() {
 first=$!
 pids+=("$first")
 wait_for_window "$first" "16 bit Orvalt." >/dev/null || fail "the first copy did not reach its main window"
+# A new user's first start goes through the intro and the features window.
+shown=$(sort -u "$answered.$first" 2>/dev/null | wc -l)
+((shown >= 2)) || fail "the first copy showed $shown window(s) before its main window, not intro and features"
 cp "$settings/orvalt16.ini" "$settings/before"
 
 "$bin/ORVALT16" &
