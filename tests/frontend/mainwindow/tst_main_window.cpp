@@ -270,6 +270,9 @@ void MainWindowTest::menuCommandsPressTheirButtons() {
     h.action(action.toLatin1())->trigger();
     if (clicked) QCOMPARE(clicked->count(), 1);
     QCOMPARE(h.windows.shown, window.isEmpty() ? QStringList() : QStringList{window});
+    // Until the secondary windows are plugged in their commands do nothing.
+    h.tc.ctx.windows = nullptr;
+    h.action(action.toLatin1())->trigger();
 }
 
 void MainWindowTest::accessKeys_data() {
