@@ -9,7 +9,7 @@ work=${2:-.}
 source "$(dirname "$0")/xvfb_common.sh"
 need import identify
 
-statement="select d.name, count(*) as staff, avg(e.salary) from dept d, emp e where d.id = e.dept_id and e.hired > '2020-01-01' and e.id in (select x.emp_id from bonus x where x.year = 2024 or x.special = 'Y') group by d.name having count(*) > 3 order by 2 desc"
+statement="select d.name, count(*) as staff, avg(e.salary) from dept d, emp e where d.id = e.dept_id and e.hired > '2020-01-01' and e.id in (select x.emp_id from bonus x where x.year = 2024 or x.extra = 'Y') group by d.name having count(*) > 3 order by 2 desc"
 
 start_program
 put_clipboard "$statement"
