@@ -3,6 +3,7 @@
 // the call shape of the front end.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,22 @@ TEST(Demo, SamplesFormatLikeTheFrontEndCallsIt) {
         Result r = format(s, 4095);
         EXPECT_EQ(r.code, kFormatted);
         EXPECT_TRUE(r.text == c.text);
+    }
+}
+
+TEST(Demo, SamplesGiveTheWorkedOutOutputs) {
+    // data/demo/formatted: worked out from the numbered steps (by
+    // tools/orvalt_model.py), not given by the text.
+    const auto demos = demoStatements();
+    for (std::size_t i = 0; i < demos.size(); ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/formatted/%02d.txt", static_cast<int>(i + 1));
+        const std::string expected = readFile(std::string(ORVALT_DEMO_DIR) + name);
+        CCallOptions o;
+        o.frontEndStyle = true;
+        CCall c = callOrvalt(demos[i], 4095, o);
+        EXPECT_EQ(c.code, kFormatted) << "sample " << i + 1;
+        EXPECT_EQ(visible(c.text), visible(expected)) << "sample " << i + 1;
     }
 }
 
