@@ -72,6 +72,7 @@ DemoWindow::DemoWindow(AppContext &ctx, QWidget *parent)
 
     // The user may resize the frame; the controls keep their places.
     resize(tw.size(5265, 5370));
+    fitWrappedLabels(this);
     CenterForm(this);
 
     connect(lstSQL_, &QListWidget::currentRowChanged, this, &DemoWindow::select);

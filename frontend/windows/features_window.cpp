@@ -107,6 +107,10 @@ FeaturesWindow::FeaturesWindow(AppContext &ctx, QWidget *parent,
     setFixedSize(tw.size(9285, 6330));
     CheckScreenFont(ctx_, this);
     ApplyScreenFont(ctx_, this);
+    fitWrappedLabels(brief);
+    fitWrappedLabels(warnings);
+    chkDisplay_->resize(qMax(chkDisplay_->width(), chkDisplay_->sizeHint().width()),
+                        chkDisplay_->height());
     CenterForm(this);
 }
 

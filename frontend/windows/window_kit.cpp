@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <algorithm>
 
 #include "program_icon.h"
 
@@ -98,6 +100,32 @@ void ModalWindow::keyPressEvent(QKeyEvent *event) {
 
 namespace {
 
+// Room for `delta` more pixels at the bottom of `w`: the controls below it
+// move down, and its container grows when they no longer fit.
+void growDown(QWidget *w, int delta) {
+    if (delta <= 0) return;
+    if (w->isWindow()) {
+        const QSize size(w->width(), w->height() + delta);
+        if (w->minimumSize() == w->maximumSize())
+            w->setFixedSize(size);
+        else
+            w->resize(size);
+        return;
+    }
+    QWidget *parent = w->parentWidget();
+    const int oldBottom = w->y() + w->height();
+    w->resize(w->width(), w->height() + delta);
+    int bottom = 0;
+    for (QWidget *sibling : parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (sibling != w && sibling->y() >= oldBottom)
+            sibling->move(sibling->x(), sibling->y() + delta);
+        if (!sibling->isHidden() || sibling == w)
+            bottom = qMax(bottom, sibling->y() + sibling->height());
+    }
+    constexpr int kMargin = 4;
+    growDown(parent, bottom + kMargin - parent->height());
+}
+
 class TypingDiscarder final : public QObject {
   public:
     TypingDiscarder(QObject *parent, std::function<void()> copy)
@@ -121,6 +149,16 @@ class TypingDiscarder final : public QObject {
 };
 
 }  // namespace
+
+void fitWrappedLabels(QWidget *container) {
+    QList<QLabel *> labels;
+    for (QLabel *label : container->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (label->wordWrap()) labels << label;
+    std::sort(labels.begin(), labels.end(),
+              [](const QLabel *a, const QLabel *b) { return a->y() < b->y(); });
+    for (QLabel *label : labels)
+        growDown(label, label->heightForWidth(label->width()) - label->height());
+}
 
 void discardTyping(QWidget *box, std::function<void()> copy) {
     if (auto *line = qobject_cast<QLineEdit *>(box)) line->setReadOnly(true);

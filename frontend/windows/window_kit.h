@@ -53,6 +53,12 @@ void setBackground(QWidget *w, const QColor &color);
 // written in (0x92 is the typographic apostrophe, U+2019).
 QString fromWindows1252(const char *text);
 
+// The windows were laid out for MS Sans Serif; a wider face needs more
+// lines. Grows every word-wrapped label among the direct children of
+// `container` to the height its text needs, moving the controls below it
+// down and growing the containers, up to the window, as far as needed.
+void fitWrappedLabels(QWidget *container);
+
 // Base of the modal windows. Escape does nothing, as none of these windows
 // has a cancel button; Enter presses the default button when the window has
 // one, otherwise the push button that has the focus, and nothing elsewhere.
