@@ -66,10 +66,20 @@ std::ptrdiff_t InputFile::read(char *data, std::size_t size, std::string &error)
     }
 }
 
-std::int64_t InputFile::remaining() const {
+std::optional<std::int64_t> InputFile::check(const std::string &path, std::string &error) {
     struct stat st;
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    const bool in = path == "-";
+    if ((in ? ::fstat(STDIN_FILENO, &st) : ::stat(path.c_str(), &st)) != 0 ||
+        (!in && ::access(path.c_str(), R_OK) != 0)) {
+        error = display_name(path) + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = display_name(path) + ": " + std::strerror(EISDIR);
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) return -1;
+    off_t at = in ? ::lseek(STDIN_FILENO, 0, SEEK_CUR) : 0;
     if (at < 0) return -1;
     return st.st_size > at ? st.st_size - at : 0;
 }

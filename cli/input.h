@@ -29,8 +29,10 @@ class InputFile {
     // `error`.
     std::ptrdiff_t read(char *data, std::size_t size, std::string &error);
 
-    // Bytes left to read when that is known (a regular file), else -1.
-    std::int64_t remaining() const;
+    // Checks that `path` can be opened for reading without opening it (a
+    // pipe would block), and returns the bytes it holds when that is known
+    // (a regular file), else -1. On failure returns nothing and sets `error`.
+    static std::optional<std::int64_t> check(const std::string &path, std::string &error);
 
     const std::string &name() const { return name_; }
 

@@ -98,13 +98,12 @@ int run_main(std::span<const char *const> args) {
     std::int64_t total = 0;
     for (const std::string &path : opt.inputs) {
         std::string message;
-        std::optional<InputFile> in = InputFile::open(path, message);
-        if (!in) {
+        std::optional<std::int64_t> size = InputFile::check(path, message);
+        if (!size) {
             error(message);
             return kExitTrouble;
         }
-        std::int64_t size = in->remaining();
-        total = size < 0 || total < 0 ? -1 : total + size;
+        total = *size < 0 || total < 0 ? -1 : total + *size;
     }
 
     std::string message;
