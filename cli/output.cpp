@@ -84,7 +84,7 @@ std::optional<Output> Output::open(const std::string &path, std::string &error) 
         }
         char resolved[PATH_MAX];
         if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
-        mode = st.st_mode & 07777;
+        mode = st.st_mode & 0777;
     }
 
     std::string pattern = directory_of(target) + "/." + base_of(target) + ".orvalt-XXXXXX";

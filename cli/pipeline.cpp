@@ -416,7 +416,8 @@ class Reader {
                         cur_->ends = cur_->nul = true;
                         state_ = lf == std::string_view::npos ? State::kSkip : State::kNormal;
                         std::size_t from = lf == std::string_view::npos ? in.size() : lf + 1;
-                        cur_->lines = lf == std::string_view::npos ? 0 : 1;
+                        // The line end, found now or later, belongs to this statement.
+                        cur_->lines = 1;
                         if (!emit_keeping(Kind::kRaw, z, from)) return false;
                         continue;
                     }

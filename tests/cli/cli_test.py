@@ -216,7 +216,7 @@ class LongLinesTest(TempDirTest):
                                      + report_lines(b"<stdin>:4:", TOO_LONG))
 
     def test_nul_in_a_long_line(self):
-        tail = b"y" * 1200000 + b"\r\n" + AB + b"\n"
+        tail = b"y" * 1200000 + b"\r\n" + REFUSED + b"\n"
         cases = [
             ("early: the statement before it is formatted", AB + b"\0" + tail,
              lf(AB_OUT), NUL),
@@ -227,9 +227,9 @@ class LongLinesTest(TempDirTest):
             with self.subTest(name):
                 rc, out, err = run([], data)
                 self.assertEqual(rc, 1)
-                self.assertEqual(out, first + b"\n\n" + lf(AB_OUT) + b"\n\n")
-                self.assertEqual(sorted(err.splitlines()),
-                                 sorted(report_lines(b"<stdin>:1:", reports).splitlines()))
+                self.assertEqual(out, first + b"\n\n" + REFUSED + b"\n\n")
+                self.assertEqual(err, report_lines(b"<stdin>:1:", reports)
+                                 + report_lines(b"<stdin>:2:", UNKNOWN))
 
     def test_whole_long_input(self):
         big = b"select a,\r\n" + b"b" * 2000000
