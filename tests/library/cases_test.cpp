@@ -89,6 +89,19 @@ const std::vector<Case> &cases() {
     {"p14_whitespace_before_select", "derived", "select a from t where b in (\t\n\r select c from u) and d=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (\t\n\r select c ", "                from u) ", "      and d=1"}), {}},
     {"p14_other_char_before_select", "derived", "select a from t where b in (x select c from u) and d=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (x ", "select c ", "from u) and d=1"}), {}},
     {"p14_union_of_parenthesised", "derived", "(select a from b) union (select c from d)", kMaxCapacity, kFormatted, lines({"(select a ", "from b) ", "union (select c ", "       from d)"}), {}},
+    // A key word right after a closed inner sub-select is the run start of
+    // its own block (Part 1.4), so it stays on its line (Part 1.5), and its
+    // scope end, computed afresh, is the end of text: the " and " after the
+    // middle sub-select's ")" is still governed by it.
+    {"p14_where_after_closed_subselect", "derived",
+     "select a from t where b in (select c from (select d from e) where f=1) and g=1",
+     kMaxCapacity, kFormatted,
+     lines({"select a ", "from t ", "where b in (select c ", "            from (select d ",
+            "                   from e) where f=1) ", "                           and g=1"}),
+     {}},
+    {"p14_from_subselect", "derived", "select a from (select b from c) where d=1 and e=2",
+     kMaxCapacity, kFormatted,
+     lines({"select a ", "from (select b ", "       from c) ", "where d=1 ", "      and e=2"}), {}},
     {"p14_unbalanced_subselect", "spec", "select a from t where b in (select c from u and e=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (", "select c ", "from u and e=1"}), {}},
     // ---- Part 1.5 ----
     {"p15_comma", "spec", "select a,b from t", kMaxCapacity, kFormatted, lines({"select a,", "       b ", "from t"}), {}},

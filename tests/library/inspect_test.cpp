@@ -185,6 +185,25 @@ TEST(Part1_4Edge, NestedSubselects) {
                         {72, 5}, {73, 2}});
 }
 
+TEST(Part1_4Edge, GoverningClauseReadsTheFreshScopeEndOfTheRunStart) {
+    // Issue 2: the query computes the scope end of the run start afresh
+    // (step 2), not the one stored in the rows. The where after the closed
+    // innermost sub-select starts its own run; its fresh scope end is the end
+    // of text, so positions after the middle sub-select's ")" (69) stay
+    // governed by it.
+    Analysis a("select a from t where b in (select c from (select d from e) where f=1) and g=1");
+    EXPECT_EQ(a.endOfText(), 78);
+    expectRows(a, {{0, kSelect, 0, 78}, {9, kFrom, 0, 78}, {16, kWhere, 0, 78},
+                   {28, kSelect, 1, 69}, {37, kFrom, 1, 69}, {43, kSelect, 2, 58},
+                   {52, kFrom, 2, 58}, {60, kWhere, 1, 69}});
+    expectRunStarts(a, {0, 0, 0, 3, 3, 5, 5, 7});
+    EXPECT_EQ(a.scopeEnd(7), 78);
+    EXPECT_EQ(a.scopeEnd(3), 69);
+    EXPECT_EQ(a.scopeEnd(5), 58);
+    expectGoverning(a, {{0, 0}, {9, 1}, {16, 2}, {28, 3}, {37, 4}, {43, 5}, {52, 6}, {59, 4},
+                        {60, 7}});
+}
+
 TEST(Part1_4Edge, SelectAfterInsertTextHasDepthOne) {
     // Only a row that is not a select sets the flag of the top-level walk.
     Analysis a("select a from t where b=1");
