@@ -477,6 +477,22 @@ class UsageTest(unittest.TestCase):
             self.assertEqual(err, report_lines(b"-q:1:", UNKNOWN))
 
 
+class InstallTest(TempDirTest):
+    def test_program_and_man_page_are_installed(self):
+        subprocess.run([os.environ["CMAKE_COMMAND"], "--install", os.environ["ORVALT_BUILD"],
+                        "--prefix", self.dir, "--component", "cli"], check=True,
+                       capture_output=True, timeout=120)
+        program = os.path.join(self.dir, "bin", "orvalt")
+        self.assertEqual(subprocess.run([program, "--version"], capture_output=True).returncode, 0)
+        with open(os.path.join(self.dir, "share", "man", "man1", "orvalt.1"), "rb") as f:
+            page = f.read()
+        self.assertTrue(page.startswith(b".TH ORVALT 1 "))
+        # Every option of --help is documented.
+        _, usage, _ = run(["--help"])
+        for option in re.findall(rb"--[a-z]+", usage):
+            self.assertIn(option.replace(b"-", b"\\-"), page)
+
+
 class LibraryTest(TempDirTest):
     """Compares orvalt with ORVALT itself, called through ctypes."""
 
