@@ -2,11 +2,9 @@
 
 #include <QFontDatabase>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
-#include <QScreen>
 
 #include "app_context.h"
 #include "fonts.h"
@@ -65,6 +63,7 @@ AboutWindow::AboutWindow(AppContext &ctx, QWidget *parent, const QString &iconFi
 
     auto *imgIco = new QLabel(this);
     imgIco->setObjectName("imgIco");
+    imgIco->setProperty(kNoFontProperty, true);
     auto *lblTitle = new QLabel(this);
     lblTitle->setObjectName("lblTitle");
     auto *cmdOK = makeButton("cmdOK", "OK");
@@ -116,14 +115,15 @@ AboutWindow::AboutWindow(AppContext &ctx, QWidget *parent, const QString &iconFi
         lblMode[i]->setGeometry(snapped(layout_.lines[i]));
     }
 
-    const QSize client = layout_.client.toSize();
-    setFixedSize(client);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect s = screen->geometry();
-        move(s.left() + (s.width() - client.width()) / 2,
-             s.top() + (s.height() - client.height()) / 2);
-    }
+    setFixedSize(layout_.client.toSize());
+    centreOnScreen(this);
     cmdOK->setFocus();
+}
+
+void AboutWindow::showEvent(QShowEvent *event) {
+    ModalWindow::showEvent(event);
+    // The frame is known only now; centre the box for its outer size.
+    centreOnScreen(this);
 }
 
 }  // namespace orvalt::ui

@@ -45,6 +45,9 @@ class AboutWindow : public ModalWindow {
 
     const AboutLayout &layout() const { return layout_; }
 
+  protected:
+    void showEvent(QShowEvent *event) override;
+
   private:
     AboutLayout layout_;
 };

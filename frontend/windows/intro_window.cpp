@@ -2,11 +2,9 @@
 
 #include <QFontMetricsF>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <cmath>
 #include <exception>
 
@@ -134,11 +132,7 @@ void IntroWindow::load() {
     setBackground(this, kLightGrey);
     const QSize outer = tw.size(9216, 6912);
     setFixedSize(outer);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect s = screen->geometry();
-        move(s.left() + (s.width() - outer.width()) / 2,
-             s.top() + (s.height() - outer.height()) / 2);
-    }
+    centreOnScreen(this);
     const QRect client(1, 1, outer.width() - 2, outer.height() - 2);
 
     // 3. and 4.

@@ -53,6 +53,15 @@ void setBackground(QWidget *w, const QColor &color) {
     w->setAutoFillBackground(true);
 }
 
+void centreOnScreen(QWidget *window) {
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect s = screen->geometry();
+    const QSize outer = window->frameGeometry().size();
+    window->move(s.left() + (s.width() - outer.width()) / 2,
+                 s.top() + (s.height() - outer.height()) / 2);
+}
+
 QString fromWindows1252(const char *text) {
     // 0x80..0x9F are the only codes where Windows-1252 and Latin-1 differ;
     // the five unassigned ones keep their Latin-1 control meaning.

@@ -49,6 +49,9 @@ QFont designFont(const QString &family, qreal points, bool bold = false);
 void setTextColor(QWidget *w, const QColor &color);
 void setBackground(QWidget *w, const QColor &color);
 
+// Places the window's outer frame at the centre of the whole screen.
+void centreOnScreen(QWidget *window);
+
 // Decodes Windows-1252 text, the character set the program's texts were
 // written in (0x92 is the typographic apostrophe, U+2019).
 QString fromWindows1252(const char *text);
