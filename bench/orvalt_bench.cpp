@@ -40,10 +40,10 @@ std::string generated(std::size_t length) {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) % n;
     };
-    const char *items[] = {"t.a", "'x, y'", "u.b", "'it''s'", "count(*)", "\"q, and r\"",
-                           "max(c.d)", "'and'", "substr(e,1,2)", "f"};
-    const char *conditions[] = {"a=1", "b='x and y'", "c in (1,2,3)", "d<>\"or\"", "e is null",
-                                "f like 'a,b%'"};
+    const char *items[] = {"t.a",          "'x, y'",   "u.b",   "'it''s'",       "count(*)",
+                           "\"q, and r\"", "max(c.d)", "'and'", "substr(e,1,2)", "f"};
+    const char *conditions[] = {"a=1",       "b='x and y'", "c in (1,2,3)",
+                                "d<>\"or\"", "e is null",   "f like 'a,b%'"};
     std::string s = "select ";
     int depth = 0;
     while (s.size() < length) {

@@ -34,7 +34,9 @@ constexpr std::size_t kGuard = 64;
 constexpr unsigned char kPattern = 0xA5;
 
 long beeps = 0;
-void countBeep(void *) { ++beeps; }
+void countBeep(void *) {
+    ++beeps;
+}
 
 [[noreturn]] void fail(const char *what) {
     std::fprintf(stderr, "orvalt_fuzz: %s\n", what);
@@ -42,8 +44,9 @@ void countBeep(void *) { ++beeps; }
 }
 
 class Guarded {
-public:
-    explicit Guarded(std::size_t size, unsigned char fill) : size_(size), block_(size + 2 * kGuard) {
+  public:
+    explicit Guarded(std::size_t size, unsigned char fill)
+        : size_(size), block_(size + 2 * kGuard) {
         std::memset(block_.data(), kPattern, kGuard);
         std::memset(block_.data() + kGuard, fill, size);
         std::memset(block_.data() + kGuard + size, kPattern, kGuard);
@@ -64,7 +67,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::size_t size_;
     std::vector<unsigned char> block_;  // std::allocator: 16-byte aligned
 };
@@ -87,10 +90,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     int k = 0;
     switch (mode & 3) {
-        case 0: k = n + b1; break;
-        case 1: k = n; break;
-        case 2: k = n - 1 - b1 % 8; break;
-        case 3: k = static_cast<int16_t>(static_cast<std::uint16_t>(b1 | (b2 << 8))); break;
+        case 0:
+            k = n + b1;
+            break;
+        case 1:
+            k = n;
+            break;
+        case 2:
+            k = n - 1 - b1 % 8;
+            break;
+        case 3:
+            k = static_cast<int16_t>(static_cast<std::uint16_t>(b1 | (b2 << 8)));
+            break;
     }
     if (k > 32767) k = 32767;
     if (k < -32768) k = -32768;
@@ -98,10 +109,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     int16_t liErrorLen = 1023;
     bool nullError = false;
     switch ((mode >> 2) & 3) {
-        case 0: liErrorLen = 1023; break;
-        case 1: liErrorLen = b3; break;
-        case 2: liErrorLen = static_cast<int16_t>(-b3 - 1); break;
-        case 3: nullError = true; break;
+        case 0:
+            liErrorLen = 1023;
+            break;
+        case 1:
+            liErrorLen = b3;
+            break;
+        case 2:
+            liErrorLen = static_cast<int16_t>(-b3 - 1);
+            break;
+        case 3:
+            nullError = true;
+            break;
     }
     const bool frontEnd = mode & 16;
     const int16_t reserved = (mode & 32) ? b3 : 0;
@@ -123,8 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     beeps = 0;
     text.arm();
     error.arm();
-    const int16_t code = ORVALT(text.data(), liSQLLen, nullError ? nullptr : error.data(),
-                                liErrorLen, reserved);
+    const int16_t code =
+        ORVALT(text.data(), liSQLLen, nullError ? nullptr : error.data(), liErrorLen, reserved);
     text.disarm();
     error.disarm();
 

@@ -105,8 +105,8 @@ TEST(Contract, ReservedArgumentHasNoEffect) {
     for (const std::string &s : sampleStatements()) {
         for (int16_t k : {int16_t(30), int16_t(4095), int16_t(32767)}) {
             CCall base = callOrvalt(s, k);
-            for (int16_t reserved : {int16_t(1), int16_t(-1), int16_t(2), int16_t(32767),
-                                     int16_t(-32768)}) {
+            for (int16_t reserved :
+                 {int16_t(1), int16_t(-1), int16_t(2), int16_t(32767), int16_t(-32768)}) {
                 CCallOptions o;
                 o.reserved = reserved;
                 CCall c = callOrvalt(s, k, o);
@@ -243,11 +243,11 @@ TEST(Concurrency, ManyThreadsGiveTheSameResultsAsOne) {
 // ---- memory failures -----------------------------------------------------------------
 
 class FailingResource : public std::pmr::memory_resource {
-public:
+  public:
     int attempts = 0;
     int frees = 0;
 
-private:
+  private:
     void *do_allocate(std::size_t, std::size_t) override {
         ++attempts;
         throw std::bad_alloc();
@@ -260,13 +260,13 @@ private:
 
 // Serves `budget` allocations from the heap, then throws; keeps count.
 class CountingResource : public std::pmr::memory_resource {
-public:
+  public:
     explicit CountingResource(long budget = -1) : budget_(budget) {}
     long allocations = 0;
     long outstanding = 0;
     long outstandingBytes = 0;
 
-private:
+  private:
     void *do_allocate(std::size_t bytes, std::size_t align) override {
         if (budget_ >= 0 && allocations >= budget_) throw std::bad_alloc();
         void *p = std::pmr::new_delete_resource()->allocate(bytes, align);

@@ -36,10 +36,11 @@ int main(void) {
     rc = ORVALT(text, 4095, error, 1023, 0);
     failures += check(rc == ORVALT_REFUSED, "result -2 expected");
     failures += check(strcmp(text, "drop table t") == 0, "text untouched");
-    failures += check(strcmp(error,
-                             "The string starts with unknown token.\r\n"
-                             "Can process only SELECT,INSERT,UPDATE,DELETE,CREATE statements.\r\n") == 0,
-                      "unknown-token report");
+    failures +=
+        check(strcmp(error,
+                     "The string starts with unknown token.\r\n"
+                     "Can process only SELECT,INSERT,UPDATE,DELETE,CREATE statements.\r\n") == 0,
+              "unknown-token report");
     failures += check(beeps == 1, "one beep after the report");
 
     failures += check(MYBEEP() == 0 && beeps == 2, "MYBEEP returns 0 and beeps");

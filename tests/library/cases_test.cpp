@@ -42,6 +42,7 @@ std::string joined(const std::vector<std::string_view> &reports) {
 }
 
 const std::vector<Case> &cases() {
+    // clang-format off
     static const std::vector<Case> table = {
     // ---- Part 1.1 ----
     {"p11_empty", "spec", "", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
@@ -129,11 +130,14 @@ const std::vector<Case> &cases() {
     {"p16_no_breaks_cap9", "derived", "select a", 9, kTruncated, "select a", {report::kTruncated}},
     {"p16_no_breaks_cap10", "derived", "select a", 10, kFormatted, "select a", {}},
     };
+    // clang-format on
     return table;
 }
 
 // Shown by GoogleTest instead of the bytes of the case.
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name << " (" << c.source << ")"; }
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.name << " (" << c.source << ")";
+}
 
 template <class Keep>
 std::vector<Case> casesWhere(Keep keep) {
@@ -143,7 +147,9 @@ std::vector<Case> casesWhere(Keep keep) {
     return out;
 }
 
-std::string caseName(const ::testing::TestParamInfo<Case> &info) { return info.param.name; }
+std::string caseName(const ::testing::TestParamInfo<Case> &info) {
+    return info.param.name;
+}
 
 class SpecTable : public ::testing::TestWithParam<Case> {};
 class SpecTableFrontEnd : public ::testing::TestWithParam<Case> {};
@@ -205,20 +211,20 @@ TEST_P(SpecTableFormatted, FormattingKeepsEveryOtherCharacter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts1_1to1_6, SpecTable, ::testing::ValuesIn(cases()), caseName);
-INSTANTIATE_TEST_SUITE_P(
-    Parts1_1to1_6, SpecTableFrontEnd,
-    ::testing::ValuesIn(casesWhere([](const Case &c) { return c.capacity == kMaxCapacity; })),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Parts1_1to1_6, SpecTableFrontEnd,
+                         ::testing::ValuesIn(casesWhere([](const Case &c) {
+                             return c.capacity == kMaxCapacity;
+                         })),
+                         caseName);
 INSTANTIATE_TEST_SUITE_P(
     Parts1_1to1_6, SpecTableFormatted,
-    ::testing::ValuesIn(casesWhere([](const Case &c) { return c.code == kFormatted; })),
-    caseName);
+    ::testing::ValuesIn(casesWhere([](const Case &c) { return c.code == kFormatted; })), caseName);
 
 TEST(SpecTable, LongestReportIs149Characters) {
     // Part 1.1: "The longest report is the truncation report: 149 characters".
     EXPECT_EQ(report::kTruncated.size(), 149u);
-    for (auto r : {report::kNoMemory, report::kUnknownToken, report::kNoProgress,
-                   report::kTooLong}) {
+    for (auto r :
+         {report::kNoMemory, report::kUnknownToken, report::kNoProgress, report::kTooLong}) {
         EXPECT_LE(r.size(), 149u) << r;
     }
 }

@@ -50,11 +50,16 @@ TEST(Demo, SampleTextsAsStored) {
 }
 
 TEST(Demo, Titles) {
-    const std::vector<std::string> titles = {
-        "Huge union with subselects. ", "Simple select. ", "Simple join. ",
-        "Error in the join. ",           "Union. ",          "Subselect. ",
-        "Nested subselect. ",            "Union with nested subselects. ",
-        "Group by with Having clauses. ", "Update with subselect. "};
+    const std::vector<std::string> titles = {"Huge union with subselects. ",
+                                             "Simple select. ",
+                                             "Simple join. ",
+                                             "Error in the join. ",
+                                             "Union. ",
+                                             "Subselect. ",
+                                             "Nested subselect. ",
+                                             "Union with nested subselects. ",
+                                             "Group by with Having clauses. ",
+                                             "Update with subselect. "};
     EXPECT_EQ(demoTitles(), titles);
 }
 

@@ -17,9 +17,21 @@ namespace {
 using inspect::Analysis;
 using inspect::RowInfo;
 
-enum Kind { kSelect = 0, kFrom = 1, kWhere = 2, kGroupBy = 3, kHaving = 4, kUnion = 5,
-            kInsert = 6, kUpdate = 7, kSet = 8, kDelete = 9, kCreate = 10, kOrderBy = 11,
-            kValues = 12 };
+enum Kind {
+    kSelect = 0,
+    kFrom = 1,
+    kWhere = 2,
+    kGroupBy = 3,
+    kHaving = 4,
+    kUnion = 5,
+    kInsert = 6,
+    kUpdate = 7,
+    kSet = 8,
+    kDelete = 9,
+    kCreate = 10,
+    kOrderBy = 11,
+    kValues = 12
+};
 
 struct Row {
     int position, kind, depth, scopeEnd;
@@ -101,8 +113,8 @@ TEST(Part1_4Example, SubselectInWhereNextRow) {
 TEST(Part1_4Example, InsertSelect) {
     Analysis a("insert into t select a from u where x=1");
     EXPECT_EQ(a.endOfText(), 39);
-    expectRows(a, {{0, kInsert, -1, -1}, {14, kSelect, 1, 39}, {23, kFrom, 1, 39},
-                   {30, kWhere, 1, 39}});
+    expectRows(
+        a, {{0, kInsert, -1, -1}, {14, kSelect, 1, 39}, {23, kFrom, 1, 39}, {30, kWhere, 1, 39}});
     // "the run start of rows 2 and 3 is row 1"
     expectRunStarts(a, {0, 1, 1, 1});
     expectGoverning(a, {{0, 0}, {14, 1}, {23, 2}, {30, 3}});
@@ -112,8 +124,11 @@ TEST(Part1_4Example, InsertSelect) {
 TEST(Part1_4Example, Union) {
     Analysis a("select a from t union select b from u");
     EXPECT_EQ(a.endOfText(), 37);
-    expectRows(a, {{0, kSelect, 0, 37}, {9, kFrom, 0, 37}, {16, kUnion, 0, 37},
-                   {22, kSelect, 1, 37}, {31, kFrom, 1, 37}});
+    expectRows(a, {{0, kSelect, 0, 37},
+                   {9, kFrom, 0, 37},
+                   {16, kUnion, 0, 37},
+                   {22, kSelect, 1, 37},
+                   {31, kFrom, 1, 37}});
     // "all five rows have scope end 37, so the run start of every row is row 0"
     expectRunStarts(a, {0, 0, 0, 0, 0});
     expectGoverning(a, {{0, 0}, {9, 1}, {16, 2}, {22, 3}, {31, 4}});
@@ -126,8 +141,11 @@ TEST(Part1_4Edge, UnionOfParenthesisedSelects) {
     EXPECT_EQ(a.endOfText(), 41);
     // First select depth 0, scope end at its ")"; union outside every scope;
     // the second select depth 1 because a key word came before it.
-    expectRows(a, {{1, kSelect, 0, 16}, {10, kFrom, 0, 16}, {18, kUnion, -1, -1},
-                   {25, kSelect, 1, 40}, {34, kFrom, 1, 40}});
+    expectRows(a, {{1, kSelect, 0, 16},
+                   {10, kFrom, 0, 16},
+                   {18, kUnion, -1, -1},
+                   {25, kSelect, 1, 40},
+                   {34, kFrom, 1, 40}});
     expectRunStarts(a, {0, 0, 2, 3, 3});
     expectGoverning(a, {{0, -1}, {1, 0}, {10, 1}, {18, 2}, {25, 3}, {34, 4}});
 }
@@ -137,15 +155,21 @@ TEST(Part1_4Edge, WhitespaceBetweenParenAndSelect) {
     Analysis a(s);
     EXPECT_EQ(a.endOfText(), static_cast<int>(s.size()));
     const int close = static_cast<int>(s.find(')'));
-    expectRows(a, {{0, kSelect, 0, 56}, {9, kFrom, 0, 56}, {16, kWhere, 0, 56},
-                   {32, kSelect, 1, close}, {41, kFrom, 1, close}});
+    expectRows(a, {{0, kSelect, 0, 56},
+                   {9, kFrom, 0, 56},
+                   {16, kWhere, 0, 56},
+                   {32, kSelect, 1, close},
+                   {41, kFrom, 1, close}});
     EXPECT_EQ(close, 47);
 }
 
 TEST(Part1_4Edge, OtherCharacterBetweenParenAndSelect) {
     Analysis a("select a from t where b in (x select c from u) and d=1");
-    expectRows(a, {{0, kSelect, 0, 54}, {9, kFrom, 0, 54}, {16, kWhere, 0, 54},
-                   {30, kSelect, 1, 54}, {39, kFrom, 1, 54}});
+    expectRows(a, {{0, kSelect, 0, 54},
+                   {9, kFrom, 0, 54},
+                   {16, kWhere, 0, 54},
+                   {30, kSelect, 1, 54},
+                   {39, kFrom, 1, 54}});
     // The inner rows share the enclosing scope end, so they join its run.
     expectRunStarts(a, {0, 0, 0, 0, 0});
 }
@@ -155,8 +179,12 @@ TEST(Part1_4Edge, ParenInsideLiteralDoesNotClose) {
     Analysis a(s);
     const int end = static_cast<int>(s.find(") and"));
     ASSERT_EQ(end, 55);
-    expectRows(a, {{0, kSelect, 0, 64}, {9, kFrom, 0, 64}, {16, kWhere, 0, 64},
-                   {28, kSelect, 1, end}, {37, kFrom, 1, end}, {44, kWhere, 1, end}});
+    expectRows(a, {{0, kSelect, 0, 64},
+                   {9, kFrom, 0, 64},
+                   {16, kWhere, 0, 64},
+                   {28, kSelect, 1, end},
+                   {37, kFrom, 1, end},
+                   {44, kWhere, 1, end}});
     EXPECT_TRUE(a.insideLiteral(53));   // the ")" between the apostrophes
     EXPECT_FALSE(a.insideLiteral(55));  // the closing parenthesis
     expectGoverning(a, {{0, 0}, {9, 1}, {16, 2}, {28, 3}, {37, 4}, {44, 5}, {56, 2}});
@@ -165,8 +193,11 @@ TEST(Part1_4Edge, ParenInsideLiteralDoesNotClose) {
 TEST(Part1_4Edge, UnbalancedSubselectJoinsEnclosingRun) {
     Analysis a("select a from t where b in (select c from u and e=1");
     EXPECT_EQ(a.endOfText(), 51);
-    expectRows(a, {{0, kSelect, 0, 51}, {9, kFrom, 0, 51}, {16, kWhere, 0, 51},
-                   {28, kSelect, 1, 51}, {37, kFrom, 1, 51}});
+    expectRows(a, {{0, kSelect, 0, 51},
+                   {9, kFrom, 0, 51},
+                   {16, kWhere, 0, 51},
+                   {28, kSelect, 1, 51},
+                   {37, kFrom, 1, 51}});
     EXPECT_EQ(a.scopeEnd(3), 51);
     expectRunStarts(a, {0, 0, 0, 0, 0});
 }
@@ -177,12 +208,18 @@ TEST(Part1_4Edge, NestedSubselects) {
     // where clause".
     Analysis a("select a from t where b in (select c from u where d in (select e from v)) and f=3");
     EXPECT_EQ(a.endOfText(), 81);
-    expectRows(a, {{0, kSelect, 0, 81}, {9, kFrom, 0, 81}, {16, kWhere, 0, 81},
-                   {28, kSelect, 1, 72}, {37, kFrom, 1, 72}, {44, kWhere, 1, 72},
-                   {56, kSelect, 2, 71}, {65, kFrom, 2, 71}});
+    expectRows(a, {{0, kSelect, 0, 81},
+                   {9, kFrom, 0, 81},
+                   {16, kWhere, 0, 81},
+                   {28, kSelect, 1, 72},
+                   {37, kFrom, 1, 72},
+                   {44, kWhere, 1, 72},
+                   {56, kSelect, 2, 71},
+                   {65, kFrom, 2, 71}});
     expectRunStarts(a, {0, 0, 0, 3, 3, 3, 6, 6});
-    expectGoverning(a, {{0, 0}, {9, 1}, {16, 2}, {28, 3}, {37, 4}, {44, 5}, {56, 6}, {65, 7},
-                        {72, 5}, {73, 2}});
+    expectGoverning(
+        a,
+        {{0, 0}, {9, 1}, {16, 2}, {28, 3}, {37, 4}, {44, 5}, {56, 6}, {65, 7}, {72, 5}, {73, 2}});
 }
 
 TEST(Part1_4Edge, GoverningClauseReadsTheFreshScopeEndOfTheRunStart) {
@@ -193,15 +230,20 @@ TEST(Part1_4Edge, GoverningClauseReadsTheFreshScopeEndOfTheRunStart) {
     // governed by it.
     Analysis a("select a from t where b in (select c from (select d from e) where f=1) and g=1");
     EXPECT_EQ(a.endOfText(), 78);
-    expectRows(a, {{0, kSelect, 0, 78}, {9, kFrom, 0, 78}, {16, kWhere, 0, 78},
-                   {28, kSelect, 1, 69}, {37, kFrom, 1, 69}, {43, kSelect, 2, 58},
-                   {52, kFrom, 2, 58}, {60, kWhere, 1, 69}});
+    expectRows(a, {{0, kSelect, 0, 78},
+                   {9, kFrom, 0, 78},
+                   {16, kWhere, 0, 78},
+                   {28, kSelect, 1, 69},
+                   {37, kFrom, 1, 69},
+                   {43, kSelect, 2, 58},
+                   {52, kFrom, 2, 58},
+                   {60, kWhere, 1, 69}});
     expectRunStarts(a, {0, 0, 0, 3, 3, 5, 5, 7});
     EXPECT_EQ(a.scopeEnd(7), 78);
     EXPECT_EQ(a.scopeEnd(3), 69);
     EXPECT_EQ(a.scopeEnd(5), 58);
-    expectGoverning(a, {{0, 0}, {9, 1}, {16, 2}, {28, 3}, {37, 4}, {43, 5}, {52, 6}, {59, 4},
-                        {60, 7}});
+    expectGoverning(
+        a, {{0, 0}, {9, 1}, {16, 2}, {28, 3}, {37, 4}, {43, 5}, {52, 6}, {59, 4}, {60, 7}});
 }
 
 TEST(Part1_4Edge, SelectAfterInsertTextHasDepthOne) {
@@ -274,8 +316,8 @@ TEST(Part1_3Inspect, Recognition) {
     // After a space or "(" or at the start only; the trailing space is part
     // of the text; "values" also matches inside a longer word.
     Analysis a("select a, values_x from t where c=1");
-    expectRows(a, {{0, kSelect, 0, 35}, {10, kValues, 0, 35}, {19, kFrom, 0, 35},
-                   {26, kWhere, 0, 35}});
+    expectRows(
+        a, {{0, kSelect, 0, 35}, {10, kValues, 0, 35}, {19, kFrom, 0, 35}, {26, kWhere, 0, 35}});
     Analysis b("select*from t");
     EXPECT_TRUE(b.rows().empty());
     Analysis c("select a from t order  by a");
@@ -287,8 +329,7 @@ TEST(Part1_3Inspect, Recognition) {
 }
 
 TEST(Part1_3Inspect, AllThirteenKinds) {
-    Analysis a(
-        "select a from t where b=1 group by c having d=1 union select e from f order by g");
+    Analysis a("select a from t where b=1 group by c having d=1 union select e from f order by g");
     std::vector<int> kinds;
     for (const RowInfo &r : a.rows()) kinds.push_back(r.kind);
     EXPECT_EQ(kinds, (std::vector<int>{kSelect, kFrom, kWhere, kGroupBy, kHaving, kUnion, kSelect,

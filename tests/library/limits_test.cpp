@@ -21,13 +21,11 @@ void expectFormatted(const std::string &statement, int code, const std::string &
                      int capacity = kMaxCapacity) {
     CCall c = callOrvalt(statement, static_cast<int16_t>(capacity));
     EXPECT_EQ(c.code, code);
-    EXPECT_TRUE(c.text == text) << "ORVALT text differs; first difference at "
-                                << std::mismatch(c.text.begin(), c.text.end(), text.begin(),
-                                                 text.end())
-                                           .first -
-                                       c.text.begin()
-                                << " (got " << c.text.size() << " chars, expected "
-                                << text.size() << ")";
+    EXPECT_TRUE(c.text == text)
+        << "ORVALT text differs; first difference at "
+        << std::mismatch(c.text.begin(), c.text.end(), text.begin(), text.end()).first -
+               c.text.begin()
+        << " (got " << c.text.size() << " chars, expected " << text.size() << ")";
     EXPECT_EQ(c.error, code == kTruncated ? std::string(report::kTruncated) : std::string());
     EXPECT_EQ(c.beeps, code == kFormatted ? 0 : 1);
     EXPECT_TRUE(c.textGuardsIntact);
@@ -124,7 +122,9 @@ TEST(Limits, QuotesAfterThe16000thProtectNothing) {
 
 // "update t set ,,,, where a=1 and b=2": one break at set, one per comma,
 // then where and " and ".
-std::string manyCommas(int commas) { return "update t set " + repeat(",", commas) + " where a=1 and b=2"; }
+std::string manyCommas(int commas) {
+    return "update t set " + repeat(",", commas) + " where a=1 and b=2";
+}
 
 TEST(Limits, Exactly4096BreaksAreAllInserted) {
     // set + 4093 commas + where + and = 4096 breaks.

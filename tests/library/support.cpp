@@ -52,10 +52,18 @@ std::string visible(std::string_view s) {
     std::string out;
     for (unsigned char c : s) {
         switch (c) {
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\\': out += "\\\\"; break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
             default:
                 if (c < 32 || c >= 127) {
                     char b[8];
@@ -135,12 +143,15 @@ FencedBuffer::FencedBuffer(std::size_t size) : size_(size) {
     map_ = mmap(nullptr, mapSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map_ == MAP_FAILED) throw std::runtime_error("mmap failed");
     char *base = static_cast<char *>(map_);
-    if (mprotect(base + readable, page, PROT_NONE) != 0) throw std::runtime_error("mprotect failed");
+    if (mprotect(base + readable, page, PROT_NONE) != 0)
+        throw std::runtime_error("mprotect failed");
     data_ = base + readable - size;
     std::memset(data_, 0x5A, size);
 }
 
-FencedBuffer::~FencedBuffer() { munmap(map_, mapSize_); }
+FencedBuffer::~FencedBuffer() {
+    munmap(map_, mapSize_);
+}
 
 void FencedBuffer::put(std::string_view bytes) {
     std::memcpy(data_, bytes.data(), bytes.size() < size_ ? bytes.size() : size_);
@@ -159,7 +170,9 @@ void countBeep(void *context) {
 }
 }  // namespace
 
-void BeepCounter::install() { ORVALTBEEPHOOK(&countBeep, &beepContext); }
+void BeepCounter::install() {
+    ORVALTBEEPHOOK(&countBeep, &beepContext);
+}
 
 // ---- ORVALT with guards --------------------------------------------------------
 

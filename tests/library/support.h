@@ -27,7 +27,7 @@ std::string visible(std::string_view s);
 // AddressSanitizer the guards are also poisoned, so that a read of them is
 // reported, not only a write.
 class GuardedBuffer {
-public:
+  public:
     static constexpr std::size_t kGuard = 64;
     static constexpr unsigned char kPattern = 0xA5;
 
@@ -49,7 +49,7 @@ public:
     void arm();
     void disarm();
 
-private:
+  private:
     unsigned char *block_;
     std::size_t size_;
     bool armed_ = false;
@@ -58,7 +58,7 @@ private:
 // `size` readable bytes that end exactly where an inaccessible page begins:
 // any read or write past the end faults. `size` may be 0.
 class FencedBuffer {
-public:
+  public:
     explicit FencedBuffer(std::size_t size);
     ~FencedBuffer();
     FencedBuffer(const FencedBuffer &) = delete;
@@ -68,7 +68,7 @@ public:
     void put(std::string_view bytes);
     std::string contents() const { return std::string(data_, size_); }
 
-private:
+  private:
     void *map_ = nullptr;
     std::size_t mapSize_ = 0;
     char *data_ = nullptr;
