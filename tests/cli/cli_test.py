@@ -11,6 +11,7 @@ import ctypes
 import os
 import pty
 import re
+import resource
 import select
 import signal
 import stat
@@ -273,6 +274,20 @@ class FilesTest(TempDirTest):
                 self.assertEqual(err, f"orvalt: {culprit}: {reason}\n".encode())
                 self.assertEqual(self.read(dst), b"earlier")
                 self.assert_only(["in.sql", "out.sql"])
+
+    def test_write_failure_midway_leaves_the_earlier_output_intact(self):
+        src = self.write("in.sql", (AB + b"\n") * 20000)
+        dst = self.write("out.sql", b"earlier")
+
+        def small_files():  # writes past 64 KiB fail with EFBIG
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536))
+
+        rc, out, err = run(["-o", dst, src], preexec_fn=small_files)
+        self.assertEqual(rc, 2)
+        self.assertEqual(err, f"orvalt: {dst}: File too large\n".encode())
+        self.assertEqual(self.read(dst), b"earlier")
+        self.assert_only(["in.sql", "out.sql"])
 
     def test_unwritable_output(self):
         src = self.write("in.sql", AB + b"\n")
