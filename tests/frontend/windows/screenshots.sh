@@ -13,33 +13,40 @@ for tool in Xvfb xdotool import identify; do
   command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing" >&2; exit 1; }
 done
 
-# A display of our own, the first free one from :71 on.
-display=71
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-  display=$((display + 1))
-done
-export DISPLAY=":$display"
-unset QT_QPA_PLATFORM
-export ORVALT_SETTINGS_DIR
-ORVALT_SETTINGS_DIR=$(mktemp -d)
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+tmp=$(mktemp -d)
+xvfb=
 program=
 cleanup() {
-  [ -n "$program" ] && kill "$program" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-  rm -rf "$ORVALT_SETTINGS_DIR"
+  # Only what this script started: the window, then the X server.
+  local status=$?
+  set +e
+  if [ -n "$program" ]; then kill "$program" 2>/dev/null; wait "$program" 2>/dev/null; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; fi
+  rm -rf "$tmp"
+  exit "$status"
 }
 trap cleanup EXIT
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+
+# A display number of the server's own choosing, so parallel runs never meet.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+[ -s "$tmp/display" ] || { echo "screenshots: Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(cat "$tmp/display")"
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+export ORVALT_SETTINGS_DIR="$tmp/settings/"
+mkdir -p "$ORVALT_SETTINGS_DIR"
+
 # The settings file every start needs, written as the installer writes it.
 "$bin/orvalt16-setup" >/dev/null
 
-# shot NAME COMMAND...: starts COMMAND, waits for its visible window, takes
-# the picture, ends COMMAND.
+# shot NAME TITLE COMMAND...: starts COMMAND, waits for its visible window,
+# checks that it is the window titled TITLE (not a message box in its way),
+# takes the picture, ends COMMAND.
 shot() {
-  local name=$1
-  shift
+  local name=$1 title=$2
+  shift 2
   "$@" >/dev/null 2>&1 &
   program=$!
   local wid=
@@ -51,6 +58,9 @@ shot() {
   done
   [ -n "$wid" ] || { echo "screenshots: no window for $name" >&2; exit 1; }
   sleep 0.7  # let it paint
+  local shown
+  shown=$(xdotool getwindowname "$wid" 2>/dev/null || true)
+  [ "$shown" = "$title" ] || { echo "screenshots: $name shows \"$shown\", not \"$title\"" >&2; exit 1; }
   import -window "$wid" "$out/$name.png"
   kill "$program" 2>/dev/null || true
   wait "$program" 2>/dev/null || true
@@ -58,8 +68,10 @@ shot() {
   echo "wrote $out/$name.png ($(identify -format '%wx%h' "$out/$name.png"))"
 }
 
-shot mainwindow "$bin/ORVALT16" screenshot
-for window in intro features demo about; do
-  shot "$window" "$bin/orvalt16_window_viewer" "$window"
-done
-shot help "$bin/orvalt16_window_viewer" help 4
+shot mainwindow "16 bit Orvalt." "$bin/ORVALT16" screenshot
+# The intro window has no caption: the X window carries the program name.
+shot intro "orvalt16_window_viewer" "$bin/orvalt16_window_viewer" intro
+shot features "Welcome to Orvalt" "$bin/orvalt16_window_viewer" features
+shot demo "Demo" "$bin/orvalt16_window_viewer" demo
+shot about "About 16 bit Orvalt" "$bin/orvalt16_window_viewer" about
+shot help "Help" "$bin/orvalt16_window_viewer" help 4
