@@ -215,10 +215,15 @@ void IntroWindow::load() {
 }
 
 bool IntroWindow::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        cmdGo_->click();
-        return true;
+    // A click: the button goes up over the control it went down on.
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        auto *widget = static_cast<QWidget *>(watched);
+        if (mouse->button() == Qt::LeftButton &&
+            widget->rect().contains(mouse->position().toPoint())) {
+            cmdGo_->click();
+            return true;
+        }
     }
     return ModalWindow::eventFilter(watched, event);
 }
