@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,45 +34,52 @@ void error(const std::string &message) {
 
 // Removes the temporary output file when the run is interrupted, so that
 // Ctrl-C leaves no half-written file beside the real one. Must be created
-// before any other thread, which then inherit the blocked signals.
+// before any other thread and before the file, so that the signals are
+// blocked everywhere by the time there is something to remove.
 class InterruptGuard {
   public:
-    explicit InterruptGuard(std::string path) {
+    InterruptGuard() {
         sigemptyset(&signals_);
         for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals_, s);
-        if (path.empty()) return;
         pthread_sigmask(SIG_BLOCK, &signals_, &saved_);
-        active_ = true;
-        thread_ = std::thread([this, path = std::move(path)] {
-            int sig = 0;
-            while (sigwait(&signals_, &sig) == 0) {
-                if (stopping_.load()) return;
-                ::unlink(path.c_str());
-                // Die of the signal, as if it had not been caught.
-                ::signal(sig, SIG_DFL);
-                sigset_t one;
-                sigemptyset(&one);
-                sigaddset(&one, sig);
-                pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-                ::raise(sig);
-            }
-        });
+        thread_ = std::thread([this] { wait(); });
     }
     InterruptGuard(const InterruptGuard &) = delete;
     InterruptGuard &operator=(const InterruptGuard &) = delete;
     ~InterruptGuard() {
-        if (!active_) return;
         stopping_.store(true);
         pthread_kill(thread_.native_handle(), SIGTERM);
         thread_.join();
         pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
     }
 
+    void remove_on_interrupt(std::string path) {
+        std::lock_guard lock(mutex_);
+        path_ = std::move(path);
+    }
+
   private:
+    void wait() {
+        int sig = 0;
+        if (sigwait(&signals_, &sig) != 0 || stopping_.load()) return;
+        {
+            std::lock_guard lock(mutex_);
+            if (!path_.empty()) ::unlink(path_.c_str());
+        }
+        // Die of the signal, as if it had not been caught.
+        ::signal(sig, SIG_DFL);
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, sig);
+        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+        ::raise(sig);
+    }
+
     sigset_t signals_{};
     sigset_t saved_{};
-    bool active_ = false;
     std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    std::string path_;
     std::thread thread_;
 };
 
@@ -106,13 +114,14 @@ int run_main(std::span<const char *const> args) {
         total = *size < 0 || total < 0 ? -1 : total + *size;
     }
 
+    InterruptGuard guard;
     std::string message;
     std::optional<Output> out = Output::open(opt.output, message);
     if (!out) {
         error(message);
         return kExitTrouble;
     }
-    InterruptGuard guard(out->temporary());
+    guard.remove_on_interrupt(out->temporary());
 
     RunConfig config{.capacity = opt.capacity,
                      .jobs = opt.jobs,

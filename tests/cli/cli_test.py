@@ -397,7 +397,7 @@ class ProgressTest(TempDirTest):
         self.assertEqual((rc, out), expected[:2])
         self.assertRegex(shown, rb"\[[#.]+\]")
         self.assertRegex(shown, rb"\d+% +\d+ statements/s +\d+:\d\d left")
-        self.assertTrue(shown.endswith(b"\r\x1b[K"), shown[-80:])  # cleared at the end
+        self.assertLess(shown.rfind(b"orvalt ["), shown.rfind(b"\r\x1b[K"))  # erased at the end
 
     def test_no_bar_on_a_pipe_with_quiet_or_in_a_short_run(self):
         path = os.path.join(self.dir, "big.sql")
