@@ -22,7 +22,8 @@ static void initWindowResources() {
 namespace orvalt::ui {
 
 QIcon programIcon() {
-    initWindowResources();
+    static const bool registered = (initWindowResources(), true);
+    Q_UNUSED(registered);
     return QIcon(QStringLiteral(":/orvalt16/orvalt16.ico"));
 }
 
