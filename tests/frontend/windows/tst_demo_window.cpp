@@ -7,6 +7,7 @@
 
 #include "demo_samples.h"
 #include "demo_window.h"
+#include "standard_windows.h"
 #include "window_test_support.h"
 
 using namespace orvalt::ui;
@@ -26,6 +27,7 @@ class TstDemoWindow : public QObject {
     void arrowKeysSelectLikeTheMouse();
     void titleBoxDiscardsTyping();
     void keyboardOrderAndAccessKeys();
+    void plugShowsItModally();
 };
 
 void TstDemoWindow::samples_data() {
@@ -202,6 +204,27 @@ void TstDemoWindow::keyboardOrderAndAccessKeys() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
     QTRY_VERIFY(!again.isVisible());
     QCOMPARE(t.clipboard.content, QString("before"));
+}
+
+// The main window's Demo command goes through the plug: the call returns once
+// the window is closed, with the chosen text on the clipboard.
+void TstDemoWindow::plugShowsItModally() {
+    TestContext t;
+    auto windows = makeStandardWindows(t.ctx);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w || w->objectName() != "frmDemo") {
+            QApplication::closeAllWindows();  // never leave the test waiting
+            return;
+        }
+        w->findChild<QListWidget *>("lstSQL")->setCurrentRow(8);
+        seen = true;
+        w->findChild<QPushButton *>("cmdOK")->click();
+    });
+    windows->showDemo(nullptr);
+    QVERIFY(seen);
+    QCOMPARE(t.clipboard.content, demoSamples()[8].text);
 }
 
 QTEST_MAIN(TstDemoWindow)

@@ -9,6 +9,7 @@
 
 #include "help_topics.h"
 #include "help_window.h"
+#include "standard_windows.h"
 #include "window_test_support.h"
 
 using namespace orvalt::ui;
@@ -45,6 +46,7 @@ class TstHelpWindow : public QObject {
     void copy_data();
     void copy();
     void textBoxDiscardsTyping();
+    void plugShowsTheTopicListModally();
 };
 
 void TstHelpWindow::topics_data() {
@@ -365,6 +367,26 @@ void TstHelpWindow::textBoxDiscardsTyping() {
     // Tab leaves the box for OK.
     QTest::keyClick(box, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), w.findChild<QPushButton *>("cmdOK"));
+}
+
+// Through the plug the main window and the features window use: modal, the
+// topic list shown, the call back once OK closes it.
+void TstHelpWindow::plugShowsTheTopicListModally() {
+    TestContext t;
+    auto windows = makeStandardWindows(t.ctx);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w || w->objectName() != "frmH") {
+            QApplication::closeAllWindows();  // never leave the test waiting
+            return;
+        }
+        QVERIFY(topicLabel(*w, 5)->isVisible());
+        seen = true;
+        w->findChild<QPushButton *>("cmdOK")->click();
+    });
+    windows->showHelp(nullptr, 1);
+    QVERIFY(seen);
 }
 
 QTEST_MAIN(TstHelpWindow)
