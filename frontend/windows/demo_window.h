@@ -30,7 +30,7 @@ class DemoWindow : public ModalWindow {
 
     AppContext &ctx_;
     QVector<DemoSample> samples_;
-    QString currentText_;  // the hidden current text of the original design
+    QString currentText_;  // what OK copies: a member, not a hidden text box
     QLineEdit *txtSQL_;
     QListWidget *lstSQL_;
 };
