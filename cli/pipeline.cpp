@@ -6,7 +6,10 @@
 #include <memory>
 #include <memory_resource>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -562,29 +565,43 @@ RunResult run(const RunConfig &config, std::span<const std::string> inputs, Outp
     Queue queue(2 * jobs + 2);
     std::mutex error_mutex;
     std::string thread_error;
+    auto fail = [&](const char *what) {
+        std::lock_guard lock(error_mutex);
+        if (thread_error.empty()) thread_error = what;
+        queue.cancel();
+    };
     auto guarded = [&](auto body) {
         return [&, body] {
             try {
                 body();
+            } catch (const std::bad_alloc &) {
+                fail("not enough memory");
             } catch (const std::exception &e) {
-                std::lock_guard lock(error_mutex);
-                if (thread_error.empty()) thread_error = e.what();
-                queue.cancel();
+                fail(e.what());
             }
         };
     };
 
     std::vector<std::jthread> threads;
-    threads.reserve(jobs + 1);
-    threads.emplace_back(guarded([&] { write_batches(queue, names, out, progress, result); }));
-    for (std::size_t i = 0; i < jobs; ++i) {
-        threads.emplace_back(guarded([&] {
-            Formatter formatter(config);
-            while (Batch *b = queue.take()) {
-                formatter.process(*b);
-                queue.formatted(b);
-            }
-        }));
+    try {
+        threads.reserve(jobs + 1);
+        threads.emplace_back(guarded([&] { write_batches(queue, names, out, progress, result); }));
+        for (std::size_t i = 0; i < jobs; ++i) {
+            threads.emplace_back(guarded([&] {
+                Formatter formatter(config);
+                while (Batch *b = queue.take()) {
+                    formatter.process(*b);
+                    queue.formatted(b);
+                }
+            }));
+        }
+    } catch (const std::system_error &e) {
+        queue.cancel();  // lets the threads already started end, so they can be joined
+        throw std::runtime_error("cannot start " + std::to_string(jobs) +
+                                 " formatting threads: " + e.code().message());
+    } catch (...) {
+        queue.cancel();
+        throw;
     }
 
     guarded([&] {
