@@ -37,7 +37,7 @@ int main(int argc, char **argv) {
     QtMessageBoxes messages;
     QtClipboard clipboard;
     ProcessEnd end;
-    AppContext ctx{messages, clipboard, end};
+    AppContext ctx{messages, clipboard, end, nullptr, nullptr, {}};
     auto windows = makeStandardWindows(ctx);
     ctx.windows = windows.get();
     ctx.values.VersionText = introVersionText({});
@@ -45,7 +45,7 @@ int main(int argc, char **argv) {
         // The font this machine would end up with, chosen without the
         // message that tells the user about a fallback.
         SilentMessageBoxes silent;
-        AppContext quiet{silent, clipboard, end};
+        AppContext quiet{silent, clipboard, end, nullptr, nullptr, {}};
         QWidget probe;
         CheckScreenFont(quiet, &probe);
         ctx.values.FontChecked = quiet.values.FontChecked;
