@@ -43,6 +43,9 @@ enum Kind : int {
     kKindCount = 13,
 };
 
+// Rows fit in a byte of the position table (see Call::rowAt).
+static_assert(kKindCount * kMaxPerKeyword < 255);
+
 struct Keyword {
     std::string_view text;  // what is searched for, trailing space included
     bool breaksAtComma;     // otherwise at " and " / " or "
@@ -106,7 +109,7 @@ struct Call {
     Vec<Pos> parenAnswer;   // per paren: the scope end a scan from it reaches
     Vec<Row> rows;
     int perKeyword[kKindCount] = {};  // occurrences seen of each key word
-    Vec<std::int16_t> rowAt;          // per position: the last row at or before it, or -1
+    Vec<std::uint8_t> rowAt;          // per position: 1 + the last row at or before it, 0 for none
     Vec<Break> breaks;
 };
 

@@ -12,13 +12,16 @@ int run(std::string_view statement, std::int64_t capacity, std::pmr::memory_reso
         OutputTarget &output, std::string_view &report) {
     report = {};
     // All working storage of the call comes from one arena, returned whole
-    // when the call ends. Without a resource of the caller's, an ordinary
-    // statement fits in a block on the stack and costs no heap at all.
-    alignas(std::max_align_t) char local[16384];
+    // when the call ends. Its first block is sized for what the tables of a
+    // statement this long need, so a call takes one block at most: on the
+    // stack for ordinary statements, else one from the upstream resource.
+    const std::size_t need = 8 * statement.size() + 8192;
+    alignas(std::max_align_t) char local[32768];
+    std::pmr::memory_resource *from = upstream ? upstream : std::pmr::new_delete_resource();
     std::pmr::monotonic_buffer_resource arena =
-        upstream ? std::pmr::monotonic_buffer_resource(4 * statement.size() + 2048, upstream)
-                 : std::pmr::monotonic_buffer_resource(local, sizeof local,
-                                                       std::pmr::new_delete_resource());
+        (upstream || need > sizeof local)
+            ? std::pmr::monotonic_buffer_resource(need, from)
+            : std::pmr::monotonic_buffer_resource(local, sizeof local, from);
     try {
         Call c(&arena);
         prepare(c, statement);

@@ -116,6 +116,9 @@ class Loop {
 }  // namespace
 
 LoopResult layOut(Call &c) {
+    // Every break is at a token or a key word, so this bounds the table.
+    c.breaks.reserve(
+        std::min<std::size_t>(kMaxBreaks, c.commas.size() + c.connectives.size() + c.rows.size()));
     return Loop(c).run();
 }
 

@@ -85,7 +85,7 @@ Pos scopeEndAt(const Call &c, Pos p) {
 namespace {
 int lastRowAtOrBefore(const Call &c, Pos p) {
     if (p < 0) return -1;
-    return c.rowAt[std::min(p, c.end)];
+    return static_cast<int>(c.rowAt[std::min(p, c.end)]) - 1;
 }
 }  // namespace
 
@@ -116,7 +116,8 @@ void analyseNesting(Call &c) {
         Pos from = 0;
         for (int i = -1; i < count; ++i) {
             const Pos to = i + 1 < count ? rows[i + 1].pos : c.end + 1;
-            std::fill(c.rowAt.begin() + from, c.rowAt.begin() + to, static_cast<std::int16_t>(i));
+            std::fill(c.rowAt.begin() + from, c.rowAt.begin() + to,
+                      static_cast<std::uint8_t>(i + 1));
             from = to;
         }
     }
