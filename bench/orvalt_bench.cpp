@@ -1,9 +1,9 @@
 // Bytes per second of the formatter: each of the ten demo statements of
-// Part 2.12, a 4095-character and a 32767-character statement full of
+// the demo window, a 4095-character and a 32767-character statement full of
 // literals, commas, " and " and nested sub-selects, through orvalt::format
 // and through ORVALT.
 //
-// Goals of issue 2: at least 200 MB/s on the demo statements on one core,
+// Goals of the project: at least 200 MB/s on the demo statements on one core,
 // and the 32767-character statement costing no more than 10 times the
 // 4095-character one.
 #include <benchmark/benchmark.h>

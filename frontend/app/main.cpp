@@ -5,12 +5,15 @@
 #include "app_context.h"
 #include "errors.h"
 #include "main_window.h"
+#include "program_icon.h"
 #include "services.h"
 #include "standard_windows.h"
 #include "startup.h"
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    // Every window of the program shows the same picture.
+    app.setWindowIcon(orvalt::ui::programIcon());
     orvalt::ui::QtMessageBoxes messages;
     orvalt::ui::QtClipboard clipboard;
     orvalt::ui::ProcessEnd end;

@@ -1,13 +1,12 @@
-// One table of every worked example and every "Edge cases worth testing"
-// output of Parts 1.1 to 1.6, run through the C entry ORVALT (guard bytes
-// around both buffers, also in the front end's call shape of Part 2.2) and
-// through orvalt::format.
+// One table of the formatter's worked examples and edge cases, run through
+// the C entry ORVALT (guard bytes around both buffers, also in the call shape
+// of the desktop program's Format command) and through orvalt::format.
 //
-// The second column says where the expected output comes from: "spec" is
-// spelled out by the text; "spec (derived output)" is an edge case the text
+// The second column says where the expected output comes from: "given" is
+// spelled out by the text; "given, lines derived" is an edge case the text
 // names without giving the lines; "derived" is worked out from the numbered
 // steps (and checked against tools/orvalt_model.py); "issue" is a choice
-// fixed by issue 2.
+// the project fixed where the rules leave it open.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -44,91 +43,91 @@ std::string joined(const std::vector<std::string_view> &reports) {
 const std::vector<Case> &cases() {
     // clang-format off
     static const std::vector<Case> table = {
-    // ---- Part 1.1 ----
-    {"p11_empty", "spec", "", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
-    {"p11_with_clause", "spec", "with x as (select a from t) select a from x", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
-    {"p11_leading_spaces", "derived", "  select a from t", kMaxCapacity, kFormatted, lines({"  select a ", "from t"}), {}},
-    {"p11_leading_paren_and_spaces", "derived", " ( select a from t)", kMaxCapacity, kFormatted, lines({" ( select a ", "from t)"}), {}},
-    {"p11_leading_tab", "spec", "\tselect a from t", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
-    {"p11_leading_cr", "spec", "\rselect a from t", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
-    {"p11_leading_lf", "spec", "\nselect a from t", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
-    {"p11_leading_crlf_removed", "derived", "\r\nselect a from t", kMaxCapacity, kFormatted, lines({"select a ", "from t"}), {}},
-    {"p11_truncation_two_sentences", "derived", "select a from t where b=1", 25, kTruncated, lines({"select a ", "from t ", "where"}), {report::kTruncated}},
-    {"p11_longer_than_capacity", "issue", "select a from t where b=1", 24, kRefused, kUnchanged, {report::kTooLong}},
-    // ---- Part 1.2 ----
-    {"p12_crlf_joins_words", "spec", "select a\r\nfrom b", kMaxCapacity, kFormatted, "select afrom b", {}},
-    {"p12_crlf_after_space", "spec", "select a \r\nfrom b", kMaxCapacity, kFormatted, lines({"select a ", "from b"}), {}},
-    {"p12_trim_then_crlf", "spec", "select a from t  \r\n  ", kMaxCapacity, kFormatted, lines({"select a ", "from t  "}), {}},
-    {"p12_case_kept_literal_and", "spec", "SELECT A FROM T WHERE B = 'X AND Y' AND C = 1", kMaxCapacity, kFormatted, lines({"SELECT A ", "FROM T ", "WHERE B = 'X AND Y' ", "      AND C = 1"}), {}},
-    {"p12_doubled_apostrophe", "spec", "select a from t where b='it''s' and c=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b='it''s' ", "      and c=1"}), {}},
-    {"p12_unclosed_apostrophe", "spec", "select 'a, b from t", kMaxCapacity, kFormatted, lines({"select 'a,", "        b ", "from t"}), {}},
-    {"p12_double_quote_and", "spec (derived output)", "select a from t where b=\"x and y\" and c=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b=\"x and y\" ", "      and c=1"}), {}},
-    {"p12_double_quote_or", "spec (derived output)", "select a from t where b=\"x or y\" or c=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b=\"x or y\" ", "      or c=1"}), {}},
-    {"p12_double_quote_comma", "spec (derived output)", "select \"a,b\", c from t", kMaxCapacity, kFormatted, lines({"select \"a,b\",", "        c ", "from t"}), {}},
-    {"p12_doubled_double_quote", "derived", "select \"a\"\",b\", c from t", kMaxCapacity, kFormatted, lines({"select \"a\"\",b\",", "        c ", "from t"}), {}},
-    {"p12_quote_kinds_do_not_close_each_other", "derived", "select a from t where b=\"it's, and\" and c='say \"x, and\"' and d=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b=\"it's, and\" ", "      and c='say \"x, and\"' ", "      and d=1"}), {}},
-    {"p12_tabs_stay", "spec", "select a,\tb from t where x=1\tand y=2", kMaxCapacity, kFormatted, lines({"select a,", "       \tb ", "from t ", "where x=1\tand y=2"}), {}},
-    {"p12_lone_cr_lf_stay", "derived", "select a,\rb from t where x=1\n and y=2", kMaxCapacity, kFormatted, lines({"select a,", "       \rb ", "from t ", "where x=1\n ", "      and y=2"}), {}},
-    {"p12_cr_cr_lf_lf", "derived", "select a\r\r\n\nfrom t", kMaxCapacity, kFormatted, "select a\r\nfrom t", {}},
-    {"p12_spaces_only", "derived", "      ", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
-    // ---- Part 1.3 ----
-    {"p13_select_star", "spec", "select*from t", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
-    {"p13_drop", "spec", "drop table t", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
-    {"p13_with", "spec", "with q as (select 1) select * from q", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
-    {"p13_paren_select", "spec", "(select a from b)", kMaxCapacity, kFormatted, lines({"(select a ", "from b)"}), {}},
-    {"p13_order_two_spaces", "spec", "select a from t order  by a", kMaxCapacity, kFormatted, lines({"select a ", "from t order  by a"}), {}},
-    {"p13_keyword_in_literal", "spec", "select a from t where x='select ' and y=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where x='select ' ", "      and y=1"}), {}},
-    {"p13_values_prefix", "spec", "select a, values_x from t where c=1", kMaxCapacity, kFormatted, lines({"select a,", "        ", "values_x ", "from t ", "where c=1"}), {}},
-    {"p13_delete", "spec", "delete from t where a=1", kMaxCapacity, kFormatted, lines({"delete ", "from t ", "where a=1"}), {}},
-    {"p13_join_words", "spec", "select a from t1 inner join t2 on t1.k=t2.k where t1.x=1", kMaxCapacity, kFormatted, lines({"select a ", "from t1 inner join t2 on t1.k=t2.k ", "where t1.x=1"}), {}},
-    {"p13_upper_case_keywords", "derived", "SELECT a FROM t WHERE x=1 OR y=2", kMaxCapacity, kFormatted, lines({"SELECT a ", "FROM t ", "WHERE x=1 ", "      OR y=2"}), {}},
-    {"p13_starts_with_from", "derived", "from t select a", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
-    {"p13_values_cannot_start", "derived", "values (1,2)", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
-    // ---- Part 1.4 ----
-    {"p14_example_subselect", "derived", "select a from t where b in (select c from u) and d=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (select c ", "            from u) ", "      and d=1"}), {}},
-    {"p14_paren_in_literal", "derived", "select a from t where b in (select c from u where d=')') and e=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (select c ", "            from u ", "            where d=')') ", "      and e=1"}), {}},
-    {"p14_whitespace_before_select", "derived", "select a from t where b in (\t\n\r select c from u) and d=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (\t\n\r select c ", "                from u) ", "      and d=1"}), {}},
-    {"p14_other_char_before_select", "derived", "select a from t where b in (x select c from u) and d=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (x ", "select c ", "from u) and d=1"}), {}},
-    {"p14_union_of_parenthesised", "derived", "(select a from b) union (select c from d)", kMaxCapacity, kFormatted, lines({"(select a ", "from b) ", "union (select c ", "       from d)"}), {}},
+    // ---- the call contract ----
+    {"entry_empty", "given", "", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
+    {"entry_with_clause", "given", "with x as (select a from t) select a from x", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
+    {"entry_leading_spaces", "derived", "  select a from t", kMaxCapacity, kFormatted, lines({"  select a ", "from t"}), {}},
+    {"entry_leading_paren_and_spaces", "derived", " ( select a from t)", kMaxCapacity, kFormatted, lines({" ( select a ", "from t)"}), {}},
+    {"entry_leading_tab", "given", "\tselect a from t", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
+    {"entry_leading_cr", "given", "\rselect a from t", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
+    {"entry_leading_lf", "given", "\nselect a from t", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
+    {"entry_leading_crlf_removed", "derived", "\r\nselect a from t", kMaxCapacity, kFormatted, lines({"select a ", "from t"}), {}},
+    {"entry_truncation_two_sentences", "derived", "select a from t where b=1", 25, kTruncated, lines({"select a ", "from t ", "where"}), {report::kTruncated}},
+    {"entry_longer_than_capacity", "issue", "select a from t where b=1", 24, kRefused, kUnchanged, {report::kTooLong}},
+    // ---- preparation ----
+    {"prepare_crlf_joins_words", "given", "select a\r\nfrom b", kMaxCapacity, kFormatted, "select afrom b", {}},
+    {"prepare_crlf_after_space", "given", "select a \r\nfrom b", kMaxCapacity, kFormatted, lines({"select a ", "from b"}), {}},
+    {"prepare_trim_then_crlf", "given", "select a from t  \r\n  ", kMaxCapacity, kFormatted, lines({"select a ", "from t  "}), {}},
+    {"prepare_case_kept_literal_and", "given", "SELECT A FROM T WHERE B = 'X AND Y' AND C = 1", kMaxCapacity, kFormatted, lines({"SELECT A ", "FROM T ", "WHERE B = 'X AND Y' ", "      AND C = 1"}), {}},
+    {"prepare_doubled_apostrophe", "given", "select a from t where b='it''s' and c=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b='it''s' ", "      and c=1"}), {}},
+    {"prepare_unclosed_apostrophe", "given", "select 'a, b from t", kMaxCapacity, kFormatted, lines({"select 'a,", "        b ", "from t"}), {}},
+    {"prepare_double_quote_and", "given, lines derived", "select a from t where b=\"x and y\" and c=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b=\"x and y\" ", "      and c=1"}), {}},
+    {"prepare_double_quote_or", "given, lines derived", "select a from t where b=\"x or y\" or c=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b=\"x or y\" ", "      or c=1"}), {}},
+    {"prepare_double_quote_comma", "given, lines derived", "select \"a,b\", c from t", kMaxCapacity, kFormatted, lines({"select \"a,b\",", "        c ", "from t"}), {}},
+    {"prepare_doubled_double_quote", "derived", "select \"a\"\",b\", c from t", kMaxCapacity, kFormatted, lines({"select \"a\"\",b\",", "        c ", "from t"}), {}},
+    {"prepare_quote_kinds_do_not_close_each_other", "derived", "select a from t where b=\"it's, and\" and c='say \"x, and\"' and d=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b=\"it's, and\" ", "      and c='say \"x, and\"' ", "      and d=1"}), {}},
+    {"prepare_tabs_stay", "given", "select a,\tb from t where x=1\tand y=2", kMaxCapacity, kFormatted, lines({"select a,", "       \tb ", "from t ", "where x=1\tand y=2"}), {}},
+    {"prepare_lone_cr_lf_stay", "derived", "select a,\rb from t where x=1\n and y=2", kMaxCapacity, kFormatted, lines({"select a,", "       \rb ", "from t ", "where x=1\n ", "      and y=2"}), {}},
+    {"prepare_cr_cr_lf_lf", "derived", "select a\r\r\n\nfrom t", kMaxCapacity, kFormatted, "select a\r\nfrom t", {}},
+    {"prepare_spaces_only", "derived", "      ", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
+    // ---- key-word recognition ----
+    {"keywords_select_star", "given", "select*from t", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
+    {"keywords_drop", "given", "drop table t", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
+    {"keywords_with", "given", "with q as (select 1) select * from q", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
+    {"keywords_paren_select", "given", "(select a from b)", kMaxCapacity, kFormatted, lines({"(select a ", "from b)"}), {}},
+    {"keywords_order_two_spaces", "given", "select a from t order  by a", kMaxCapacity, kFormatted, lines({"select a ", "from t order  by a"}), {}},
+    {"keywords_keyword_in_literal", "given", "select a from t where x='select ' and y=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where x='select ' ", "      and y=1"}), {}},
+    {"keywords_values_prefix", "given", "select a, values_x from t where c=1", kMaxCapacity, kFormatted, lines({"select a,", "        ", "values_x ", "from t ", "where c=1"}), {}},
+    {"keywords_delete", "given", "delete from t where a=1", kMaxCapacity, kFormatted, lines({"delete ", "from t ", "where a=1"}), {}},
+    {"keywords_join_words", "given", "select a from t1 inner join t2 on t1.k=t2.k where t1.x=1", kMaxCapacity, kFormatted, lines({"select a ", "from t1 inner join t2 on t1.k=t2.k ", "where t1.x=1"}), {}},
+    {"keywords_upper_case_keywords", "derived", "SELECT a FROM t WHERE x=1 OR y=2", kMaxCapacity, kFormatted, lines({"SELECT a ", "FROM t ", "WHERE x=1 ", "      OR y=2"}), {}},
+    {"keywords_starts_with_from", "derived", "from t select a", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
+    {"keywords_values_cannot_start", "derived", "values (1,2)", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
+    // ---- the nesting analysis ----
+    {"nesting_example_subselect", "derived", "select a from t where b in (select c from u) and d=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (select c ", "            from u) ", "      and d=1"}), {}},
+    {"nesting_paren_in_literal", "derived", "select a from t where b in (select c from u where d=')') and e=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (select c ", "            from u ", "            where d=')') ", "      and e=1"}), {}},
+    {"nesting_whitespace_before_select", "derived", "select a from t where b in (\t\n\r select c from u) and d=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (\t\n\r select c ", "                from u) ", "      and d=1"}), {}},
+    {"nesting_other_char_before_select", "derived", "select a from t where b in (x select c from u) and d=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (x ", "select c ", "from u) and d=1"}), {}},
+    {"nesting_union_of_parenthesised", "derived", "(select a from b) union (select c from d)", kMaxCapacity, kFormatted, lines({"(select a ", "from b) ", "union (select c ", "       from d)"}), {}},
     // A key word right after a closed inner sub-select is the run start of
-    // its own block (Part 1.4), so it stays on its line (Part 1.5), and its
+    // its own block (the nesting analysis), so it stays on its line (the formatting loop), and its
     // scope end, computed afresh, is the end of text: the " and " after the
     // middle sub-select's ")" is still governed by it.
-    {"p14_where_after_closed_subselect", "derived",
+    {"nesting_where_after_closed_subselect", "derived",
      "select a from t where b in (select c from (select d from e) where f=1) and g=1",
      kMaxCapacity, kFormatted,
      lines({"select a ", "from t ", "where b in (select c ", "            from (select d ",
             "                   from e) where f=1) ", "                           and g=1"}),
      {}},
-    {"p14_from_subselect", "derived", "select a from (select b from c) where d=1 and e=2",
+    {"nesting_from_subselect", "derived", "select a from (select b from c) where d=1 and e=2",
      kMaxCapacity, kFormatted,
      lines({"select a ", "from (select b ", "       from c) ", "where d=1 ", "      and e=2"}), {}},
-    {"p14_unbalanced_subselect", "spec", "select a from t where b in (select c from u and e=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (", "select c ", "from u and e=1"}), {}},
-    // ---- Part 1.5 ----
-    {"p15_comma", "spec", "select a,b from t", kMaxCapacity, kFormatted, lines({"select a,", "       b ", "from t"}), {}},
-    {"p15_comma_space", "spec", "select a, b from t", kMaxCapacity, kFormatted, lines({"select a,", "        b ", "from t"}), {}},
-    {"p15_function_call", "spec", "select substr(a,1,2) from t", kMaxCapacity, kFormatted, lines({"select substr(a,", "       1,", "       2) ", "from t"}), {}},
-    {"p15_final_comma", "spec", "select a,", kMaxCapacity, kFormatted, lines({"select a,", "       "}), {}},
-    {"p15_parens_no_select", "spec", "select a from t where b=1 and (c=2 or d=3)", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b=1 ", "      and (c=2 ", "      or d=3)"}), {}},
-    {"p15_group_having_order", "spec", "select a from t group by a, b having count(*) > 1 order by a, b", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "group by a,", "          b ", "having count(*) > 1 ", "order by a,", "          b"}), {}},
-    {"p15_insert_values", "spec", "insert into t (a,b) values (1,2)", kMaxCapacity, kFormatted, lines({"insert into t (a,", "       b) ", "values (1,2)"}), {}},
-    {"p15_subselect", "spec", "select a from t where b in (select c from u where d=1 and e=2) and f=3", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (select c ", "            from u ", "            where d=1 ", "                  and e=2) ", "      and f=3"}), {}},
-    {"p15_nested_subselect", "spec", "select a from t where b in (select c from u where d in (select e from v)) and f=3", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (select c ", "            from u ", "            where d in (select e ", "                        from v)) and f=3"}), {}},
-    {"p15_union", "spec", "select a from t union select b from u", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "union ", "select b ", "from u"}), {}},
-    {"p15_insert_select", "spec", "insert into t select a from u where x=1", kMaxCapacity, kFormatted, lines({"insert into t select a ", "              from u ", "              where x=1"}), {}},
-    {"p15_update_estimate", "spec", "update t set a=(select max(b) from u where u.k=t.k), c=4 where d=5", kMaxCapacity, kFormatted, lines({"update t ", "set a=(select max(b) ", "          from u ", "          where u.k=t.k),", "     c=4 ", "where d=5"}), {}},
-    {"p15_select_list_estimate", "spec", "select a, (select max(b) from u) m, c from t", kMaxCapacity, kFormatted, lines({"select a,", "        (select max(b) ", "        from u) m,", "        c ", "from t"}), {}},
-    // ---- Part 1.6 ----
-    {"p16_cap30", "spec", "select a,b from t", 30, kFormatted, lines({"select a,", "       b ", "from t"}), {}},
-    {"p16_cap29", "spec", "select a,b from t", 29, kTruncated, lines({"select a,", "       b ", "from t"}), {report::kTruncated}},
-    {"p16_cap28", "spec", "select a,b from t", 28, kTruncated, lines({"select a,", "       b ", "from t"}), {report::kTruncated}},
-    {"p16_cap24", "spec", "select a,b from t", 24, kTruncated, lines({"select a,", "       b ", "fr"}), {report::kTruncated}},
-    {"p16_cap20", "spec", "select a,b from t", 20, kTruncated, lines({"select a,", "       b "}), {report::kTruncated}},
-    {"p16_cap19", "spec", "select a,b from t", 19, kTruncated, lines({"select a,", "       "}), {report::kTruncated}},
-    {"p16_cap17", "spec", "select a,b from t", 17, kTruncated, lines({"select a,", "      "}), {report::kTruncated}},
-    {"p16_no_breaks_cap8", "derived", "select a", 8, kTruncated, "select a", {report::kTruncated}},
-    {"p16_no_breaks_cap9", "derived", "select a", 9, kTruncated, "select a", {report::kTruncated}},
-    {"p16_no_breaks_cap10", "derived", "select a", 10, kFormatted, "select a", {}},
+    {"nesting_unbalanced_subselect", "given", "select a from t where b in (select c from u and e=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (", "select c ", "from u and e=1"}), {}},
+    // ---- the formatting loop ----
+    {"layout_comma", "given", "select a,b from t", kMaxCapacity, kFormatted, lines({"select a,", "       b ", "from t"}), {}},
+    {"layout_comma_space", "given", "select a, b from t", kMaxCapacity, kFormatted, lines({"select a,", "        b ", "from t"}), {}},
+    {"layout_function_call", "given", "select substr(a,1,2) from t", kMaxCapacity, kFormatted, lines({"select substr(a,", "       1,", "       2) ", "from t"}), {}},
+    {"layout_final_comma", "given", "select a,", kMaxCapacity, kFormatted, lines({"select a,", "       "}), {}},
+    {"layout_parens_no_select", "given", "select a from t where b=1 and (c=2 or d=3)", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b=1 ", "      and (c=2 ", "      or d=3)"}), {}},
+    {"layout_group_having_order", "given", "select a from t group by a, b having count(*) > 1 order by a, b", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "group by a,", "          b ", "having count(*) > 1 ", "order by a,", "          b"}), {}},
+    {"layout_insert_values", "given", "insert into t (a,b) values (1,2)", kMaxCapacity, kFormatted, lines({"insert into t (a,", "       b) ", "values (1,2)"}), {}},
+    {"layout_subselect", "given", "select a from t where b in (select c from u where d=1 and e=2) and f=3", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (select c ", "            from u ", "            where d=1 ", "                  and e=2) ", "      and f=3"}), {}},
+    {"layout_nested_subselect", "given", "select a from t where b in (select c from u where d in (select e from v)) and f=3", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (select c ", "            from u ", "            where d in (select e ", "                        from v)) and f=3"}), {}},
+    {"layout_union", "given", "select a from t union select b from u", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "union ", "select b ", "from u"}), {}},
+    {"layout_insert_select", "given", "insert into t select a from u where x=1", kMaxCapacity, kFormatted, lines({"insert into t select a ", "              from u ", "              where x=1"}), {}},
+    {"layout_update_estimate", "given", "update t set a=(select max(b) from u where u.k=t.k), c=4 where d=5", kMaxCapacity, kFormatted, lines({"update t ", "set a=(select max(b) ", "          from u ", "          where u.k=t.k),", "     c=4 ", "where d=5"}), {}},
+    {"layout_select_list_estimate", "given", "select a, (select max(b) from u) m, c from t", kMaxCapacity, kFormatted, lines({"select a,", "        (select max(b) ", "        from u) m,", "        c ", "from t"}), {}},
+    // ---- output assembly ----
+    {"assembly_cap30", "given", "select a,b from t", 30, kFormatted, lines({"select a,", "       b ", "from t"}), {}},
+    {"assembly_cap29", "given", "select a,b from t", 29, kTruncated, lines({"select a,", "       b ", "from t"}), {report::kTruncated}},
+    {"assembly_cap28", "given", "select a,b from t", 28, kTruncated, lines({"select a,", "       b ", "from t"}), {report::kTruncated}},
+    {"assembly_cap24", "given", "select a,b from t", 24, kTruncated, lines({"select a,", "       b ", "fr"}), {report::kTruncated}},
+    {"assembly_cap20", "given", "select a,b from t", 20, kTruncated, lines({"select a,", "       b "}), {report::kTruncated}},
+    {"assembly_cap19", "given", "select a,b from t", 19, kTruncated, lines({"select a,", "       "}), {report::kTruncated}},
+    {"assembly_cap17", "given", "select a,b from t", 17, kTruncated, lines({"select a,", "      "}), {report::kTruncated}},
+    {"assembly_no_breaks_cap8", "derived", "select a", 8, kTruncated, "select a", {report::kTruncated}},
+    {"assembly_no_breaks_cap9", "derived", "select a", 9, kTruncated, "select a", {report::kTruncated}},
+    {"assembly_no_breaks_cap10", "derived", "select a", 10, kFormatted, "select a", {}},
     };
     // clang-format on
     return table;
@@ -171,7 +170,7 @@ TEST_P(SpecTable, ThroughOrvalt) {
     EXPECT_TRUE(r.errorGuardsIntact);
 }
 
-// The call shape of the front end (Part 2.2): the statement filled up with
+// The call shape of the front end (the main window's Format command): the statement filled up with
 // spaces to 4095 characters and a NUL, an error buffer of 1023 spaces and a
 // NUL. Only for the cases of unlimited capacity, whose outputs are short.
 TEST_P(SpecTableFrontEnd, ThroughOrvaltLikeTheFrontEnd) {
@@ -221,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(casesWhere([](const Case &c) { return c.code == kFormatted; })), caseName);
 
 TEST(SpecTable, LongestReportIs149Characters) {
-    // Part 1.1: "The longest report is the truncation report: 149 characters".
+    // the call contract: "The longest report is the truncation report: 149 characters".
     EXPECT_EQ(report::kTruncated.size(), 149u);
     for (auto r :
          {report::kNoMemory, report::kUnknownToken, report::kNoProgress, report::kTooLong}) {

@@ -1,4 +1,4 @@
-// The shared demo data (data/demo, Part 2.12): the ten sample texts with the
+// The shared demo data (data/demo): the ten sample texts with the
 // lengths the text gives, the titles, and the samples through the library in
 // the call shape of the front end.
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 namespace orvalt::test {
 namespace {
 
-TEST(Demo, SampleLengthsAreThoseOfPart2_12) {
+TEST(Demo, SampleLengthsAreTheGivenOnes) {
     const std::vector<std::size_t> lengths = {1511, 119, 199, 198, 359, 187, 311, 562, 116, 103};
     const auto demos = demoStatements();
     ASSERT_EQ(demos.size(), 10u);

@@ -1,7 +1,7 @@
-// The example tables of Part 1.4 (depth, scope end, run start, governing
+// The example tables of the nesting analysis (depth, scope end, run start, governing
 // clause) and its edge cases, through orvalt::inspect::Analysis; also the
-// inside-literal test and the preparation of Part 1.2 and the key-word
-// recognition of Part 1.3 as far as the analysis shows them.
+// inside-literal test and the preparation of preparation and the key-word
+// recognition of key-word recognition as far as the analysis shows them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,9 +67,9 @@ void expectRunStarts(const Analysis &a, const std::vector<int> &starts) {
     }
 }
 
-// ---- the three examples of Part 1.4 --------------------------------------------
+// ---- the three examples of the nesting analysis --------------------------------------------
 
-TEST(Part1_4Example, SubselectInWhere) {
+TEST(NestingExample, SubselectInWhere) {
     Analysis a("select a from t where b in (select c from u) and d=1");
     EXPECT_EQ(a.endOfText(), 52);
     expectRows(a, {{0, kSelect, 0, 52},
@@ -86,7 +86,7 @@ TEST(Part1_4Example, SubselectInWhere) {
     expectGoverning(a, {{0, 0}, {9, 1}, {16, 2}, {28, 3}, {37, 4}, {44, 2}});
 }
 
-TEST(Part1_4Example, SubselectInWhereScopeEndIsComputedAfresh) {
+TEST(NestingExample, SubselectInWhereScopeEndIsComputedAfresh) {
     Analysis a("select a from t where b in (select c from u) and d=1");
     // The query looks only at the text around the row: the from of the
     // sub-select is not written after "(", so its own scope end is the end
@@ -99,7 +99,7 @@ TEST(Part1_4Example, SubselectInWhereScopeEndIsComputedAfresh) {
     EXPECT_EQ(a.rows()[4].scopeEnd, 43);
 }
 
-TEST(Part1_4Example, SubselectInWhereNextRow) {
+TEST(NestingExample, SubselectInWhereNextRow) {
     Analysis a("select a from t where b in (select c from u) and d=1");
     EXPECT_EQ(a.nextRow(0), 1);  // strictly after
     EXPECT_EQ(a.nextRow(8), 1);
@@ -110,7 +110,7 @@ TEST(Part1_4Example, SubselectInWhereNextRow) {
     EXPECT_EQ(a.nextRow(44), -1);
 }
 
-TEST(Part1_4Example, InsertSelect) {
+TEST(NestingExample, InsertSelect) {
     Analysis a("insert into t select a from u where x=1");
     EXPECT_EQ(a.endOfText(), 39);
     expectRows(
@@ -121,7 +121,7 @@ TEST(Part1_4Example, InsertSelect) {
     EXPECT_EQ(a.scopeEnd(1), 39);
 }
 
-TEST(Part1_4Example, Union) {
+TEST(NestingExample, Union) {
     Analysis a("select a from t union select b from u");
     EXPECT_EQ(a.endOfText(), 37);
     expectRows(a, {{0, kSelect, 0, 37},
@@ -134,9 +134,9 @@ TEST(Part1_4Example, Union) {
     expectGoverning(a, {{0, 0}, {9, 1}, {16, 2}, {22, 3}, {31, 4}});
 }
 
-// ---- edge cases of Part 1.4 ---------------------------------------------------------
+// ---- edge cases of the nesting analysis ---------------------------------------------------------
 
-TEST(Part1_4Edge, UnionOfParenthesisedSelects) {
+TEST(NestingEdge, UnionOfParenthesisedSelects) {
     Analysis a("(select a from b) union (select c from d)");
     EXPECT_EQ(a.endOfText(), 41);
     // First select depth 0, scope end at its ")"; union outside every scope;
@@ -150,7 +150,7 @@ TEST(Part1_4Edge, UnionOfParenthesisedSelects) {
     expectGoverning(a, {{0, -1}, {1, 0}, {10, 1}, {18, 2}, {25, 3}, {34, 4}});
 }
 
-TEST(Part1_4Edge, WhitespaceBetweenParenAndSelect) {
+TEST(NestingEdge, WhitespaceBetweenParenAndSelect) {
     const std::string s = "select a from t where b in (\t\n\r select c from u) and d=1";
     Analysis a(s);
     EXPECT_EQ(a.endOfText(), static_cast<int>(s.size()));
@@ -163,7 +163,7 @@ TEST(Part1_4Edge, WhitespaceBetweenParenAndSelect) {
     EXPECT_EQ(close, 47);
 }
 
-TEST(Part1_4Edge, OtherCharacterBetweenParenAndSelect) {
+TEST(NestingEdge, OtherCharacterBetweenParenAndSelect) {
     Analysis a("select a from t where b in (x select c from u) and d=1");
     expectRows(a, {{0, kSelect, 0, 54},
                    {9, kFrom, 0, 54},
@@ -174,7 +174,7 @@ TEST(Part1_4Edge, OtherCharacterBetweenParenAndSelect) {
     expectRunStarts(a, {0, 0, 0, 0, 0});
 }
 
-TEST(Part1_4Edge, ParenInsideLiteralDoesNotClose) {
+TEST(NestingEdge, ParenInsideLiteralDoesNotClose) {
     const std::string s = "select a from t where b in (select c from u where d=')') and e=1";
     Analysis a(s);
     const int end = static_cast<int>(s.find(") and"));
@@ -190,7 +190,7 @@ TEST(Part1_4Edge, ParenInsideLiteralDoesNotClose) {
     expectGoverning(a, {{0, 0}, {9, 1}, {16, 2}, {28, 3}, {37, 4}, {44, 5}, {56, 2}});
 }
 
-TEST(Part1_4Edge, UnbalancedSubselectJoinsEnclosingRun) {
+TEST(NestingEdge, UnbalancedSubselectJoinsEnclosingRun) {
     Analysis a("select a from t where b in (select c from u and e=1");
     EXPECT_EQ(a.endOfText(), 51);
     expectRows(a, {{0, kSelect, 0, 51},
@@ -202,8 +202,8 @@ TEST(Part1_4Edge, UnbalancedSubselectJoinsEnclosingRun) {
     expectRunStarts(a, {0, 0, 0, 0, 0});
 }
 
-TEST(Part1_4Edge, NestedSubselects) {
-    // Part 1.5: "after the inner block closes, the current clause is the middle
+TEST(NestingEdge, NestedSubselects) {
+    // the formatting loop: "after the inner block closes, the current clause is the middle
     // block's where clause; the following " and " is governed by the outer
     // where clause".
     Analysis a("select a from t where b in (select c from u where d in (select e from v)) and f=3");
@@ -222,7 +222,7 @@ TEST(Part1_4Edge, NestedSubselects) {
         {{0, 0}, {9, 1}, {16, 2}, {28, 3}, {37, 4}, {44, 5}, {56, 6}, {65, 7}, {72, 5}, {73, 2}});
 }
 
-TEST(Part1_4Edge, GoverningClauseReadsTheFreshScopeEndOfTheRunStart) {
+TEST(NestingEdge, GoverningClauseReadsTheFreshScopeEndOfTheRunStart) {
     // Issue 2: the query computes the scope end of the run start afresh
     // (step 2), not the one stored in the rows. The where after the closed
     // innermost sub-select starts its own run; its fresh scope end is the end
@@ -246,7 +246,7 @@ TEST(Part1_4Edge, GoverningClauseReadsTheFreshScopeEndOfTheRunStart) {
         a, {{0, 0}, {9, 1}, {16, 2}, {28, 3}, {37, 4}, {43, 5}, {52, 6}, {59, 4}, {60, 7}});
 }
 
-TEST(Part1_4Edge, SelectAfterInsertTextHasDepthOne) {
+TEST(NestingEdge, SelectAfterInsertTextHasDepthOne) {
     // Only a row that is not a select sets the flag of the top-level walk.
     Analysis a("select a from t where b=1");
     EXPECT_EQ(a.rows()[0].depth, 0);
@@ -254,9 +254,9 @@ TEST(Part1_4Edge, SelectAfterInsertTextHasDepthOne) {
     EXPECT_EQ(b.rows()[1].depth, 1);
 }
 
-// ---- Part 1.2 as the analysis shows it --------------------------------------------
+// ---- preparation as the analysis shows it --------------------------------------------
 
-TEST(Part1_2Inspect, PreparationTrimsAndRemovesLineBreaks) {
+TEST(PrepareInspect, PreparationTrimsAndRemovesLineBreaks) {
     Analysis a("select a \r\nfrom b  ");
     EXPECT_EQ(a.prepared(), "select a from b");
     EXPECT_EQ(a.endOfText(), 15);
@@ -271,13 +271,13 @@ TEST(Part1_2Inspect, PreparationTrimsAndRemovesLineBreaks) {
     EXPECT_EQ(e.prepared(), "select a from t  ");
 }
 
-TEST(Part1_2Inspect, PreparedCopyKeepsLetterCase) {
+TEST(PrepareInspect, PreparedCopyKeepsLetterCase) {
     Analysis a("SELECT A FROM T WHERE B = 'X AND Y' AND C = 1");
     EXPECT_EQ(a.prepared(), "SELECT A FROM T WHERE B = 'X AND Y' AND C = 1");
     expectRows(a, {{0, kSelect, 0, 45}, {9, kFrom, 0, 45}, {16, kWhere, 0, 45}});
 }
 
-TEST(Part1_2Inspect, BothQuotesBelongToTheirLiteral) {
+TEST(PrepareInspect, BothQuotesBelongToTheirLiteral) {
     const std::string s = "select a from t where b='it''s' and c=1";
     Analysis a(s);
     const int open = static_cast<int>(s.find('\''));
@@ -288,13 +288,13 @@ TEST(Part1_2Inspect, BothQuotesBelongToTheirLiteral) {
     EXPECT_FALSE(a.insideLiteral(close + 1));
 }
 
-TEST(Part1_2Inspect, UnclosedLiteralProtectsNothing) {
+TEST(PrepareInspect, UnclosedLiteralProtectsNothing) {
     Analysis a("select 'a, b from t");
     for (int p = 0; p < a.endOfText(); ++p) EXPECT_FALSE(a.insideLiteral(p)) << p;
     expectRows(a, {{0, kSelect, 0, 19}, {13, kFrom, 0, 19}});
 }
 
-TEST(Part1_2Inspect, DoubleQuotesAndApostrophesDoNotCloseEachOther) {
+TEST(PrepareInspect, DoubleQuotesAndApostrophesDoNotCloseEachOther) {
     const std::string s = "select \"it's\", 'say \"x\"' from t";
     Analysis a(s);
     for (int p = 7; p <= 12; ++p) EXPECT_TRUE(a.insideLiteral(p)) << p;
@@ -304,15 +304,15 @@ TEST(Part1_2Inspect, DoubleQuotesAndApostrophesDoNotCloseEachOther) {
     EXPECT_FALSE(a.insideLiteral(24));
 }
 
-TEST(Part1_2Inspect, DoubledDoubleQuoteStandsForItself) {
+TEST(PrepareInspect, DoubledDoubleQuoteStandsForItself) {
     Analysis a("select \"a\"\"b\" from t");
     for (int p = 7; p <= 12; ++p) EXPECT_TRUE(a.insideLiteral(p)) << p;
     EXPECT_FALSE(a.insideLiteral(13));
 }
 
-// ---- Part 1.3 as the analysis shows it --------------------------------------------
+// ---- key-word recognition as the analysis shows it --------------------------------------------
 
-TEST(Part1_3Inspect, Recognition) {
+TEST(KeywordInspect, Recognition) {
     // After a space or "(" or at the start only; the trailing space is part
     // of the text; "values" also matches inside a longer word.
     Analysis a("select a, values_x from t where c=1");
@@ -328,7 +328,7 @@ TEST(Part1_3Inspect, Recognition) {
     ASSERT_EQ(e.rows().size(), 3u);
 }
 
-TEST(Part1_3Inspect, AllThirteenKinds) {
+TEST(KeywordInspect, AllThirteenKinds) {
     Analysis a("select a from t where b=1 group by c having d=1 union select e from f order by g");
     std::vector<int> kinds;
     for (const RowInfo &r : a.rows()) kinds.push_back(r.kind);
@@ -340,7 +340,7 @@ TEST(Part1_3Inspect, AllThirteenKinds) {
     EXPECT_EQ(kinds, (std::vector<int>{kInsert, kValues, kUpdate, kSet, kDelete, kFrom, kCreate}));
 }
 
-TEST(Part1_3Inspect, TheEleventhSelectIsPlainText) {
+TEST(KeywordInspect, TheEleventhSelectIsPlainText) {
     std::string s = "select 1";
     for (int i = 2; i <= 11; ++i) s += " union select " + std::to_string(i);
     Analysis a(s);
@@ -355,7 +355,7 @@ TEST(Part1_3Inspect, TheEleventhSelectIsPlainText) {
     EXPECT_EQ(a.rows().back().position, static_cast<int>(s.rfind("union")));
 }
 
-TEST(Part1_3Inspect, OccurrencesThatDoNotCountTakeNoSlot) {
+TEST(KeywordInspect, OccurrencesThatDoNotCountTakeNoSlot) {
     std::string s = "select a,xselect b,'select c' ";
     for (int i = 2; i <= 10; ++i) s += " union select " + std::to_string(i);
     Analysis a(s);

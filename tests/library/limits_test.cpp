@@ -1,4 +1,4 @@
-// The limit cases of issue 2, with guard bytes around both buffers: more than
+// The limit cases of the project, with guard bytes around both buffers: more than
 // ten counting occurrences of one key word, more than 16000 literals, more
 // than 4096 breaks, statements longer than liSQLLen, error buffers of 0, 1 and
 // 20 characters, a negative liErrorLen, null buffers, liSQLLen of 0, 1 and 2.
@@ -315,7 +315,7 @@ TEST(Limits, LiSQLLenZeroOneTwo) {
 }
 
 TEST(Limits, SmallestCapacitiesThatFormat) {
-    // "select a" (8 characters, no breaks): the bound of Part 1.6 gives -1
+    // "select a" (8 characters, no breaks): the bound of output assembly gives -1
     // up to liSQLLen 9 although the text is whole.
     expectFormatted("select a", kTruncated, "select a", 8);
     expectFormatted("select a", kTruncated, "select a", 9);

@@ -99,7 +99,7 @@ struct CCallOptions {
     int16_t errorLen = 1023;
     int16_t reserved = 0;
     bool frontEndStyle = false;  // fill the text buffer with spaces up to liSQLLen,
-                                 // the error buffer with spaces, as Part 2.2 does
+                                 // the error buffer with spaces, as the main window's Format command does
     bool nullError = false;
 };
 
@@ -109,7 +109,7 @@ struct CCallOptions {
 // bytes filled with junk.
 CCall callOrvalt(std::string_view statement, int16_t liSQLLen, const CCallOptions &options = {});
 
-// The ten demo samples of Part 2.12 (data/demo/01.sql ... 10.sql).
+// The ten demo samples of the demo window (data/demo/01.sql ... 10.sql).
 std::vector<std::string> demoStatements();
 std::vector<std::string> demoTitles();
 std::string readFile(const std::string &path);

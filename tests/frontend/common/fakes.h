@@ -70,7 +70,7 @@ struct TestContext {
     FakeMessageBoxes messages;
     FakeClipboard clipboard;
     ThrowingProgramEnd end;
-    AppContext ctx{messages, clipboard, end};
+    AppContext ctx{messages, clipboard, end, nullptr, nullptr, {}};
 };
 
 }  // namespace orvalt::ui::test

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""A slow, literal model of Parts 1.1 to 1.6 of the specification, written
-straight from the numbered steps (with the choices of issue 2 for the limits).
+"""A slow, literal model of the formatter's rules, written
+straight from the numbered steps (with the choices of the project for the limits).
 
 It exists to work out expected results for the tests (the limit cases, the
 demo statements) and to cross-check the library; it is not part of the
@@ -41,7 +41,7 @@ TOO_LONG = (b"The SQL string is longer than the buffer length passed.\r\n"
 class Call:
     def __init__(self, statement: bytes):
         s = statement
-        # Part 1.2 trailing-space trimming
+        # preparation trailing-space trimming
         if s:
             i = len(s) - 1
             while i > 0 and s[i] == 32:
@@ -54,7 +54,7 @@ class Call:
         self.end = len(self.text)
         self.scan_literals()
 
-    # ---- Part 1.2 -------------------------------------------------------
+    # ---- preparation -------------------------------------------------------
     def scan_literals(self):
         t = self.text
         self.opens, self.closes = [], []
@@ -106,7 +106,7 @@ class Call:
                 continue
             return best
 
-    # ---- Part 1.3 -------------------------------------------------------
+    # ---- key-word recognition -------------------------------------------------------
     def build_rows(self):
         lists = {}
         for kind in LIST_ORDER:
@@ -142,7 +142,7 @@ class Call:
             f += 1
         return bool(self.pos) and self.pos[0] == f and self.kind[0] in STARTERS
 
-    # ---- Part 1.4 -------------------------------------------------------
+    # ---- the nesting analysis -------------------------------------------------------
     def scope_end(self, i):
         p = self.pos[i]
         if p == 0:
@@ -217,7 +217,7 @@ class Call:
             i = s - 1
         return i
 
-    # ---- Part 1.5 -------------------------------------------------------
+    # ---- the formatting loop -------------------------------------------------------
     def L(self, r):
         return len(KEYWORDS[self.kind[r]][0])
 
@@ -281,7 +281,7 @@ class Call:
                 return "done"
             cur = self.governing(self.cursor)
 
-    # ---- Part 1.6 -------------------------------------------------------
+    # ---- output assembly -------------------------------------------------------
     def assemble(self, K):
         frags, last = [], 0
         for point, s in self.breaks:
