@@ -5,16 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "orvalt/format.h"
+
 namespace orvalt::cli {
 
 struct Options {
-    std::vector<std::string> inputs;  // "-" is standard input; empty means standard input
-    std::string output;               // empty: standard output
-    int capacity = 32767;             // text capacity of each library call
-    int jobs = 0;                     // formatting threads; 0 until resolved
-    bool whole = false;               // each input is one statement
-    bool crlf = false;                // keep the library's CR LF line ends
-    bool quiet = false;               // no reports, no progress bar
+    std::vector<std::string> inputs;      // "-" is standard input; empty means standard input
+    std::string output;                   // empty: standard output
+    int capacity = orvalt::kMaxCapacity;  // text capacity of each library call
+    int jobs = 0;                         // formatting threads; 0 until resolved
+    bool whole = false;                   // each input is one statement
+    bool crlf = false;                    // keep the library's CR LF line ends
+    bool quiet = false;                   // no reports, no progress bar
 };
 
 enum class Action { kRun, kHelp, kVersion, kUsageError };

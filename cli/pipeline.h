@@ -7,13 +7,14 @@
 #include <span>
 #include <string>
 
+#include "orvalt/format.h"
 #include "output.h"
 #include "progress.h"
 
 namespace orvalt::cli {
 
 struct RunConfig {
-    int capacity = 32767;
+    int capacity = orvalt::kMaxCapacity;
     int jobs = 1;
     bool whole = false;
     bool crlf = false;
