@@ -9,10 +9,10 @@ need() {
   done
 }
 need Xvfb xdotool xclip
+source "$(dirname "${BASH_SOURCE[0]}")/../common/xvfb.sh"
 
 mkdir -p "$work"
 tmp=$(mktemp -d)
-xvfb_pid=""
 app_pid=""
 cleanup() {
   # Only what this script started: the program, then the X server (which
@@ -20,28 +20,14 @@ cleanup() {
   local status=$?
   set +e
   if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+  stop_xvfb
   rm -rf "$tmp"
   exit "$status"
 }
 trap cleanup EXIT
 
-# A display number of the server's own choosing, so parallel runs never meet.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(cat "$tmp/display")"
-export QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
-
-# The program refuses to start without its settings file; the installer
-# writes a fresh one into a folder only this run uses.
-export ORVALT_SETTINGS_DIR="$tmp/settings/"
-mkdir -p "$ORVALT_SETTINGS_DIR"
-if [ -x "$bin/orvalt16-setup" ]; then
-  "$bin/orvalt16-setup" >"$work/setup.log" 2>&1 || { cat "$work/setup.log" >&2; exit 1; }
-fi
+start_xvfb "$work/xvfb.log"
+fresh_settings "$bin" "$tmp/settings"
 
 # put_clipboard TEXT: xclip owns the X clipboard until someone takes it over.
 put_clipboard() {

@@ -13,33 +13,22 @@ for tool in Xvfb xdotool import identify; do
   command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing" >&2; exit 1; }
 done
 
+source "$(dirname "$0")/../common/xvfb.sh"
 tmp=$(mktemp -d)
-xvfb=
 program=
 cleanup() {
   # Only what this script started: the window, then the X server.
   local status=$?
   set +e
   if [ -n "$program" ]; then kill "$program" 2>/dev/null; wait "$program" 2>/dev/null; fi
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; fi
+  stop_xvfb
   rm -rf "$tmp"
   exit "$status"
 }
 trap cleanup EXIT
 
-# A display number of the server's own choosing, so parallel runs never meet.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || { echo "screenshots: Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(cat "$tmp/display")"
-export QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
-export ORVALT_SETTINGS_DIR="$tmp/settings/"
-mkdir -p "$ORVALT_SETTINGS_DIR"
-
-# The settings file every start needs, written as the installer writes it.
-"$bin/orvalt16-setup" >/dev/null
+start_xvfb "$tmp/xvfb.log"
+fresh_settings "$bin" "$tmp/settings"
 
 # shot NAME TITLE COMMAND...: starts COMMAND, waits for its visible window,
 # checks that it is the window titled TITLE (not a message box in its way),

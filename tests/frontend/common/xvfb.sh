@@ -1,0 +1,43 @@
+# Sourced by the scripts that need a real X server: a private Xvfb on a
+# display number of the server's own choosing, so parallel runs never meet,
+# and a settings folder of the run's own.
+
+# start_xvfb LOG: starts the server, exports DISPLAY, sets xvfb_pid.
+start_xvfb() {
+  local log=$1 fd_file
+  fd_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" >"$log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 200); do [ -s "$fd_file" ] && break; sleep 0.1; done
+  if [ ! -s "$fd_file" ]; then
+    echo "Xvfb did not start" >&2
+    cat "$log" >&2
+    rm -f "$fd_file"
+    return 1
+  fi
+  export DISPLAY=":$(cat "$fd_file")"
+  rm -f "$fd_file"
+  export QT_QPA_PLATFORM=xcb
+  unset WAYLAND_DISPLAY
+}
+
+# stop_xvfb: ends the server started above (and with it anything still
+# serving a selection on it).
+stop_xvfb() {
+  if [ -n "${xvfb_pid:-}" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+  fi
+}
+
+# fresh_settings BIN DIR: the program refuses to start without its settings
+# file; the installer writes a fresh one into DIR, which only this run uses.
+fresh_settings() {
+  local bin=$1 dir=$2
+  export ORVALT_SETTINGS_DIR="$dir/"
+  mkdir -p "$ORVALT_SETTINGS_DIR"
+  if [ -x "$bin/orvalt16-setup" ]; then
+    "$bin/orvalt16-setup" >"$dir.setup.log" 2>&1 || { cat "$dir.setup.log" >&2; return 1; }
+  fi
+}
