@@ -122,6 +122,25 @@ bool insideLiteral(const Call &c, Pos p);
 // Key words: records the one starting at p, when there is one and it still
 // has a free slot; p follows a space or "(", or is the start.
 void noteKeyword(Call &c, Pos p);
+// The first letters of the key words: other words need no closer look.
+inline bool mayStartKeyword(char ch) {
+    switch (ch) {
+        case 's':
+        case 'f':
+        case 'w':
+        case 'g':
+        case 'h':
+        case 'u':
+        case 'i':
+        case 'd':
+        case 'c':
+        case 'o':
+        case 'v':
+            return true;
+        default:
+            return false;
+    }
+}
 bool startsWithKnownKeyword(const Call &c);
 
 // Nesting analysis and its queries.

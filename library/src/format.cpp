@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 
+#include "arena.h"
 #include "engine.h"
 
 namespace orvalt::detail {
@@ -17,11 +18,9 @@ int run(std::string_view statement, std::int64_t capacity, std::pmr::memory_reso
     // stack for ordinary statements, else one from the upstream resource.
     const std::size_t need = 8 * statement.size() + 8192;
     alignas(std::max_align_t) char local[32768];
-    std::pmr::memory_resource *from = upstream ? upstream : std::pmr::new_delete_resource();
-    std::pmr::monotonic_buffer_resource arena =
-        (upstream || need > sizeof local)
-            ? std::pmr::monotonic_buffer_resource(need, from)
-            : std::pmr::monotonic_buffer_resource(local, sizeof local, from);
+    const bool onStack = !upstream && need <= sizeof local;
+    Arena arena(onStack ? local : nullptr, onStack ? sizeof local : 0, need,
+                upstream ? upstream : std::pmr::new_delete_resource());
     try {
         Call c(&arena);
         prepare(c, statement);

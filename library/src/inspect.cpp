@@ -1,11 +1,12 @@
 #include "inspect.h"
 
+#include "arena.h"
 #include "engine.h"
 
 namespace orvalt::inspect {
 
 struct Analysis::Impl {
-    std::pmr::monotonic_buffer_resource arena;
+    detail::Arena arena{nullptr, 0, 4096, std::pmr::new_delete_resource()};
     detail::Call call{&arena};
     std::string prepared;
     std::vector<RowInfo> rows;

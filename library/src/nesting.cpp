@@ -111,15 +111,10 @@ void analyseNesting(Call &c) {
     const int count = static_cast<int>(rows.size());
     // Every query starts from the row at or before a position: one table
     // answers that in constant time.
-    c.rowAt.resize(static_cast<std::size_t>(c.end) + 1);
-    {
-        Pos from = 0;
-        for (int i = -1; i < count; ++i) {
-            const Pos to = i + 1 < count ? rows[i + 1].pos : c.end + 1;
-            std::fill(c.rowAt.begin() + from, c.rowAt.begin() + to,
-                      static_cast<std::uint8_t>(i + 1));
-            from = to;
-        }
+    c.rowAt.reserve(static_cast<std::size_t>(c.end) + 1);
+    for (int i = -1; i < count; ++i) {
+        const Pos to = i + 1 < count ? rows[i + 1].pos : c.end + 1;
+        c.rowAt.insert(c.rowAt.end(), to - c.rowAt.size(), static_cast<std::uint8_t>(i + 1));
     }
     for (auto &r : rows) r.freshScopeEnd = scopeEndAt(c, r.pos);
 

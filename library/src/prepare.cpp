@@ -125,7 +125,7 @@ inline Pos scanOne(Call &c, Pos p, bool &literalsOpen) {
             break;
         case kOpen:
             c.parens.push_back(p);
-            noteKeyword(c, p + 1);
+            if (mayStartKeyword(s[p + 1])) noteKeyword(c, p + 1);
             break;
         case kClose:
             c.parens.push_back(p);
@@ -136,7 +136,7 @@ inline Pos scanOne(Call &c, Pos p, bool &literalsOpen) {
             if ((s[p + 1] == 'a' && s[p + 2] == 'n' && s[p + 3] == 'd' && s[p + 4] == ' ') ||
                 (s[p + 1] == 'o' && s[p + 2] == 'r' && s[p + 3] == ' '))
                 c.connectives.push_back(p);
-            noteKeyword(c, p + 1);
+            if (mayStartKeyword(s[p + 1])) noteKeyword(c, p + 1);
             break;
         default:
             break;
