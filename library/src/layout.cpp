@@ -49,9 +49,9 @@ class Loop {
                 const Pos t = r + 1;
                 // A token starts a line only in its own clause and only
                 // before the next key word.
-                if (governingClause(c_, t) == clause && (ahead < 0 || rows_.pos(ahead) >= t)) {
+                if (governing(t) == clause && (ahead < 0 || rows_.pos(ahead) >= t)) {
                     if (!insertBreak(cursor, t)) return LoopResult::kFinished;
-                    clause = governingClause(c_, cursor);
+                    clause = governing(cursor);
                     continue;
                 }
             }
@@ -62,17 +62,28 @@ class Loop {
                     // The sub-select is finished: go on past its ")".
                     if (e == c_.end) return LoopResult::kFinished;
                     cursor = e + 1;
-                    clause = governingClause(c_, cursor);
+                    clause = governing(cursor);
                     continue;
                 }
             }
             if (ahead < 0) return LoopResult::kFinished;
             if (!insertBreak(cursor, rows_.pos(ahead))) return LoopResult::kFinished;
-            clause = governingClause(c_, cursor);
+            clause = governing(cursor);
         }
     }
 
   private:
+    // The loop asks the same position twice in a row (the token it takes,
+    // then the break there, then the cursor that moved to it); the answer
+    // depends only on the position, so the last one is kept.
+    int governing(Pos p) {
+        if (p != lastAsked_) {
+            lastAsked_ = p;
+            lastAnswer_ = governingClause(c_, p);
+        }
+        return lastAnswer_;
+    }
+
     // Moves the cursor to p and records a break there. When the break table
     // is full the loop ends as if nothing followed.
     bool insertBreak(Pos &cursor, Pos p) {
@@ -83,7 +94,7 @@ class Loop {
     }
 
     Break indentation(Pos p) {
-        const int g = governingClause(c_, p);
+        const int g = governing(p);
         // A token break: continued items line up under the first item.
         if (p != rows_.pos(g)) return {p, true, rows_.length(g) + rows_.indent(g)};
         // A key word outside sub-selects starts in column 0.
@@ -97,11 +108,11 @@ class Loop {
         }
         // The first key word of a block stays where it is; its column is
         // estimated from the line it stands on.
-        const int d = rows_.runStart(governingClause(c_, p - 1));
+        const int d = rows_.runStart(governing(p - 1));
         const int base = rows_.length(d) + rows_.indent(d) - (rows_.depth(d) >= 0 ? 1 : 0);
         // The previous break is the one before this new row.
         const Pos q = c_.breaks.empty() ? 0 : c_.breaks.back().at;
-        const int f = governingClause(c_, q);
+        const int f = governing(q);
         const int adjust = (f >= 0 && rows_.pos(f) == q) ? rows_.length(f) : 0;
         row.indent = base + (p - q) - adjust;
         return {p, false, 0};
@@ -111,6 +122,8 @@ class Loop {
     Rows rows_;
     TokenCursor commas_;
     TokenCursor connectives_;
+    Pos lastAsked_ = kNone;
+    int lastAnswer_ = -1;
 };
 
 }  // namespace
