@@ -1,0 +1,39 @@
+// The facts the about box shows, as the running system reports them.
+#include <QtTest>
+
+#include <fstream>
+#include <string>
+
+#include "app_context.h"
+#include "fakes.h"
+#include "platform.h"
+
+using namespace orvalt::ui;
+
+class TestSystemFacts : public QObject {
+    Q_OBJECT
+private slots:
+    void availableMemoryIsWithinTheInstalledMemory() {
+        test::TestContext t;
+        const SystemFacts facts = systemInfo(t.ctx).read();
+        std::ifstream meminfo("/proc/meminfo");
+        std::string key, unit;
+        std::uint64_t totalKib = 0;
+        meminfo >> key >> totalKib >> unit;
+        QCOMPARE(QString::fromStdString(key), QStringLiteral("MemTotal:"));
+        QVERIFY(facts.freeBytes > 0);
+        QVERIFY(facts.freeBytes <= totalKib * 1024);
+    }
+
+    void thisMachinePagesAndHasAFloatingPointUnit() {
+        test::TestContext t;
+        const SystemFacts facts = systemInfo(t.ctx).read();
+        QVERIFY(facts.enhancedMode);
+#if defined(__x86_64__) || defined(__aarch64__)
+        QVERIFY(facts.coprocessor);  // every processor of these families has one
+#endif
+    }
+};
+
+QTEST_MAIN(TestSystemFacts)
+#include "tst_system_facts.moc"
