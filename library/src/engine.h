@@ -6,6 +6,7 @@
 // left in the Call and adds its own tables; nothing outlives the call.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory_resource>
 #include <string>
@@ -51,7 +52,25 @@ struct Keyword {
     bool breaksAtComma;     // otherwise at " and " / " or "
     bool mayStart;          // may be the statement's first key word
 };
-extern const Keyword kKeywords[kKindCount];
+inline constexpr Keyword kKeywords[kKindCount] = {
+    {"select ", true, true},    {"from ", true, false},    {"where ", false, false},
+    {"group by ", true, false}, {"having ", false, false}, {"union ", true, false},
+    {"insert ", true, true},    {"update ", true, true},   {"set ", true, false},
+    {"delete ", true, true},    {"create ", true, true},   {"order by ", true, false},
+    {"values", false, false},
+};
+
+// For each byte, the kinds whose text starts with it; -1 fills the rest.
+// No letter starts more than two of the texts.
+inline constexpr auto kKindsByFirstByte = [] {
+    std::array<std::array<signed char, 2>, 256> t{};
+    for (auto &kinds : t) kinds = {-1, -1};
+    for (int kind = 0; kind < kKindCount; ++kind) {
+        auto &kinds = t[static_cast<unsigned char>(kKeywords[kind].text[0])];
+        kinds[kinds[0] < 0 ? 0 : 1] = static_cast<signed char>(kind);
+    }
+    return t;
+}();
 
 inline int keywordLength(int kind) {
     return static_cast<int>(kKeywords[kind].text.size());
@@ -122,24 +141,10 @@ bool insideLiteral(const Call &c, Pos p);
 // Key words: records the one starting at p, when there is one and it still
 // has a free slot; p follows a space or "(", or is the start.
 void noteKeyword(Call &c, Pos p);
-// The first letters of the key words: other words need no closer look.
+// Whether a key word can start with this byte: other words need no closer
+// look.
 inline bool mayStartKeyword(char ch) {
-    switch (ch) {
-        case 's':
-        case 'f':
-        case 'w':
-        case 'g':
-        case 'h':
-        case 'u':
-        case 'i':
-        case 'd':
-        case 'c':
-        case 'o':
-        case 'v':
-            return true;
-        default:
-            return false;
-    }
+    return kKindsByFirstByte[static_cast<unsigned char>(ch)][0] >= 0;
 }
 bool startsWithKnownKeyword(const Call &c);
 

@@ -7,55 +7,20 @@
 
 namespace orvalt::detail {
 
-const Keyword kKeywords[kKindCount] = {
-    {"select ", true, true},    {"from ", true, false},    {"where ", false, false},
-    {"group by ", true, false}, {"having ", false, false}, {"union ", true, false},
-    {"insert ", true, true},    {"update ", true, true},   {"set ", true, false},
-    {"delete ", true, true},    {"create ", true, true},   {"order by ", true, false},
-    {"values", false, false},
-};
-
 namespace {
 
 // The kind whose text starts at s (NUL-terminated), or -1. No two texts
-// share a start, so the first letter nearly decides.
+// start at the same place, so at most one of the candidates matches.
 int keywordAt(const char *s) {
-    // Compared byte by byte so that no read passes the terminating NUL.
-    auto has = [s](std::string_view t) {
-        for (std::size_t i = 0; i < t.size(); ++i)
-            if (s[i] != t[i]) return false;
-        return true;
-    };
-    switch (s[0]) {
-        case 's':
-            if (has("select ")) return kSelect;
-            if (has("set ")) return kSet;
-            return -1;
-        case 'f':
-            return has("from ") ? kFrom : -1;
-        case 'w':
-            return has("where ") ? kWhere : -1;
-        case 'g':
-            return has("group by ") ? kGroupBy : -1;
-        case 'h':
-            return has("having ") ? kHaving : -1;
-        case 'u':
-            if (has("union ")) return kUnion;
-            if (has("update ")) return kUpdate;
-            return -1;
-        case 'i':
-            return has("insert ") ? kInsert : -1;
-        case 'd':
-            return has("delete ") ? kDelete : -1;
-        case 'c':
-            return has("create ") ? kCreate : -1;
-        case 'o':
-            return has("order by ") ? kOrderBy : -1;
-        case 'v':
-            return has("values") ? kValues : -1;
-        default:
-            return -1;
+    for (const int kind : kKindsByFirstByte[static_cast<unsigned char>(s[0])]) {
+        if (kind < 0) return -1;
+        // Compared byte by byte so that no read passes the terminating NUL.
+        const std::string_view text = kKeywords[kind].text;
+        std::size_t i = 1;
+        while (i < text.size() && s[i] == text[i]) ++i;
+        if (i == text.size()) return kind;
     }
+    return -1;
 }
 
 }  // namespace
