@@ -6,7 +6,9 @@
 start_xvfb() {
   local log=$1 fd_file
   fd_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" >"$log" 2>&1 &
+  # -noreset: the server would otherwise reset whenever its last client
+  # leaves, and refuse the next one for a moment.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fd_file" >"$log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 200); do [ -s "$fd_file" ] && break; sleep 0.1; done
   if [ ! -s "$fd_file" ]; then
