@@ -98,8 +98,9 @@ struct CCall {
 struct CCallOptions {
     int16_t errorLen = 1023;
     int16_t reserved = 0;
-    bool frontEndStyle = false;  // fill the text buffer with spaces up to liSQLLen,
-                                 // the error buffer with spaces, as the main window's Format command does
+    bool frontEndStyle =
+        false;  // fill the text buffer with spaces up to liSQLLen,
+                // the error buffer with spaces, as the main window's Format command does
     bool nullError = false;
 };
 

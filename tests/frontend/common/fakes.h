@@ -20,7 +20,7 @@ struct ShownMessage {
 };
 
 class FakeMessageBoxes final : public MessageBoxes {
-public:
+  public:
     Answer show(QWidget *, const QString &text, const QString &title, Buttons buttons,
                 Icon icon) override {
         shown.push_back({text, title, buttons, icon});
@@ -31,10 +31,16 @@ public:
     }
     static Answer defaultAnswer(Buttons b) {
         switch (b) {
-            case Buttons::OkCancel: case Buttons::Ok: return Answer::Ok;
-            case Buttons::AbortRetryIgnore: return Answer::Abort;
-            case Buttons::YesNo: case Buttons::YesNoCancel: return Answer::Yes;
-            case Buttons::RetryCancel: return Answer::Cancel;
+            case Buttons::OkCancel:
+            case Buttons::Ok:
+                return Answer::Ok;
+            case Buttons::AbortRetryIgnore:
+                return Answer::Abort;
+            case Buttons::YesNo:
+            case Buttons::YesNoCancel:
+                return Answer::Yes;
+            case Buttons::RetryCancel:
+                return Answer::Cancel;
         }
         return Answer::Ok;
     }
@@ -43,7 +49,7 @@ public:
 };
 
 class FakeClipboard final : public Clipboard {
-public:
+  public:
     QString text() const override { return content; }
     void clear() override {
         content.clear();
@@ -57,7 +63,7 @@ public:
 struct ProgramEnded {};
 
 class ThrowingProgramEnd final : public ProgramEnd {
-public:
+  public:
     [[noreturn]] void endNow() override {
         ++ends;
         throw ProgramEnded{};

@@ -12,7 +12,7 @@ using namespace orvalt::ui;
 
 class TestSystemFacts : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void availableMemoryIsWithinTheInstalledMemory() {
         test::TestContext t;
         const SystemFacts facts = systemInfo(t.ctx).read();
