@@ -1,7 +1,5 @@
 // The thirteen clause key words, where they count, and the statement-kind
 // test.
-#include <array>
-#include <cstring>
 
 #include "engine.h"
 
