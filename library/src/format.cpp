@@ -69,21 +69,51 @@ class StringTarget final : public detail::OutputTarget {
 
 }  // namespace
 
-Result format(std::string_view statement, int capacity, std::pmr::memory_resource *memory) {
+std::optional<Dialect> dialectNamed(std::string_view name) {
+    if (name == "standard") return Dialect::kStandard;
+    if (name == "mysql") return Dialect::kMySql;
+    if (name == "tsql") return Dialect::kTSql;
+    return std::nullopt;
+}
+
+std::string_view dialectName(Dialect dialect) {
+    switch (dialect) {
+        case Dialect::kMySql:
+            return "mysql";
+        case Dialect::kTSql:
+            return "tsql";
+        case Dialect::kStandard:
+            break;
+    }
+    return "standard";
+}
+
+Result format(std::string_view statement, const Options &options) {
     Result r;
     // A C string ends at its first NUL; so does the statement here.
     statement = statement.substr(0, statement.find('\0'));
     std::string_view report;
-    if (capacity < 0 || statement.size() > static_cast<std::size_t>(capacity)) {
+    if (options.capacity < 0 || statement.size() > static_cast<std::uint64_t>(options.capacity)) {
         report = report::kTooLong;
         r.code = kRefused;
     } else {
         StringTarget target(r.text);
-        r.code = detail::run(statement, capacity, memory, target, report);
+        r.code = detail::run(statement, options.capacity, options.memory, target, report);
     }
     if (r.code == kRefused) r.text.assign(statement);
     if (!report.empty()) r.reports.emplace_back(report);
     return r;
+}
+
+Result format(std::string_view statement, int capacity, std::pmr::memory_resource *memory) {
+    Options options;
+    options.capacity = capacity;
+    options.memory = memory;
+    return format(statement, options);
+}
+
+std::optional<Location> Result::locate(std::int64_t, Unit) const {
+    return std::nullopt;
 }
 
 }  // namespace orvalt

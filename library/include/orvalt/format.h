@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory_resource>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,63 @@ enum Code : int { kFormatted = 0, kTruncated = -1, kRefused = -2 };
 // The largest text capacity the C interface can express.
 inline constexpr int kMaxCapacity = 32767;
 
+// Which quoting and comment forms protect their text. Every dialect knows
+// '...' and "..." (a doubled quote stands for itself), -- and /* */
+// comments (nested), $tag$ ... $tag$ and E'...' with backslash escapes.
+enum class Dialect : std::uint8_t {
+    kStandard,
+    kMySql,  // also \ escapes in '...' and "...", # comments, `names`; /* */ does not nest
+    kTSql,   // also [names]
+};
+// "standard", "mysql", "tsql"; nullopt for any other name.
+std::optional<Dialect> dialectNamed(std::string_view name);
+std::string_view dialectName(Dialect dialect);
+// The known names, for messages: "standard, mysql, tsql".
+inline constexpr std::string_view kDialectNames = "standard, mysql, tsql";
+
+// The line end the engine writes: CR LF as ORVALT does, or LF.
+enum class LineEnd : std::uint8_t { kCrLf, kLf };
+
+// How an offset into the original statement is counted.
+enum class Unit : std::uint8_t {
+    kByte,  // 0-based byte offset (SQLite's sqlite3_error_offset)
+    kChar,  // 1-based character of UTF-8 (PostgreSQL's "at character N")
+};
+
+// Where a position of the original statement lies in the formatted text.
+struct Location {
+    std::int64_t line = 1;    // 1-based line of Result::text
+    std::int64_t column = 1;  // 1-based, counted in the unit that was asked for
+    std::int64_t offset = 0;  // byte offset into Result::text
+    // The position lies in the part that a cut removed; line, column and
+    // offset then name the end of the cut text.
+    bool cutOff = false;
+};
+
+struct Options {
+    // Text capacity: a statement longer than this is refused, a formatted
+    // text longer than this is cut to it (as ORVALT with liSQLLen).
+    std::int64_t capacity = kMaxCapacity;
+    Dialect dialect = Dialect::kStandard;
+    LineEnd lineEnd = LineEnd::kCrLf;
+    // Keep the map from the statement's positions to the formatted text's,
+    // so that Result::locate answers. Off by default: it costs time.
+    bool keepPositions = false;
+    // Serves every allocation of the call's working storage (the default
+    // heap when null); running out of it gives the "Not enough memory"
+    // report.
+    std::pmr::memory_resource *memory = nullptr;
+};
+
+namespace detail {
+// Pieces of the formatted text that are bytes of the statement, in order.
+struct Piece {
+    std::int64_t from;  // offset in the statement
+    std::int64_t to;    // offset in Result::text
+    std::int64_t length;
+};
+}  // namespace detail
+
 struct Result {
     int code = kRefused;
     // The formatted text (kFormatted), the cut formatted text (kTruncated),
@@ -22,13 +80,26 @@ struct Result {
     std::string text;
     // Each report is one or two sentences, each followed by CR LF.
     std::vector<std::string> reports;
+
+    // Where `position` of the statement lies in `text`: a position inside
+    // whitespace that formatting removed names the first character after
+    // it. nullopt when the position is outside the statement, or when the
+    // call was made without Options::keepPositions.
+    std::optional<Location> locate(std::int64_t position, Unit unit) const;
+
+    // Kept with Options::keepPositions: the statement and the pieces of it
+    // that `text` holds.
+    std::string statement;
+    std::vector<detail::Piece> pieces;
+    bool positionsKept = false;
 };
 
+// Formats one statement: it ends at its first NUL, or at the end of the
+// view; one longer than the capacity is refused.
+Result format(std::string_view statement, const Options &options);
+
 // Formats one statement as ORVALT does with a text buffer of `capacity`
-// characters: the statement ends at its first NUL, or at the end of the view;
-// one longer than `capacity` is refused. `memory` serves every allocation of
-// the call's working storage (the default heap when null); running out of it
-// gives the "Not enough memory" report.
+// characters, in the standard dialect, with CR LF line ends.
 Result format(std::string_view statement, int capacity = kMaxCapacity,
               std::pmr::memory_resource *memory = nullptr);
 
