@@ -1,6 +1,5 @@
 #include "first_settings.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,54 +8,59 @@
 #include <cerrno>
 #include <cstring>
 
+#include "file_io.h"
 #include "settings.h"
 
 namespace orvalt::ui {
 
 namespace {
 
-QString why(const QString &what) {
-    return what + ": " + QString::fromLocal8Bit(std::strerror(errno));
+QString why(const QString &what, int error) {
+    return what + ": " + QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Whether what is at `path` is a regular file that passes its check.
+bool isIntact(const QString &path) {
+    QByteArray content;
+    return ReadRegularFile(path, content) == 0 && SignatureMatches(content);
 }
 
 }  // namespace
 
-FirstSettings WriteFirstSettings(const QString &dir, QString *error) {
+QByteArray FirstSettingsContent() {
+    return SignedSettingsContent(
+        "[Registration]\r\nVersion=1.0\r\n\r\n[Warning]\r\nDisplay=YES\r\n");
+}
+
+FirstSettings WriteFirstSettings(const QString &dir, bool repair, QString *error) {
     const auto fail = [&](const QString &text) {
         if (error) *error = text;
         return FirstSettings::Failed;
     };
     const QString base = dir.endsWith('/') ? dir : dir + '/';
-    const QByteArray path = QFile::encodeName(base + QStringLiteral("orvalt16.ini"));
+    const QString path = base + QLatin1String(kIniFileName);
     struct stat st {};
-    if (::lstat(path.constData(), &st) == 0) return FirstSettings::AlreadyThere;
+    const bool present = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    if (present && isIntact(path)) return FirstSettings::AlreadyThere;
+    if (present && !repair) return FirstSettings::Corrupted;
+    if (present) {
+        const QString bad = path + QStringLiteral(".bad");
+        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(bad).constData()) != 0)
+            return fail(why("cannot rename " + path + " to " + bad, errno));
+    }
     if (!QDir().mkpath(base)) return fail("cannot create " + base);
 
-    const QByteArray content =
-        SignedSettingsContent("[Registration]\r\nVersion=1.0\r\n\r\n[Warning]\r\nDisplay=YES\r\n");
     // Written whole under a name of its own, then linked into place: a file
     // that appeared meanwhile is not overwritten, and no half file is left.
-    const QByteArray tmp =
-        QFile::encodeName(base + QStringLiteral("orvalt16.ini.setup-%1").arg(::getpid()));
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(why("cannot create " + QFile::decodeName(tmp)));
-    bool ok = ::write(fd, content.constData(), size_t(content.size())) == content.size() &&
-              ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) {
-        const QString text = why("cannot write " + QFile::decodeName(tmp));
-        ::unlink(tmp.constData());
-        return fail(text);
-    }
-    const int linked = ::link(tmp.constData(), path.constData());
-    const int linkError = errno;
-    ::unlink(tmp.constData());
-    if (linked != 0) {
-        if (linkError == EEXIST) return FirstSettings::AlreadyThere;
-        errno = linkError;
-        return fail(why("cannot create " + QFile::decodeName(path)));
-    }
-    return FirstSettings::Written;
+    const QString temp = base + QStringLiteral("orvalt16.ini.setup-%1").arg(::getpid());
+    const auto failure =
+        ReplaceFile(path, temp, FirstSettingsContent(), 0644, Placement::KeepExisting);
+    if (!failure) return present ? FirstSettings::Repaired : FirstSettings::Written;
+    if (failure->step == ReplaceStep::PutInPlace && failure->error == EEXIST)
+        return isIntact(path) ? FirstSettings::AlreadyThere : FirstSettings::Corrupted;
+    return fail(why(
+        failure->step == ReplaceStep::PutInPlace ? "cannot create " + path : "cannot write " + temp,
+        failure->error));
 }
 
 }  // namespace orvalt::ui

@@ -44,7 +44,19 @@ void RefuseSecondCopy(AppContext &ctx) {
                           "orvalt.ini file " +
                           crlf + crlf + "Please, quit all instances of orvalt and try again later.",
                       QStringLiteral("orvalt is already running!"), Buttons::Ok, Icon::Stop);
-    ctx.programEnd.endNow();
+    ctx.programEnd.endNow(ExitStatus::Failure);
+}
+
+QString DefaultSettingsPath() {
+    // Beside the program's own installation, so that a relocated prefix
+    // keeps working; a build tree has none.
+    return AppDir() + QStringLiteral(ORVALT_DATA_FROM_BIN "/orvalt/") + QLatin1String(kIniFileName);
+}
+
+void PrepareSettingsFile(AppContext &ctx, const QString &defaultPath) {
+    const QString path = WindowsDir() + ctx.values.IniFileName;
+    RecoverInterruptedSave(path);
+    CopyDefaultSettings(defaultPath, path);
 }
 
 void RunLoadStep(AppContext &ctx, QWidget &mainWindow, const QString &commandLine) {
@@ -59,6 +71,9 @@ void RunLoadStep(AppContext &ctx, QWidget &mainWindow, const QString &commandLin
         if (ctx.windows) ctx.windows->showIntro(&mainWindow);
         RefuseSecondCopy(ctx);
     }
+    // After the single-instance test: a second copy must not take over what
+    // a running copy's save left behind.
+    PrepareSettingsFile(ctx, DefaultSettingsPath());
     CheckSettingsFile(ctx);
     if (!interactive) return;
 

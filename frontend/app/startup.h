@@ -24,6 +24,14 @@ int CountWindowsTitled(AppContext &ctx, const QString &upperTitle);
 // program. The program's own main window must already carry its title.
 void RefuseSecondCopy(AppContext &ctx);
 
+// The signed settings file installed with the program, which a user without
+// a settings file of their own starts with.
+QString DefaultSettingsPath();
+
+// Before the settings file is checked: finishes or drops a save that a crash
+// interrupted, and copies `defaultPath` in when the user has no file yet.
+void PrepareSettingsFile(AppContext &ctx, const QString &defaultPath);
+
 // Everything that happens before the main window is first shown: centring,
 // the shared values, the title, and on the interactive path (an empty
 // command line) the intro window, the single-instance test, the screen font

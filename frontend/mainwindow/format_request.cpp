@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "orvalt16.h"
+
 namespace orvalt::ui {
 
 QString tooLongMessage(const QString &crLf) {
@@ -33,7 +35,14 @@ FormatResult FormatRequest::run(Formatter &formatter) {
         const auto *end = static_cast<const char *>(std::memchr(buffer.data(), 0, buffer.size()));
         return QByteArray(buffer.data(), end ? end - buffer.data() : qsizetype(buffer.size()));
     };
-    result.text = decodeFromLibrary(upToNul(text_), encoded_.encoding);
+    QByteArray text = upToNul(text_);
+    // The filler spaces belong to the call, not to the statement: one sent
+    // back unformatted comes back without them.
+    const qsizetype sent = encoded_.bytes.size();
+    if (result.code == ORVALT_REFUSED && text.size() == kTextCapacity &&
+        std::all_of(text.cbegin() + sent, text.cend(), [](char c) { return c == ' '; }))
+        text.truncate(sent);
+    result.text = decodeFromLibrary(text, encoded_.encoding);
     // The reports are plain ASCII; decode them like the text all the same.
     result.error = decodeFromLibrary(upToNul(error_), encoded_.encoding);
     return result;

@@ -253,7 +253,8 @@ void MainWindow::showMessage(const QString &text, const QString &title, Icon ico
     ctx_.messages.show(this, text, title, Buttons::Ok, icon);
 }
 
-void MainWindow::FormatInput() {
+bool MainWindow::FormatInput() {
+    bool formatted = false;
     {
         BusyState busy({cmdFormat_, cmdAll_, cmdCopy_, cmdPaste_});
         FormatRequest request(boxText(txtIn_, ctx_.values.CrLf));
@@ -275,10 +276,12 @@ void MainWindow::FormatInput() {
                 const FormatResult result = request.run(formatter_);
                 txtOut_->setPlainText(result.text);
                 txtErr_->setPlainText(result.error);
+                formatted = true;
             }
         }
     }
     txtOut_->setFocus(Qt::OtherFocusReason);
+    return formatted;
 }
 
 void MainWindow::Paste() {
@@ -292,8 +295,13 @@ void MainWindow::Copy() {
 
 void MainWindow::PasteFormatCopy() {
     Paste();
-    FormatInput();
-    Copy();
+    // Only a statement the library was given has an output of its own. For
+    // any other the clipboard keeps what the user copied, and the output box
+    // no longer shows the previous statement's result as if it were this one's.
+    if (FormatInput())
+        Copy();
+    else
+        txtOut_->clear();
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {

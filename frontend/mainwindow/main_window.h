@@ -32,8 +32,10 @@ class MainWindow : public QMainWindow {
     static constexpr int kClientWidthTwips = 9270;
     static constexpr int kClientHeightTwips = 6525;
 
-    // The commands, as the buttons run them.
-    void FormatInput();
+    // The commands, as the buttons run them. FormatInput returns whether the
+    // library was called (not for an empty or too long statement, nor when
+    // the library cannot be bound).
+    bool FormatInput();
     void Paste();
     void Copy();
     void PasteFormatCopy();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app_context.h"
+#include "file_io.h"
 #include "services.h"
 
 namespace orvalt::ui {
@@ -52,7 +53,7 @@ int answerCode(Answer a) {
 void ReportFatalError(AppContext &ctx, const QString &procedure) {
     ctx.messages.show(nullptr, "Unanticipated error in " + procedure + "! Exiting...",
                       "Error in " + procedure, Buttons::Ok, Icon::Stop);
-    ctx.programEnd.endNow();
+    ctx.programEnd.endNow(ExitStatus::Failure);
     std::abort();  // endNow does not return
 }
 
@@ -68,7 +69,7 @@ int AskDiskError(AppContext &ctx, int number, const QString &path) {
             crlf + crlf + "Please reinstall the program and do not edit ini file in the future." +
             crlf + crlf + "Exiting Now...";
         ctx.messages.show(nullptr, text, title, Buttons::Ok, Icon::Stop);
-        ctx.programEnd.endNow();
+        ctx.programEnd.endNow(ExitStatus::Failure);
     }
     for (const DiskPrompt &p : kDiskPrompts) {
         if (p.number != number) continue;
@@ -84,7 +85,7 @@ void ReportUnhandledFailure(AppContext &ctx, const RunTimeFailure &failure) {
                       "Run-time error '" + QString::number(failure.number()) + "':" + crlf + crlf +
                           QString::fromLocal8Bit(failure.what()),
                       QStringLiteral("ORVALT16"), Buttons::Ok, Icon::Stop);
-    ctx.programEnd.endNow();
+    ctx.programEnd.endNow(ExitStatus::Failure);
     std::abort();  // endNow does not return
 }
 
@@ -107,7 +108,8 @@ int FileErrorNumber(int systemError) {
         case ETXTBSY:
             return 55;  // file already open
         case EBADF:
-            return 54;  // bad file mode
+        case kNotRegularFile:  // a FIFO, a device, a link: not a file to read
+            return 54;         // bad file mode
         case EACCES:
         case EPERM:
         case EROFS:

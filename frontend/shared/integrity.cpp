@@ -1,10 +1,10 @@
 // The integrity line of the settings file: checking it and re-signing.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArrayList>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -13,6 +13,7 @@
 
 #include "app_context.h"
 #include "errors.h"
+#include "file_io.h"
 #include "settings.h"
 #include "wait_cursor.h"
 
@@ -71,6 +72,7 @@ QByteArray integrityLine(std::int32_t sum) {
 }
 
 QString describe(int err) {
+    if (err == kNotRegularFile) return QStringLiteral("not a regular file");
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
@@ -97,73 +99,18 @@ Outcome attempt(AppContext &ctx, const QString &path, Step step) {
     }
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return fd_; }
-    int close() {
-        const int r = ::close(fd_);
-        fd_ = -1;
-        return r;
-    }
-
-  private:
-    int fd_;
-};
-
-int readWhole(const QByteArray &path, QByteArray &out) {
-    out.clear();
-    Fd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return errno;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n == 0) return 0;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        out.append(buf, n);
-    }
-}
-
-// Creates `path` afresh, writes all of `bytes` and makes them durable.
-int writeDurably(const QByteArray &path, const QByteArray &bytes, mode_t mode) {
-    if (::unlink(path.constData()) != 0 && errno != ENOENT) return errno;
-    Fd fd(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (fd.get() < 0) return errno;
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd.get(), p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        p += n;
-        left -= n;
-    }
-    if (::fsync(fd.get()) != 0) return errno;
-    if (fd.close() != 0) return errno;
-    return 0;
-}
-
 // The file's content, or nothing when the user chose to leave the routine.
-// A file that is not there is the file-not-found failure (53).
+// A file that is not there is the file-not-found failure (53); anything but
+// a regular file is refused like a file opened in the wrong mode (54).
 std::optional<QByteArray> readSettings(AppContext &ctx, const QString &path) {
-    const QByteArray native = QFile::encodeName(path);
     struct stat st {};
-    if (::stat(native.constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 &&
+        (errno == ENOENT || errno == ENOTDIR)) {
         AskDiskError(ctx, 53, path);
         return std::nullopt;
     }
     QByteArray content;
-    switch (attempt(ctx, path, [&] { return readWhole(native, content); })) {
+    switch (attempt(ctx, path, [&] { return ReadRegularFile(path, content); })) {
         case Outcome::Done:
             return content;
         case Outcome::Skipped:
@@ -174,39 +121,20 @@ std::optional<QByteArray> readSettings(AppContext &ctx, const QString &path) {
     return std::nullopt;
 }
 
-// Removes the temporary file unless it was renamed into place.
-struct TempFile {
-    QByteArray path;
-    bool kept = false;
-    ~TempFile() {
-        if (!kept) ::unlink(path.constData());
-    }
-};
+QString tempBeside(const QString &path) {
+    return QFileInfo(path).absolutePath() + '/' + QLatin1String(kSaveTempName);
+}
 
-// Puts `bytes` in place of the settings file all at once: they go to
-// "ini.tmp" beside it, are flushed to disk, and the rename replaces the old
-// file. A crash or a full disk leaves either the old file or the new one.
+// Puts `bytes` in place of the settings file all at once, through
+// "ini.tmp" beside it. A crash or a full disk leaves either the old file or
+// the new one; an incomplete "ini.tmp" is never put in place.
 void replaceSettings(AppContext &ctx, const QString &path, const QByteArray &bytes) {
-    const QByteArray native = QFile::encodeName(path);
-    const QFileInfo info(path);
-    TempFile tmp{QFile::encodeName(info.absolutePath() + QStringLiteral("/ini.tmp"))};
-    struct stat st {};
-    const mode_t mode = ::stat(native.constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-
+    const mode_t mode = ModeForReplacing(path);
     QCoreApplication::processEvents();
-    // An incomplete "ini.tmp" is never put in place, whatever the answer.
-    if (attempt(ctx, path, [&] { return writeDurably(tmp.path, bytes, mode); }) != Outcome::Done)
-        return;
-    QCoreApplication::processEvents();
-    const auto renameStep = [&] {
-        return ::rename(tmp.path.constData(), native.constData()) == 0 ? 0 : errno;
-    };
-    if (attempt(ctx, path, renameStep) != Outcome::Done) return;
-    tmp.kept = true;
-    // The directory entry too, so that the rename survives a crash.
-    Fd dir(::open(QFile::encodeName(info.absolutePath()).constData(),
-                  O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
+    attempt(ctx, path, [&] {
+        const auto failure = ReplaceFile(path, tempBeside(path), bytes, mode, Placement::Replace);
+        return failure ? failure->error : 0;
+    });
     QCoreApplication::processEvents();
 }
 
@@ -229,16 +157,21 @@ QByteArray SignedSettingsContent(const QByteArray &content) {
     return kept + integrityLine(SettingsChecksum(kept));
 }
 
-int SettingsFileChanged(AppContext &ctx, const QString &path) {
+bool SignatureMatches(const QByteArray &content) {
+    if (content.isEmpty()) return true;
+    const QByteArrayList lines = splitLines(content);
+    const QByteArray last = lines.isEmpty() ? QByteArray() : lines.last();
+    if (last.size() <= 1) return false;
+    const auto stored = wholeNumber(last.mid(1));
+    return stored && *stored == checksumOf(lines);
+}
+
+bool SettingsFileChanged(AppContext &ctx, const QString &path) {
     WaitCursor busy;
     const auto content = readSettings(ctx, path);
     // Leaving the routine returns what it had so far.
-    if (!content || content->isEmpty()) return 0;
-    const QByteArrayList lines = splitLines(*content);
-    const QByteArray last = lines.isEmpty() ? QByteArray() : lines.last();
-    if (last.size() <= 1) return 1;
-    const auto stored = wholeNumber(last.mid(1));
-    return stored && *stored == checksumOf(lines) ? 0 : 1;
+    if (!content) return false;
+    return !SignatureMatches(*content);
 }
 
 void StripIntegrityLine(AppContext &ctx, const QString &path) {
@@ -258,11 +191,34 @@ void AppendIntegrityLine(AppContext &ctx, const QString &path) {
     replaceSettings(ctx, path, signedText + integrityLine(SettingsChecksum(*content)));
 }
 
-void ResignSettingsFile(AppContext &ctx, const QString &path) {
-    WaitCursor busy;
-    const auto content = readSettings(ctx, path);
-    if (!content || content->isEmpty()) return;
-    replaceSettings(ctx, path, SignedSettingsContent(*content));
+Recovery RecoverInterruptedSave(const QString &settingsPath) {
+    const QString temp = tempBeside(settingsPath);
+    const QByteArray native = QFile::encodeName(temp);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) return Recovery::NothingLeft;
+    QByteArray content;
+    // Complete: it ends with the line end written after its integrity line,
+    // which a save writes last.
+    const bool complete =
+        ReadRegularFile(temp, content) == 0 && content.endsWith('\n') && SignatureMatches(content);
+    if (complete && ::rename(native.constData(), QFile::encodeName(settingsPath).constData()) == 0)
+        return Recovery::PutInPlace;
+    // A folder of that name cannot go; a later save then reports the failure.
+    ::unlink(native.constData());
+    return Recovery::Removed;
+}
+
+bool CopyDefaultSettings(const QString &defaultPath, const QString &settingsPath) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(settingsPath).constData(), &st) == 0 || errno != ENOENT)
+        return false;
+    QByteArray content;
+    if (ReadRegularFile(defaultPath, content) != 0) return false;
+    const QFileInfo target(settingsPath);
+    if (!QDir().mkpath(target.absolutePath())) return false;
+    // Linked into place: a file another copy put there meanwhile is kept.
+    const QString temp = settingsPath + QStringLiteral(".default-%1").arg(::getpid());
+    return !ReplaceFile(settingsPath, temp, content, 0644, Placement::KeepExisting);
 }
 
 }  // namespace orvalt::ui

@@ -4,6 +4,7 @@
 // AppContext::platform lets tests put their own in place.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -49,9 +50,14 @@ class ProfileStore {
     // characters and returns how many were copied.
     virtual int getString(const QString &section, const QString &key, const QString &def,
                           QString &out, int size, const QString &path) = 0;
-    // Returns 1 when written, 0 when the file could not be written.
-    virtual int writeString(const QString &section, const QString &key, const QString &value,
-                            const QString &path) = 0;
+    // The last touch a writer gives the new content before it goes to the
+    // file (the integrity line of a signed file), or none.
+    using Finish = QByteArray (*)(const QByteArray &content);
+    // Sets the value and replaces the file once with the new content, passed
+    // through `finish` first. Returns whether the file was written; when it
+    // was not, the file is as it was.
+    virtual bool writeString(const QString &section, const QString &key, const QString &value,
+                             const QString &path, Finish finish = nullptr) = 0;
 };
 
 struct PlatformServices {

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <cerrno>
 
 #include "settings.h"
 
@@ -126,6 +126,8 @@ QByteArray ProfileText::bytes() const {
     return toFile(all);
 }
 
+FileProfileStore::FileProfileStore(StepHook hook) : hook_(std::move(hook)) {}
+
 QString FileProfileStore::resolve(const QString &path) {
     return QDir::isAbsolutePath(path) ? path : WindowsDir() + path;
 }
@@ -134,44 +136,39 @@ int FileProfileStore::getString(const QString &section, const QString &key, cons
                                 QString &out, int size, const QString &path) {
     out.clear();
     if (size <= 0) return 0;
-    QFile file(resolve(path));
+    // A file that cannot be read (missing, not a regular file) holds no keys.
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    if (ReadRegularFile(resolve(path), bytes) != 0) bytes.clear();
     const auto found = ProfileText(bytes).value(section, key);
     out = (found ? *found : def).left(size - 1);
     return int(out.size());
 }
 
-int FileProfileStore::writeString(const QString &section, const QString &key, const QString &value,
-                                  const QString &path) {
+bool FileProfileStore::writeString(const QString &section, const QString &key, const QString &value,
+                                   const QString &path, Finish finish) {
     // A line end or a bracket in a name would change the file's structure.
     const auto breaksLine = [](const QString &s) { return s.contains('\r') || s.contains('\n'); };
     if (breaksLine(section) || breaksLine(key) || breaksLine(value) || section.contains(']') ||
         key.trimmed().isEmpty() || key.contains('=') || key.trimmed().startsWith('[') ||
         key.trimmed().startsWith(';'))
-        return 0;
+        return false;
 
     const QString full = resolve(path);
     QByteArray bytes;
-    QFile current(full);
-    if (current.exists()) {
-        if (!current.open(QIODevice::ReadOnly)) return 0;
-        bytes = current.readAll();
-        current.close();
-    }
+    const int readError = ReadRegularFile(full, bytes);
+    // Anything but a regular file or no file at all is left alone.
+    if (readError != 0 && readError != ENOENT) return false;
     ProfileText text(bytes);
     text.setValue(section, key, value);
+    QByteArray result = text.bytes();
+    if (finish) result = finish(result);
 
-    // Written beside the file and renamed over it, so that a failure leaves
-    // the old file whole.
-    QSaveFile out(full);
-    if (!out.open(QIODevice::WriteOnly)) return 0;
-    const QByteArray result = text.bytes();
-    if (out.write(result) != result.size()) {
-        out.cancelWriting();
-        return 0;
-    }
-    return out.commit() ? 1 : 0;
+    const QFileInfo info(full);
+    const QString tempName = info.fileName() == QLatin1String(kIniFileName)
+                                 ? QStringLiteral("ini.tmp")
+                                 : info.fileName() + QStringLiteral(".tmp");
+    return !ReplaceFile(full, info.absolutePath() + '/' + tempName, result, ModeForReplacing(full),
+                        Placement::Replace, hook_);
 }
 
 }  // namespace orvalt::ui

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "file_io.h"
 #include "platform.h"
 
 namespace orvalt::ui {
@@ -41,14 +42,23 @@ class ProfileText {
 };
 
 // The real service on files. A bare file name is looked for in WindowsDir().
+// Only regular files are read or replaced; a write goes to a temporary file
+// beside the file ("ini.tmp" for the settings file) and is renamed over it.
 class FileProfileStore final : public ProfileStore {
   public:
+    // `hook` sees every step of a write (see file_io.h); the program's
+    // store stops where $ORVALT_TEST_STOP_SAVE_AT says.
+    explicit FileProfileStore(StepHook hook = StopHookFromEnvironment());
+
     int getString(const QString &section, const QString &key, const QString &def, QString &out,
                   int size, const QString &path) override;
-    int writeString(const QString &section, const QString &key, const QString &value,
-                    const QString &path) override;
+    bool writeString(const QString &section, const QString &key, const QString &value,
+                     const QString &path, Finish finish = nullptr) override;
 
     static QString resolve(const QString &path);
+
+  private:
+    StepHook hook_;
 };
 
 }  // namespace orvalt::ui

@@ -105,11 +105,11 @@ void QtClipboard::setText(const QString &text) {
     QGuiApplication::clipboard()->setText(text);
 }
 
-void ProcessEnd::endNow() {
+void ProcessEnd::endNow(ExitStatus status) {
     // No further code of the program runs: no destructors, no event loop.
     // The windows go away with the process.
     std::fflush(nullptr);
-    std::_Exit(EXIT_SUCCESS);
+    std::_Exit(status == ExitStatus::Success ? EXIT_SUCCESS : EXIT_FAILURE);
 }
 
 }  // namespace orvalt::ui

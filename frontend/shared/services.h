@@ -30,12 +30,16 @@ class Clipboard {
     virtual void setText(const QString &text) = 0;
 };
 
+// How the process tells whoever started it (a script, a launcher) why it
+// ended: Failure for every refusal and fatal error.
+enum class ExitStatus { Success, Failure };
+
 // Ending the program at once: no further code of the program runs. The real
 // one exits the process; the tests' one throws, so they can see it happen.
 class ProgramEnd {
   public:
     virtual ~ProgramEnd() = default;
-    [[noreturn]] virtual void endNow() = 0;
+    [[noreturn]] virtual void endNow(ExitStatus status) = 0;
 };
 
 // The places where the secondary windows plug into the main window and the
@@ -66,7 +70,7 @@ class QtClipboard final : public Clipboard {
 
 class ProcessEnd final : public ProgramEnd {
   public:
-    [[noreturn]] void endNow() override;
+    [[noreturn]] void endNow(ExitStatus status) override;
 };
 
 }  // namespace orvalt::ui

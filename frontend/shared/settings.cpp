@@ -34,35 +34,41 @@ QString ReadIni(AppContext &ctx, const QString &section, const QString &key,
     return buffer.left(n);
 }
 
-int WriteIni(AppContext &ctx, const QString &section, const QString &key, const QString &value,
-             const QString &fileName, int sign) {
-    int result = 0;
+bool WriteIni(AppContext &ctx, const QString &section, const QString &key, const QString &value,
+              const QString &fileName, int sign) {
+    bool written = false;
     try {
-        result = profileStore(ctx).writeString(section, key, value, fileName);
-        if (result != 1) {
+        // Value and integrity line reach the file together, in one
+        // replacement: signed in a second one, a crash or a failed write in
+        // between would leave a stale line that locks the user out.
+        const bool signs = fileName == ctx.values.IniFileName && sign == 1;
+        WaitCursor busy;
+        written = profileStore(ctx).writeString(section, key, value, fileName,
+                                                signs ? &SignedSettingsContent : nullptr);
+        if (!written)
             ctx.messages.show(nullptr, "Cannot write to " + fileName + "!!!",
                               QStringLiteral("Can't save settings!"), Buttons::Ok,
                               Icon::Exclamation);
-        } else if (fileName == ctx.values.IniFileName && sign == 1) {
-            WaitCursor busy;
-            ResignSettingsFile(ctx, WindowsDir() + ctx.values.IniFileName);
-        }
     } catch (const RunTimeFailure &) {
         // A run-time failure ends the routine quietly; the caller gets 0.
-        return 0;
+        return false;
     }
     QCoreApplication::processEvents();
-    return result;
+    return written;
 }
 
 void CheckSettingsFile(AppContext &ctx) {
-    if (SettingsFileChanged(ctx, WindowsDir() + ctx.values.IniFileName) != 1) return;
+    const QString path = WindowsDir() + ctx.values.IniFileName;
+    if (!SettingsFileChanged(ctx, path)) return;
+    const QString &crlf = ctx.values.CrLf;
     ctx.messages.show(nullptr,
                       "File " + ctx.values.IniFileName +
                           " is corrupted (this may happen as a result of manual editing). Please "
-                          "reinstall your application.",
+                          "reinstall your application." +
+                          crlf + crlf + "The file is " + path +
+                          "; to repair it, run: orvalt16-setup --repair",
                       QStringLiteral("Ini file is corrupted!"), Buttons::Ok, Icon::Stop);
-    ctx.programEnd.endNow();
+    ctx.programEnd.endNow(ExitStatus::Failure);
 }
 
 }  // namespace orvalt::ui

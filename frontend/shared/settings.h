@@ -9,27 +9,43 @@ namespace orvalt::ui {
 
 struct AppContext;
 
+// The settings file's name, and the temporary file a save writes beside it.
+inline constexpr char kIniFileName[] = "orvalt16.ini";
+inline constexpr char kSaveTempName[] = "ini.tmp";
+
 // The settings directory, with a trailing "/": $ORVALT_SETTINGS_DIR, else
 // $XDG_CONFIG_HOME/orvalt/, else ~/.config/orvalt/.
 QString WindowsDir();
 
 QString ReadIni(AppContext &ctx, const QString &section, const QString &key,
                 const QString &defaultValue, const QString &fileName, int verify);
-int WriteIni(AppContext &ctx, const QString &section, const QString &key, const QString &value,
-             const QString &fileName, int sign);
+// Returns whether the value was written. A signed write puts the value and
+// the new integrity line into the file in one replacement.
+bool WriteIni(AppContext &ctx, const QString &section, const QString &key, const QString &value,
+              const QString &fileName, int sign);
 // Returns only when the settings file is intact; otherwise ends the program.
 void CheckSettingsFile(AppContext &ctx);
-int SettingsFileChanged(AppContext &ctx, const QString &path);
+// Whether the file's integrity line does not match its content.
+bool SettingsFileChanged(AppContext &ctx, const QString &path);
 void StripIntegrityLine(AppContext &ctx, const QString &path);
 void AppendIntegrityLine(AppContext &ctx, const QString &path);
-// StripIntegrityLine and AppendIntegrityLine as one replacement of the file,
-// so that it is never left half-written or unsigned by the re-signing.
-void ResignSettingsFile(AppContext &ctx, const QString &path);
 
 // The checksum of a settings file's content: the 32-bit sum of the line
 // values of every line that does not begin with "*".
 std::int32_t SettingsChecksum(const QByteArray &content);
 // The content without its "*" lines, followed by a fresh integrity line.
 QByteArray SignedSettingsContent(const QByteArray &content);
+// Whether content passes the integrity check (an empty one does).
+bool SignatureMatches(const QByteArray &content);
+
+// What a save interrupted by a crash left beside the settings file at
+// `settingsPath`: a complete, signed "ini.tmp" is the new content and is put
+// in place; any other is removed.
+enum class Recovery { NothingLeft, PutInPlace, Removed };
+Recovery RecoverInterruptedSave(const QString &settingsPath);
+
+// When no file is at `settingsPath`, copies the regular file `defaultPath`
+// there (creating the folder). Returns whether it did.
+bool CopyDefaultSettings(const QString &defaultPath, const QString &settingsPath);
 
 }  // namespace orvalt::ui

@@ -93,7 +93,8 @@ FeaturesWindow::FeaturesWindow(AppContext &ctx, QWidget *parent,
     connect(cmdContinue_, &QPushButton::clicked, this, &QDialog::accept);
     // Ends the program where it stands: the closing step never runs, so a
     // tick is not stored.
-    connect(cmdEnd, &QPushButton::clicked, this, [this] { ctx_.programEnd.endNow(); });
+    connect(cmdEnd, &QPushButton::clicked, this,
+            [this] { ctx_.programEnd.endNow(ExitStatus::Success); });
     connect(cmdWhy, &QPushButton::clicked, this, [this] {
         if (ctx_.windows) {
             ctx_.windows->showHelp(this, 1);

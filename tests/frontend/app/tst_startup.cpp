@@ -1,6 +1,9 @@
 // The load step of the main window, on the offscreen platform, with the
 // other windows, the window list and the font lookup standing in.
+#include <sys/stat.h>
+
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -18,6 +21,8 @@ using namespace orvalt::ui;
 using test::ProgramEnded;
 
 namespace {
+
+const QByteArray kSettings = "[Registration]\r\nVersion=1.0\r\n\r\n[Warning]\r\nDisplay=YES\r\n";
 
 const QString kRefusal =
     "orvalt is a single instance application. \r\n\r\nRunning several instances of orvalt "
@@ -79,10 +84,10 @@ class LoggingProfiles final : public ProfileStore {
         log_ << "read " + s + "/" + k;
         return real_.getString(s, k, d, out, size, path);
     }
-    int writeString(const QString &s, const QString &k, const QString &v,
-                    const QString &path) override {
+    bool writeString(const QString &s, const QString &k, const QString &v, const QString &path,
+                     Finish finish) override {
         log_ << "write " + s + "/" + k;
-        return real_.writeString(s, k, v, path);
+        return real_.writeString(s, k, v, path, finish);
     }
 
   private:
@@ -159,6 +164,9 @@ class TestStartUp : public QObject {
     void firstSettingsFile();
     void firstSettingsFileKeepsAnExistingOne_data();
     void firstSettingsFileKeepsAnExistingOne();
+    void damagedSettingsFileIsRepairedOnlyWhenAsked_data();
+    void damagedSettingsFileIsRepairedOnlyWhenAsked();
+    void missingSettingsFileComesFromTheDefault();
 };
 
 void TestStartUp::interactiveOrder() {
@@ -207,6 +215,7 @@ void TestStartUp::damagedSettingsEndOnEveryPath() {
     QCOMPARE(s.log, before);
     QCOMPARE(s.t.messages.shown.size(), 1);
     QCOMPARE(s.t.messages.shown[0].title, QString("Ini file is corrupted!"));
+    QCOMPARE(s.t.end.lastStatus, ExitStatus::Failure);
 }
 
 void TestStartUp::secondCopyIsRefused_data() {
@@ -239,6 +248,7 @@ void TestStartUp::secondCopyIsRefused() {
     QCOMPARE(m.buttons, Buttons::Ok);
     QCOMPARE(m.icon, Icon::Stop);
     QCOMPARE(s.t.end.ends, 1);
+    QCOMPARE(s.t.end.lastStatus, ExitStatus::Failure);
 }
 
 void TestStartUp::featuresWindowOnlyForYes_data() {
@@ -303,7 +313,7 @@ void TestStartUp::firstSettingsFile() {
     QCOMPARE(WriteFirstSettings(nested), FirstSettings::Written);
     qputenv("ORVALT_SETTINGS_DIR", nested.toLocal8Bit());
     test::TestContext t;
-    QCOMPARE(SettingsFileChanged(t.ctx, nested + "orvalt16.ini"), 0);
+    QVERIFY(!SettingsFileChanged(t.ctx, nested + "orvalt16.ini"));
     QCOMPARE(ReadIni(t.ctx, "Registration", "Version", "", "orvalt16.ini", 1), QString("1.0"));
     QCOMPARE(ReadIni(t.ctx, "Warning", "Display", "", "orvalt16.ini", 1), QString("YES"));
     QVERIFY(t.messages.shown.isEmpty());
@@ -315,15 +325,70 @@ void TestStartUp::firstSettingsFileKeepsAnExistingOne_data() {
     QTest::newRow("signed by the user's runs")
         << SignedSettingsContent("[Warning]\r\nDisplay=NO\r\n");
     QTest::newRow("empty") << QByteArray();
-    QTest::newRow("damaged") << QByteArray("garbage");
 }
 
 void TestStartUp::firstSettingsFileKeepsAnExistingOne() {
     QFETCH(QByteArray, existing);
+    for (bool repair : {false, true}) {
+        test::SettingsDir dir;
+        dir.write(existing);
+        QCOMPARE(WriteFirstSettings(dir.path(), repair), FirstSettings::AlreadyThere);
+        QCOMPARE(dir.read(), existing);
+        QVERIFY(!QFile::exists(dir.ini() + ".bad"));
+    }
+}
+
+void TestStartUp::damagedSettingsFileIsRepairedOnlyWhenAsked_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("stale integrity line") << "stale";
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to a signed file") << "link";
+}
+
+void TestStartUp::damagedSettingsFileIsRepairedOnlyWhenAsked() {
+    QFETCH(QString, kind);
     test::SettingsDir dir;
-    dir.write(existing);
+    const QByteArray stale = SignedSettingsContent(kSettings).replace("YES", "NO");
+    const auto put = [&] {
+        if (kind == "stale") dir.write(stale);
+        if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(dir.ini()).constData(), 0644), 0);
+        if (kind == "link") {
+            dir.write(SignedSettingsContent(kSettings), "elsewhere.ini");
+            QVERIFY(QFile::link(dir.path() + "elsewhere.ini", dir.ini()));
+        }
+    };
+    put();
+    QCOMPARE(WriteFirstSettings(dir.path()), FirstSettings::Corrupted);
+    QCOMPARE(QFileInfo(dir.ini()).isSymLink(), kind == "link");
+    if (kind == "stale") QCOMPARE(dir.read(), stale);
+
+    QCOMPARE(WriteFirstSettings(dir.path(), true), FirstSettings::Repaired);
+    const QFileInfo fresh(dir.ini());
+    QVERIFY(fresh.isFile() && !fresh.isSymLink());
+    QCOMPARE(dir.read(), SignedSettingsContent(kSettings));
+    const QFileInfo bad(dir.ini() + ".bad");
+    QVERIFY(bad.exists() || bad.isSymLink());
+    if (kind == "stale") QCOMPARE(dir.read("orvalt16.ini.bad"), stale);
+    if (kind == "link") QVERIFY(bad.isSymLink());
     QCOMPARE(WriteFirstSettings(dir.path()), FirstSettings::AlreadyThere);
-    QCOMPARE(dir.read(), existing);
+}
+
+void TestStartUp::missingSettingsFileComesFromTheDefault() {
+    // A user without a settings file starts with the installed default;
+    // one left by an interrupted save is put in place first.
+    StartUp s;
+    QVERIFY(QFile::remove(s.dir.ini()));
+    s.dir.write(SignedSettingsContent(kSettings), "shipped.ini");
+    PrepareSettingsFile(s.t.ctx, s.dir.path() + "shipped.ini");
+    QCOMPARE(s.dir.read(), SignedSettingsContent(kSettings));
+    QVERIFY(!s.run("/x"));
+    QVERIFY(s.t.messages.shown.isEmpty());
+
+    const QByteArray saved = SignedSettingsContent("[Warning]\r\nDisplay=NO\r\n");
+    s.dir.write(saved, "ini.tmp");
+    PrepareSettingsFile(s.t.ctx, s.dir.path() + "shipped.ini");
+    QCOMPARE(s.dir.read(), saved);
+    QVERIFY(!QFile::exists(s.dir.path() + "ini.tmp"));
 }
 
 QTEST_MAIN(TestStartUp)

@@ -64,11 +64,13 @@ struct ProgramEnded {};
 
 class ThrowingProgramEnd final : public ProgramEnd {
   public:
-    [[noreturn]] void endNow() override {
+    [[noreturn]] void endNow(ExitStatus status) override {
         ++ends;
+        lastStatus = status;
         throw ProgramEnded{};
     }
     int ends = 0;
+    ExitStatus lastStatus = ExitStatus::Success;
 };
 
 // One AppContext wired to the fakes above.

@@ -89,7 +89,8 @@ class MainWindowTest : public QObject {
     void lengthLimitIsOnBytesPassed();
     void tooLongShowsMessage();
     void emptyInputChangesNothing();
-    void refusedStatementShowsPaddedTextAndReport();
+    void refusedStatementShowsItsTextAndReport_data();
+    void refusedStatementShowsItsTextAndReport();
     void errorBoxClearedByLaterSuccess();
     void unavailableLibraryIsReported();
     void boxTextKeepsEveryCharacter();
@@ -589,13 +590,25 @@ void MainWindowTest::emptyInputChangesNothing() {
     QVERIFY(h.button("cmdFormat")->isEnabled());
 }
 
-void MainWindowTest::refusedStatementShowsPaddedTextAndReport() {
+void MainWindowTest::refusedStatementShowsItsTextAndReport_data() {
+    QTest::addColumn<QString>("statement");
+    QTest::newRow("short") << "with x as (select 1) select * from x";
+    QTest::newRow("own trailing spaces kept") << "begin transaction   ";
+    QTest::newRow("two lines") << "begin\r\ntransaction";
+    QTest::newRow("4095 bytes") << "begin " + QString(4089, 'x');
+    QTest::newRow("outside ASCII") << u"begin \u00e9\u540d"_qs;
+}
+
+void MainWindowTest::refusedStatementShowsItsTextAndReport() {
+    // The filler spaces belong to the call: the statement comes back as it
+    // was typed, without them.
+    QFETCH(QString, statement);
     Harness h;
     h.fake.behaviour = &FakeFormatter::refuse;
-    h.box("txtIn")->setPlainText("with x as (select 1) select * from x");
+    h.box("txtIn")->setPlainText(statement);
     h.button("cmdFormat")->click();
-    const QString sent = QStringLiteral("with x as (select 1) select * from x");
-    QCOMPARE(h.text("txtOut"), sent + QString(4095 - sent.size(), ' '));
+    QCOMPARE(h.fake.calls, 1);
+    QCOMPARE(h.text("txtOut"), statement);
     QCOMPARE(h.text("txtErr"), QString::fromLatin1(kRefusal));
     QVERIFY(h.tc.messages.shown.isEmpty());
     QCOMPARE(h.window.focusWidget(), h.box("txtOut"));
@@ -655,27 +668,40 @@ void MainWindowTest::boxTextKeepsEveryCharacter() {
 
 void MainWindowTest::pasteFormatCopy_data() {
     QTest::addColumn<QString>("clipboard");
-    QTest::addColumn<bool>("refuse");
-    QTest::addColumn<QString>("result");
-    QTest::newRow("formatted") << "select a,b from t" << false << "select a,\r\n       b from t";
-    QTest::newRow("refused") << "drop table t" << true << "drop table t" + QString(4095 - 12, ' ');
-    QTest::newRow("too long") << QString(4096, 'y') << false << "earlier output";
-    QTest::newRow("empty clipboard") << "" << false << "earlier output";
+    QTest::addColumn<QString>("behaviour");
+    QTest::addColumn<bool>("copied");
+    QTest::addColumn<QString>("result");  // in txtOut, and on the clipboard when copied
+    QTest::newRow("formatted") << "select a,b from t"
+                               << "" << true << "select a,\r\n       b from t";
+    QTest::newRow("refused") << "drop table t"
+                             << "refuse" << true << "drop table t";
+    QTest::newRow("too long") << QString(4096, 'y') << "" << false << "";
+    QTest::newRow("empty clipboard") << ""
+                                     << "" << false << "";
+    QTest::newRow("library unavailable") << "select a from t"
+                                         << "unbound" << false << "";
 }
 
 void MainWindowTest::pasteFormatCopy() {
+    // Only what the library was given goes back to the clipboard; after any
+    // other statement the clipboard keeps what the user copied, and the
+    // output box shows no earlier statement's result.
     QFETCH(QString, clipboard);
-    QFETCH(bool, refuse);
+    QFETCH(QString, behaviour);
+    QFETCH(bool, copied);
     QFETCH(QString, result);
     Harness h;
-    if (refuse) h.fake.behaviour = &FakeFormatter::refuse;
-    h.box("txtIn")->setPlainText("earlier input");
-    h.box("txtOut")->setPlainText("earlier output");
+    if (behaviour == "refuse") h.fake.behaviour = &FakeFormatter::refuse;
+    if (behaviour == "unbound") h.fake.problem = FormatterProblem{"liborvalt16.so", "missing"};
+    h.box("txtIn")->setPlainText("select earlier from t");
+    h.button("cmdFormat")->click();
+    QVERIFY(!h.text("txtOut").isEmpty() || behaviour == "unbound");
     h.tc.clipboard.content = clipboard;
     h.button("cmdAll")->click();
     QCOMPARE(h.text("txtIn"), clipboard);
-    QCOMPARE(h.tc.clipboard.clears, 1);
-    QCOMPARE(h.tc.clipboard.content, result);
+    QCOMPARE(h.text("txtOut"), result);
+    QCOMPARE(h.tc.clipboard.clears, copied ? 1 : 0);
+    QCOMPARE(h.tc.clipboard.content, copied ? result : clipboard);
     QCOMPARE(h.window.focusWidget(), h.box("txtOut"));
 }
 

@@ -129,7 +129,7 @@ void TestProfileFile::writes() {
     test::SettingsDir dir;
     dir.write(before);
     FileProfileStore store;
-    QCOMPARE(store.writeString(section, key, "v", dir.ini()), 1);
+    QVERIFY(store.writeString(section, key, "v", dir.ini()));
     QCOMPARE(dir.read(), after);
 }
 
@@ -146,7 +146,7 @@ void TestProfileFile::readCutsToBufferAndCountsCharacters() {
 void TestProfileFile::bareNameLivesInSettingsDir() {
     test::SettingsDir dir;
     FileProfileStore store;
-    QCOMPARE(store.writeString("S", "k", "v", "orvalt16.ini"), 1);
+    QVERIFY(store.writeString("S", "k", "v", "orvalt16.ini"));
     QCOMPARE(dir.read(), QByteArray("[S]\r\nk=v\r\n"));
     QString out;
     QCOMPARE(store.getString("s", "K", "", out, 255, "orvalt16.ini"), 1);
@@ -158,9 +158,9 @@ void TestProfileFile::unwritablePathReportsZero() {
     test::SettingsDir dir;
     QVERIFY(QDir().mkdir(dir.ini()));
     FileProfileStore store;
-    QCOMPARE(store.writeString("S", "k", "v", dir.ini()), 0);
+    QVERIFY(!store.writeString("S", "k", "v", dir.ini()));
     QVERIFY(QFileInfo(dir.ini()).isDir());
-    QCOMPARE(store.writeString("S", "k", "v", dir.path() + "missing/dir/orvalt16.ini"), 0);
+    QVERIFY(!store.writeString("S", "k", "v", dir.path() + "missing/dir/orvalt16.ini"));
 }
 
 void TestProfileFile::refusesValuesThatWouldBreakTheFile() {
@@ -168,10 +168,10 @@ void TestProfileFile::refusesValuesThatWouldBreakTheFile() {
     const QByteArray before = "[S]\r\nk=1\r\n";
     dir.write(before);
     FileProfileStore store;
-    QCOMPARE(store.writeString("S", "k", "a\r\n[Injected]", dir.ini()), 0);
-    QCOMPARE(store.writeString("S]x", "k", "v", dir.ini()), 0);
-    QCOMPARE(store.writeString("S", "k=x", "v", dir.ini()), 0);
-    QCOMPARE(store.writeString("S", "", "v", dir.ini()), 0);
+    QVERIFY(!store.writeString("S", "k", "a\r\n[Injected]", dir.ini()));
+    QVERIFY(!store.writeString("S]x", "k", "v", dir.ini()));
+    QVERIFY(!store.writeString("S", "k=x", "v", dir.ini()));
+    QVERIFY(!store.writeString("S", "", "v", dir.ini()));
     QCOMPARE(dir.read(), before);
 }
 

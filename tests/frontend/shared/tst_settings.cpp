@@ -1,8 +1,11 @@
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QtTest>
 
 #include "errors.h"
 #include "fakes.h"
+#include "file_io.h"
 #include "platform.h"
 #include "profile_file.h"
 #include "settings.h"
@@ -14,9 +17,21 @@ using test::ProgramEnded;
 namespace {
 
 const QByteArray kPlain = "[Registration]\r\nVersion=1.0\r\n\r\n[Warning]\r\nDisplay=YES\r\n";
-const QString kCorrupted =
-    "File orvalt16.ini is corrupted (this may happen as a result of manual editing). Please "
-    "reinstall your application.";
+QString corrupted(const QString &path) {
+    return "File orvalt16.ini is corrupted (this may happen as a result of manual editing). "
+           "Please reinstall your application.\r\n\r\nThe file is " +
+           path + "; to repair it, run: orvalt16-setup --repair";
+}
+
+// The real store on files, with `hook` at every step of each replacement.
+struct HookedStore {
+    explicit HookedStore(test::TestContext &t, StepHook hook) : store(std::move(hook)) {
+        platform.profiles = &store;
+        t.ctx.platform = &platform;
+    }
+    FileProfileStore store;
+    PlatformServices platform;
+};
 
 // Reads go to the real file; every write fails, as on a disk that refuses.
 class RefusingStore final : public ProfileStore {
@@ -25,8 +40,9 @@ class RefusingStore final : public ProfileStore {
                   const QString &path) override {
         return real.getString(s, k, d, out, size, path);
     }
-    int writeString(const QString &, const QString &, const QString &, const QString &) override {
-        return 0;
+    bool writeString(const QString &, const QString &, const QString &, const QString &,
+                     Finish) override {
+        return false;
     }
     FileProfileStore real;
 };
@@ -59,7 +75,14 @@ class TestSettings : public QObject {
     void writeIniResigns();
     void writeIniSignsOnlyItsOwnFileWhenAsked();
     void failedWriteIsReportedAndFileStays();
-    void failureWhileResigningIsQuiet();
+    void failedSaveLeavesTheFileAsItWas_data();
+    void failedSaveLeavesTheFileAsItWas();
+    void everyMomentOfASaveLeavesASignedFile();
+    void interruptedSaveIsFinishedOrDropped_data();
+    void interruptedSaveIsFinishedOrDropped();
+    void onlyRegularFilesAreReadOrWritten_data();
+    void onlyRegularFilesAreReadOrWritten();
+    void defaultFileIsCopiedWhenTheUsersIsMissing();
     void stripThenAppendSigns();
     void fileErrorsArePrompted();
     void fileErrorsOutsideTheTablePassOn();
@@ -120,7 +143,7 @@ void TestSettings::intactFilesPass() {
     test::SettingsDir dir;
     dir.write(file);
     test::TestContext t;
-    QCOMPARE(SettingsFileChanged(t.ctx, dir.ini()), 0);
+    QVERIFY(!SettingsFileChanged(t.ctx, dir.ini()));
     CheckSettingsFile(t.ctx);
     QVERIFY(t.messages.shown.isEmpty());
     QCOMPARE(t.end.ends, 0);
@@ -147,10 +170,11 @@ void TestSettings::corruptedFilesEndTheProgram() {
     test::SettingsDir dir;
     dir.write(file);
     test::TestContext t;
-    QCOMPARE(SettingsFileChanged(t.ctx, dir.ini()), 1);
+    QVERIFY(SettingsFileChanged(t.ctx, dir.ini()));
     QVERIFY_THROWS_EXCEPTION(ProgramEnded, CheckSettingsFile(t.ctx));
     QCOMPARE(t.messages.shown.size(), 1);
-    QCOMPARE(t.messages.shown[0].text, kCorrupted);
+    QCOMPARE(t.messages.shown[0].text, corrupted(dir.ini()));
+    QCOMPARE(t.end.lastStatus, ExitStatus::Failure);
     QCOMPARE(t.messages.shown[0].title, QString("Ini file is corrupted!"));
     QCOMPARE(t.messages.shown[0].buttons, Buttons::Ok);
     QCOMPARE(t.messages.shown[0].icon, Icon::Stop);
@@ -183,6 +207,7 @@ void TestSettings::missingFileEndsWithFullPath() {
     QCOMPARE(m.title, QString("Disk Error"));
     QCOMPARE(m.buttons, Buttons::Ok);
     QCOMPARE(m.icon, Icon::Stop);
+    QCOMPARE(t.end.lastStatus, ExitStatus::Failure);
     QVERIFY(!QFile::exists(dir.ini()));
 }
 
@@ -271,12 +296,12 @@ void TestSettings::writeIniResigns() {
     dir.write(SignedSettingsContent(kPlain));
     dir.write("left over from a crash", "ini.tmp");
     test::TestContext t;
-    QCOMPARE(WriteIni(t.ctx, section, key, "NO", "orvalt16.ini", 1), 1);
+    QVERIFY(WriteIni(t.ctx, section, key, "NO", "orvalt16.ini", 1));
     const QByteArray after = dir.read();
     QCOMPARE(after, SignedSettingsContent(expectedBody));
     QVERIFY(after.endsWith("\r\n"));
     QCOMPARE(integrityLines(after), 1);
-    QCOMPARE(SettingsFileChanged(t.ctx, dir.ini()), 0);
+    QVERIFY(!SettingsFileChanged(t.ctx, dir.ini()));
     QVERIFY(!QFile::exists(dir.path() + "ini.tmp"));
     QVERIFY(t.messages.shown.isEmpty());
 }
@@ -285,12 +310,12 @@ void TestSettings::writeIniSignsOnlyItsOwnFileWhenAsked() {
     test::SettingsDir dir;
     dir.write(SignedSettingsContent(kPlain));
     test::TestContext t;
-    QCOMPARE(WriteIni(t.ctx, "Warning", "Display", "NO", "orvalt16.ini", 0), 1);
-    QCOMPARE(SettingsFileChanged(t.ctx, dir.ini()), 1);
+    QVERIFY(WriteIni(t.ctx, "Warning", "Display", "NO", "orvalt16.ini", 0));
+    QVERIFY(SettingsFileChanged(t.ctx, dir.ini()));
 
     dir.write(SignedSettingsContent(kPlain), "other.ini");
-    QCOMPARE(WriteIni(t.ctx, "Warning", "Display", "NO", "other.ini", 1), 1);
-    QCOMPARE(SettingsFileChanged(t.ctx, dir.path() + "other.ini"), 1);
+    QVERIFY(WriteIni(t.ctx, "Warning", "Display", "NO", "other.ini", 1));
+    QVERIFY(SettingsFileChanged(t.ctx, dir.path() + "other.ini"));
     QVERIFY(t.messages.shown.isEmpty());
 }
 
@@ -303,7 +328,7 @@ void TestSettings::failedWriteIsReportedAndFileStays() {
     PlatformServices platform;
     platform.profiles = &store;
     t.ctx.platform = &platform;
-    QVERIFY(WriteIni(t.ctx, "Warning", "Display", "NO", "orvalt16.ini", 1) != 1);
+    QVERIFY(!WriteIni(t.ctx, "Warning", "Display", "NO", "orvalt16.ini", 1));
     QCOMPARE(t.messages.shown.size(), 1);
     QCOMPARE(t.messages.shown[0].text, QString("Cannot write to orvalt16.ini!!!"));
     QCOMPARE(t.messages.shown[0].title, QString("Can't save settings!"));
@@ -314,18 +339,145 @@ void TestSettings::failedWriteIsReportedAndFileStays() {
     QCOMPARE(t.end.ends, 0);
 }
 
-void TestSettings::failureWhileResigningIsQuiet() {
-    // "ini.tmp" taken by a directory that cannot be removed: the re-signing
-    // fails with an error outside the prompt table, WriteIni ends quietly
-    // with 0, and the settings file is never replaced by a partial one.
+void TestSettings::failedSaveLeavesTheFileAsItWas_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("error");
+    for (auto [step, error] : {std::pair{ReplaceStep::CreateTemp, EACCES},
+                               {ReplaceStep::WriteTemp, ENOSPC},
+                               {ReplaceStep::WriteRest, EIO},
+                               {ReplaceStep::SyncTemp, EIO},
+                               {ReplaceStep::PutInPlace, EXDEV}})
+        QTest::addRow("%s", StepName(step)) << int(step) << error;
+}
+
+void TestSettings::failedSaveLeavesTheFileAsItWas() {
+    // One failed step (a full disk, a failed fsync, a refused rename): the
+    // save is reported, and the file keeps its old value and its valid
+    // integrity line; nothing is left beside it.
+    QFETCH(int, step);
+    QFETCH(int, error);
     test::SettingsDir dir;
-    dir.write(SignedSettingsContent(kPlain));
-    QVERIFY(QDir().mkpath(dir.path() + "ini.tmp/busy"));
+    const QByteArray before = SignedSettingsContent(kPlain);
+    dir.write(before);
     test::TestContext t;
-    QCOMPARE(WriteIni(t.ctx, "Warning", "Display", "NO", "orvalt16.ini", 1), 0);
-    QVERIFY(t.messages.shown.isEmpty());
+    HookedStore hooked(t, [&](ReplaceStep s) { return int(s) == step ? error : 0; });
+    QVERIFY(!WriteIni(t.ctx, "Warning", "Display", "NO", "orvalt16.ini", 1));
+    QCOMPARE(t.messages.shown.size(), 1);
+    QCOMPARE(t.messages.shown[0].text, QString("Cannot write to orvalt16.ini!!!"));
+    QCOMPARE(dir.read(), before);
+    QVERIFY(!QFile::exists(dir.path() + "ini.tmp"));
+    CheckSettingsFile(t.ctx);
     QCOMPARE(t.end.ends, 0);
-    QCOMPARE(dir.read(), QByteArray(SignedSettingsContent(kPlain)).replace("YES", "NO"));
+}
+
+void TestSettings::everyMomentOfASaveLeavesASignedFile() {
+    // Looked at from every step of the save, the file on disk is the old
+    // one or the new one, and both pass the check: no moment with a value
+    // whose integrity line is stale.
+    test::SettingsDir dir;
+    const QByteArray before = SignedSettingsContent(kPlain);
+    const QByteArray after = SignedSettingsContent(QByteArray(kPlain).replace("YES", "NO"));
+    dir.write(before);
+    test::TestContext t;
+    QStringList seen;
+    HookedStore hooked(t, [&](ReplaceStep s) {
+        const QByteArray now = dir.read();
+        seen << QString("%1 %2")
+                    .arg(StepName(s))
+                    .arg(now == before  ? "old"
+                         : now == after ? "new"
+                                        : "other");
+        return 0;
+    });
+    QVERIFY(WriteIni(t.ctx, "Warning", "Display", "NO", "orvalt16.ini", 1));
+    QCOMPARE(seen,
+             QStringList({"create-temp old", "write-temp old", "write-rest old", "sync-temp old",
+                          "put-in-place old", "sync-folder new", "done new"}));
+    QCOMPARE(dir.read(), after);
+}
+
+void TestSettings::interruptedSaveIsFinishedOrDropped_data() {
+    QTest::addColumn<QByteArray>("temp");
+    QTest::addColumn<bool>("putInPlace");
+    const QByteArray next = SignedSettingsContent(QByteArray(kPlain).replace("YES", "NO"));
+    QTest::newRow("complete") << next << true;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("last line end missing") << next.chopped(1) << false;
+    QTest::newRow("integrity line cut") << next.chopped(4) << false;
+    QTest::newRow("half") << next.left(next.size() / 2) << false;
+    QTest::newRow("unsigned") << QByteArray(kPlain) << false;
+}
+
+void TestSettings::interruptedSaveIsFinishedOrDropped() {
+    QFETCH(QByteArray, temp);
+    QFETCH(bool, putInPlace);
+    test::SettingsDir dir;
+    const QByteArray before = SignedSettingsContent(kPlain);
+    dir.write(before);
+    dir.write(temp, "ini.tmp");
+    QCOMPARE(RecoverInterruptedSave(dir.ini()),
+             putInPlace ? Recovery::PutInPlace : Recovery::Removed);
+    QCOMPARE(dir.read(), putInPlace ? temp : before);
+    QVERIFY(!QFile::exists(dir.path() + "ini.tmp"));
+    QCOMPARE(RecoverInterruptedSave(dir.ini()), Recovery::NothingLeft);
+}
+
+void TestSettings::onlyRegularFilesAreReadOrWritten_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to a signed file") << "link";
+    QTest::newRow("link to /dev/zero") << "zero";
+}
+
+void TestSettings::onlyRegularFilesAreReadOrWritten() {
+    // Neither blocks (a FIFO), nor reads for ever (a device), nor writes
+    // through a link: each is refused like a file in the wrong mode, and
+    // the user may give up (Cancel).
+    QFETCH(QString, kind);
+    test::SettingsDir dir;
+    const QByteArray target = SignedSettingsContent(kPlain);
+    dir.write(target, "target.ini");
+    const QByteArray ini = QFile::encodeName(dir.ini());
+    if (kind == "fifo") QCOMPARE(::mkfifo(ini.constData(), 0644), 0);
+    if (kind == "link") QVERIFY(QFile::link(dir.path() + "target.ini", dir.ini()));
+    if (kind == "zero") QVERIFY(QFile::link("/dev/zero", dir.ini()));
+    test::TestContext t;
+    t.messages.answers = {Answer::Ok, Answer::Cancel};
+    QVERIFY(!SettingsFileChanged(t.ctx, dir.ini()));
+    QCOMPARE(t.messages.shown.size(), 2);  // OK tried again, Cancel gave up
+    QCOMPARE(t.messages.shown[0].text, QString("Illegal type of access"));
+    QCOMPARE(t.messages.shown[0].title, QString("Disk Error"));
+    QCOMPARE(t.messages.shown[0].buttons, Buttons::OkCancel);
+
+    t.messages.shown.clear();
+    QCOMPARE(ReadIni(t.ctx, "Warning", "Display", "none", "orvalt16.ini", 0), QString("none"));
+    QVERIFY(!WriteIni(t.ctx, "Warning", "Display", "NO", "orvalt16.ini", 1));
+    QCOMPARE(t.messages.shown.size(), 1);
+    QCOMPARE(t.messages.shown[0].text, QString("Cannot write to orvalt16.ini!!!"));
+    QCOMPARE(dir.read("target.ini"), target);
+    const QFileInfo after(dir.ini());
+    QCOMPARE(after.isSymLink(), kind != "fifo");
+    QCOMPARE(t.end.ends, 0);
+
+    // Not a regular file either: the device itself.
+    t.messages.answers = {Answer::Cancel};
+    QVERIFY(!SettingsFileChanged(t.ctx, "/dev/zero"));
+}
+
+void TestSettings::defaultFileIsCopiedWhenTheUsersIsMissing() {
+    test::SettingsDir dir;
+    const QByteArray shipped = SignedSettingsContent(kPlain);
+    dir.write(shipped, "shipped.ini");
+    const QString nested = dir.path() + "user/config/orvalt16.ini";
+    QVERIFY(!CopyDefaultSettings(dir.path() + "none.ini", nested));
+    QVERIFY(!QFile::exists(nested));
+    QVERIFY(CopyDefaultSettings(dir.path() + "shipped.ini", nested));
+    QCOMPARE(dir.read("user/config/orvalt16.ini"), shipped);
+    // The user's own file, even a damaged one, is never replaced.
+    dir.write("mine", "user/config/orvalt16.ini");
+    QVERIFY(!CopyDefaultSettings(dir.path() + "shipped.ini", nested));
+    QCOMPARE(dir.read("user/config/orvalt16.ini"), QByteArray("mine"));
+    QCOMPARE(QDir(dir.path() + "user/config").entryList(QDir::Files), QStringList{"orvalt16.ini"});
 }
 
 void TestSettings::stripThenAppendSigns() {
@@ -338,7 +490,7 @@ void TestSettings::stripThenAppendSigns() {
     QCOMPARE(dir.read(), SignedSettingsContent(kPlain));
     dir.write("[S]\r\nk=v");  // no final line end: the new line stays a line of its own
     AppendIntegrityLine(t.ctx, dir.ini());
-    QCOMPARE(SettingsFileChanged(t.ctx, dir.ini()), 0);
+    QVERIFY(!SettingsFileChanged(t.ctx, dir.ini()));
     dir.write("");  // an empty file stays empty
     StripIntegrityLine(t.ctx, dir.ini());
     AppendIntegrityLine(t.ctx, dir.ini());
@@ -353,7 +505,7 @@ void TestSettings::fileErrorsArePrompted() {
     test::SettingsDir dir;
     test::TestContext t;
     t.messages.answers = {Answer::Ok, Answer::Ok, Answer::Cancel};
-    QCOMPARE(SettingsFileChanged(t.ctx, dir.path() + QString(300, 'n')), 0);
+    QVERIFY(!SettingsFileChanged(t.ctx, dir.path() + QString(300, 'n')));
     QCOMPARE(t.messages.shown.size(), 3);
     for (const auto &m : t.messages.shown) {
         QCOMPARE(m.text, QString("Illegal filename. Continue?"));

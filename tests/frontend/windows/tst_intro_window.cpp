@@ -23,8 +23,9 @@ class FailingProfiles final : public ProfileStore {
                   const QString &) override {
         throw RunTimeFailure(7, "Out of memory");
     }
-    int writeString(const QString &, const QString &, const QString &, const QString &) override {
-        return 0;
+    bool writeString(const QString &, const QString &, const QString &, const QString &,
+                     Finish) override {
+        return false;
     }
 };
 
