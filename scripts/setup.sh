@@ -11,6 +11,11 @@ packages=(
   bsdextrautils
 )
 
+# Faces made to match Arial, Times New Roman and Courier New metric for
+# metric, which the desktop program's windows are laid out with.
+font_packages=(fonts-liberation)
+packages+=("${font_packages[@]}")
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app_context.h"
+#include "design.h"
 #include "format_request.h"
 #include "formatter_library.h"
 #include "program_icon.h"
@@ -26,14 +27,6 @@
 namespace orvalt::ui {
 
 namespace {
-
-const QColor kLightGrey(192, 192, 192);
-
-QFont designFont(const QString &family, double points) {
-    QFont font(family);
-    font.setPointSizeF(points);
-    return font;
-}
 
 QFont sansSerif() {
     return designFont(QStringLiteral("MS Sans Serif"), 8.25);

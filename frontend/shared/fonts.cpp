@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app_context.h"
+#include "design.h"
 #include "platform.h"
 #include "services.h"
 
@@ -90,10 +91,12 @@ void CheckScreenFont(AppContext &ctx, QWidget *window) {
     for (const QString &face : candidates) {
         setFace(window, face, kRequestedSize);
         const Reported r = reported(ctx, window, face);
-        if (r.name != face || std::lround(r.size) != kTestSize) continue;
+        // A metric twin lays the windows out as the face itself would.
+        const bool sameFace = r.name == face || (!r.name.isEmpty() && r.name == MetricTwin(face));
+        if (!sameFace || std::lround(r.size) != kTestSize) continue;
         remember(ctx, r);
         if (face == kPreferredFace) return;
-        tellUser(ctx, messageStart() + "The \"" + r.name + "\" font was selected." + crlf + crlf +
+        tellUser(ctx, messageStart() + "The \"" + face + "\" font was selected." + crlf + crlf +
                           "We recommend that you install \"MS Sans Serif\" font, size 8 later. " +
                           crlf + crlf + messageEnd(crlf));
         return;

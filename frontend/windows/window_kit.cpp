@@ -32,13 +32,6 @@ Twips Twips::ofScreen() {
     return Twips(screen ? screen->logicalDotsPerInchY() : 96.0);
 }
 
-QFont designFont(const QString &family, qreal points, bool bold) {
-    QFont font(family);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
 void setTextColor(QWidget *w, const QColor &color) {
     QPalette p = w->palette();
     p.setColor(QPalette::WindowText, color);

@@ -13,15 +13,11 @@
 #include <QString>
 #include <functional>
 
+#include "design.h"
+
 class QWidget;
 
 namespace orvalt::ui {
-
-inline const QColor kLightGrey{192, 192, 192};
-inline const QColor kBlue{0, 0, 255};
-inline const QColor kGreen{0, 128, 0};
-inline const QColor kLightYellow{255, 255, 128};
-inline const QColor kWhite{255, 255, 255};
 
 // Twips (1/1440 inch) to pixels and back, at the logical DPI of the screen
 // the program runs on: 15 twips a pixel at 96 dpi.
@@ -41,9 +37,6 @@ class Twips {
   private:
     qreal dpi_;
 };
-
-// A font as the windows were designed with, e.g. MS Sans Serif 8.25 pt.
-QFont designFont(const QString &family, qreal points, bool bold = false);
 
 // The text a palette entry shows in `color`, and an opaque background.
 void setTextColor(QWidget *w, const QColor &color);

@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <cmath>
 
+#include "design.h"
 #include "fakes.h"
 #include "fonts.h"
 #include "platform.h"
@@ -17,13 +18,16 @@ using namespace orvalt::ui;
 
 namespace {
 
-// A machine with just these faces; any other is substituted.
+// A machine with just these faces; any other is substituted, by its
+// metric twin where that is installed, as fontconfig does.
 class FakeFonts final : public FontLookup {
   public:
     explicit FakeFonts(QStringList installed) : installed_(std::move(installed)) {}
     QString resolvedFamily(const QString &family) const override {
         ++lookups;
-        return installed_.contains(family) ? family : QStringLiteral("Substitute Sans");
+        if (installed_.contains(family)) return family;
+        const QString twin = MetricTwin(family);
+        return installed_.contains(twin) ? twin : QStringLiteral("Substitute Sans");
     }
     mutable int lookups = 0;
 
@@ -67,6 +71,7 @@ class TestFonts : public QObject {
     void choosesOncePerRun_data();
     void choosesOncePerRun();
     void rememberedChoiceIsOnlyApplied();
+    void thisMachineHasAMatchingFace();
     void applySkipsControlsWithoutFont();
     void centerForm_data();
     void centerForm();
@@ -82,6 +87,13 @@ void TestFonts::choosesOncePerRun_data() {
     QTest::newRow("only Arial") << QStringList{"Arial"} << "Arial" << fallbackMessage("Arial");
     QTest::newRow("Courier New and Times") << QStringList{"Times New Roman", "Courier New"}
                                            << "Courier New" << fallbackMessage("Courier New");
+    QTest::newRow("Liberation faces, as on Debian")
+        << QStringList{"Liberation Serif", "Liberation Mono", "Liberation Sans", "DejaVu Sans"}
+        << "Liberation Sans" << fallbackMessage("Arial");
+    QTest::newRow("only Liberation Mono")
+        << QStringList{"Liberation Mono"} << "Liberation Mono" << fallbackMessage("Courier New");
+    QTest::newRow("only Liberation Serif") << QStringList{"Liberation Serif"} << "Liberation Serif"
+                                           << fallbackMessage("Times New Roman");
     QTest::newRow("none of the four")
         << QStringList{"Helvetica"} << "Substitute Sans" << kNoFontMessage;
 }
@@ -111,6 +123,21 @@ void TestFonts::choosesOncePerRun() {
     QCOMPARE(f.t.messages.shown.size(), shownBefore);
     QCOMPARE(second.font().family(), chosen);
     QCOMPARE(std::lround(second.font().pointSizeF()), 8L);
+}
+
+void TestFonts::thisMachineHasAMatchingFace() {
+    // The real font lookup on a machine set up by scripts/setup.sh, which
+    // installs the Liberation faces: a face is found, so the no-font message
+    // stays away, and windows get the face that stands in for Arial.
+    test::TestContext t;
+    QWidget w;
+    CheckScreenFont(t.ctx, &w);
+    ApplyScreenFont(t.ctx, &w);
+    for (const auto &m : t.messages.shown) QVERIFY2(m.text != kNoFontMessage, "no face found");
+    QVERIFY2(QStringList({"MS Sans Serif", "Arial", "Liberation Sans"})
+                 .contains(t.ctx.values.ChosenFontName),
+             qPrintable(t.ctx.values.ChosenFontName));
+    QCOMPARE(QFontInfo(w.font()).family(), t.ctx.values.ChosenFontName);
 }
 
 void TestFonts::rememberedChoiceIsOnlyApplied() {
