@@ -27,6 +27,27 @@ wait_clipboard "select é,${crlf}       ’,${crlf}       名 ${crlf}from t" ||
   { echo "FAIL: statement outside ASCII" >&2; exit 1; }
 echo "ok: statement outside ASCII came back unchanged around the breaks"
 
+# A statement over the limit is not formatted: the message box comes, and
+# the clipboard keeps the statement the user copied, not the last output.
+long="select a from t where b='$(printf '%04090d' 0)'"
+put_clipboard "$long"
+press alt+p
+answer_box 'The input string is too long for the current executable settings!' Return
+sleep 0.3
+program_owns_clipboard && { echo "FAIL: a too-long statement was copied over" >&2; exit 1; }
+wait_clipboard "$long" || { echo "FAIL: the too-long statement left the clipboard" >&2; exit 1; }
+echo "ok: a too-long statement stays on the clipboard as the user copied it"
+
+# A statement the library refuses goes back exactly as it was, without the
+# spaces that filled the call's buffer.
+put_clipboard 'BEGIN TRANSACTION'
+program_owns_clipboard && { echo "FAIL: xclip does not own the clipboard" >&2; exit 1; }
+press alt+p
+for _ in $(seq 100); do program_owns_clipboard && break; sleep 0.1; done
+program_owns_clipboard || { echo "FAIL: the refused statement was not copied" >&2; exit 1; }
+wait_clipboard 'BEGIN TRANSACTION' || { echo "FAIL: refused statement" >&2; exit 1; }
+echo "ok: a refused statement comes back without filler"
+
 press alt+x
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$app_pid" 2>/dev/null; then echo "FAIL: Alt+X did not end the program" >&2; exit 1; fi

@@ -38,6 +38,12 @@ put_clipboard() {
 get_clipboard() {
   xclip -selection clipboard -o 2>/dev/null
 }
+# program_owns_clipboard: whether the clipboard's text was put there by the
+# program (Qt offers text/plain among its formats; xclip offers only
+# UTF8_STRING), rather than still being what xclip put there.
+program_owns_clipboard() {
+  xclip -selection clipboard -o -target TARGETS 2>/dev/null | grep -qx 'text/plain'
+}
 
 # Starts ORVALT16 with an argument, so it starts quietly (no intro window,
 # no font set-up, no features window), and waits for its main window.
@@ -63,6 +69,27 @@ start_program() {
   # No window manager runs here: give the window the keyboard directly.
   xdotool windowfocus --sync "$wid"
   sleep 0.3
+}
+
+# answer_box TITLE KEY: waits for the program's window titled TITLE (a
+# message box), presses KEY in it, and gives the main window the keyboard
+# back.
+answer_box() {
+  local box=""
+  for _ in $(seq 100); do
+    box=$(xdotool search --all --onlyvisible --pid "$app_pid" --name "^$1\$" 2>/dev/null | head -n1) || true
+    [ -n "$box" ] && break
+    sleep 0.1
+  done
+  [ -n "$box" ] || { echo "no window titled \"$1\"" >&2; return 1; }
+  xdotool windowfocus --sync "$box"
+  xdotool key --clearmodifiers "$2"
+  for _ in $(seq 100); do
+    xdotool search --all --onlyvisible --pid "$app_pid" --name "^$1\$" >/dev/null 2>&1 || break
+    sleep 0.1
+  done
+  xdotool windowfocus --sync "$wid"
+  sleep 0.2
 }
 
 # press KEY...: keys as xdotool names them, to the focused main window.
