@@ -67,7 +67,9 @@ xdotool key --clearmodifiers Return
 
 for _ in $(seq 50); do kill -0 "$second" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$second" 2>/dev/null && fail "the second copy did not end after the refusal"
-wait "$second" || true
+status=0
+wait "$second" || status=$?
+((status != 0)) || fail "the refused second copy ended with status 0"
 
 kill -0 "$first" 2>/dev/null || fail "the first copy ended too"
 xdotool search --onlyvisible --pid "$first" --name '^16 bit Orvalt\.$' >/dev/null \

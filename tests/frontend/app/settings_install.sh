@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# settings_install.sh BUILD_DIR: what orvalt16-setup says and does with a
+# missing, intact and damaged settings file (--repair included), and the
+# signed default that an install puts into the data folder, which a user
+# without a settings file starts with. Needs an X server (with_xvfb.sh).
+set -euo pipefail
+build=$(cd "${1:?usage: settings_install.sh BUILD_DIR}" && pwd)
+export QT_QPA_PLATFORM=xcb
+tmp=$(mktemp -d)
+pid=""
+cleanup() {
+  if [ -n "$pid" ]; then kill -9 "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+passed=0 failed=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; passed=$((passed + 1)); else echo "FAIL: $what" >&2; failed=$((failed + 1)); fi
+}
+
+# setup ARGS...: runs orvalt16-setup, keeps its output in $out and status in $rc.
+setup() {
+  rc=0
+  out=$("$build/bin/orvalt16-setup" "$@" 2>&1) || rc=$?
+}
+export ORVALT_SETTINGS_DIR="$tmp/settings/"
+ini="$ORVALT_SETTINGS_DIR/orvalt16.ini"
+setup
+check "a missing file is written" test "$rc" -eq 0 -a -f "$ini"
+cp "$ini" "$tmp/fresh"
+setup --repair
+check "an intact file is left as it is, even with --repair" \
+  bash -c '[[ $0 -eq 0 && $1 == *"left as it is"* ]] && ! test -e "$2.bad"' "$rc" "$out" "$ini"
+
+sed -i 's/Display=YES/Display=NO/' "$ini"
+cp "$ini" "$tmp/damaged"
+setup
+check "a damaged file is reported with the way to repair it" \
+  bash -c '[[ $0 -ne 0 && $1 == *"is corrupted"* && $1 == *"orvalt16-setup --repair"* ]]' "$rc" "$out"
+check "without --repair the damaged file stays" cmp -s "$ini" "$tmp/damaged"
+setup --repair
+check "--repair keeps the damaged file as .bad and writes a fresh one" \
+  bash -c '[[ $0 -eq 0 ]] && cmp -s "$1" "$2" && cmp -s "$1.bad" "$3"' "$rc" "$ini" "$tmp/fresh" "$tmp/damaged"
+rm "$ini"
+setup --repair
+check "--repair writes a missing file" cmp -s "$ini" "$tmp/fresh"
+
+# An install into a prefix of its own (its installer run writes into a
+# settings folder of the test's own): the signed default lands in the data
+# folder, and a user without a settings file starts with a copy of it.
+export ORVALT_SETTINGS_DIR="$tmp/installer/"
+cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" 2>&1 || { cat "$tmp/install.log" >&2; exit 1; }
+default=$(find "$tmp/prefix" -path '*/orvalt/orvalt16.ini' | head -n1)
+check "the install puts a signed default into the data folder" \
+  bash -c '[[ -n $0 ]] && cmp -s "$0" "$1"' "$default" "$tmp/fresh"
+
+export ORVALT_SETTINGS_DIR="$tmp/other user/config/"
+"$tmp/prefix/bin/ORVALT16" quiet >"$tmp/program.log" 2>&1 &
+pid=$!
+shown=""
+for _ in $(seq 100); do
+  for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true); do
+    shown=$(xdotool getwindowname "$w" 2>/dev/null || true)
+  done
+  [ -n "$shown" ] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+pid=""
+check "a user without a settings file starts with the default (shown: ${shown:-nothing})" \
+  test "$shown" = "16 bit Orvalt."
+check "the default was copied into the user's settings folder" \
+  cmp -s "$ORVALT_SETTINGS_DIR/orvalt16.ini" "$tmp/fresh"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
