@@ -27,6 +27,14 @@ wait_clipboard "select é,${crlf}       ’,${crlf}       名 ${crlf}from t" ||
   { echo "FAIL: statement outside ASCII" >&2; exit 1; }
 echo "ok: statement outside ASCII came back unchanged around the breaks"
 
+# A statement typed over three lines (CR LF between them, as the input box
+# gives them) is formatted as the same statement on one line would be.
+put_clipboard "select a,b${crlf}from t${crlf}where x=1"
+press alt+p
+wait_clipboard "select a,${crlf}       b ${crlf}from t ${crlf}where x=1" ||
+  { echo "FAIL: statement over three lines" >&2; exit 1; }
+echo "ok: a statement over three lines is formatted as one"
+
 # A statement over the limit is not formatted: the message box comes, and
 # the clipboard keeps the statement the user copied, not the last output.
 long="select a from t where b='$(printf '%04090d' 0)'"
