@@ -23,10 +23,15 @@
 #include "program_icon.h"
 #include "services.h"
 #include "twips.h"
+#include "wait_cursor.h"
 
 namespace orvalt::ui {
 
 namespace {
+
+struct TwipsRect {
+    int left, top, width, height;
+};
 
 QFont sansSerif() {
     return designFont(QStringLiteral("MS Sans Serif"), 8.25);
@@ -38,28 +43,17 @@ QFont sansSerif() {
 class BusyState {
   public:
     explicit BusyState(std::initializer_list<QWidget *> buttons) : buttons_(buttons) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
         for (QWidget *b : buttons_) b->setEnabled(false);
     }
     ~BusyState() {
         for (QWidget *b : buttons_) b->setEnabled(true);
-        QApplication::restoreOverrideCursor();
     }
     BusyState(const BusyState &) = delete;
     BusyState &operator=(const BusyState &) = delete;
 
   private:
+    OverrideCursor hourglass_{Qt::WaitCursor};  // set first, restored last
     std::vector<QWidget *> buttons_;
-};
-
-// A message box waits for the user, so it gets the normal pointer even
-// while the rest of the program shows the hourglass.
-class NormalPointer {
-  public:
-    NormalPointer() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
-    ~NormalPointer() { QApplication::restoreOverrideCursor(); }
-    NormalPointer(const NormalPointer &) = delete;
-    NormalPointer &operator=(const NormalPointer &) = delete;
 };
 
 bool isEnterKey(const QKeyEvent *e) {
@@ -101,14 +95,13 @@ void MainWindow::buildControls() {
     grey.setColor(QPalette::Window, kLightGrey);
     client->setPalette(grey);
     client->setAutoFillBackground(true);
-    const double dpiX = logicalDpiX(), dpiY = logicalDpiY();
-    client->setFixedSize(twipsToPixels(kClientWidthTwips, dpiX),
-                         twipsToPixels(kClientHeightTwips, dpiY));
+    const Twips tw(logicalDpiX(), logicalDpiY());
+    client->setFixedSize(tw.size(kClientWidthTwips, kClientHeightTwips));
     setCentralWidget(client);
 
     const auto place = [&](QWidget *w, const char *name, TwipsRect r) {
         w->setObjectName(QLatin1String(name));
-        w->setGeometry(toPixels(r, dpiX, dpiY));
+        w->setGeometry(tw.rect(r.left, r.top, r.width, r.height));
         w->setFont(sansSerif());
     };
     const auto button = [&](const char *name, const QString &caption, TwipsRect r) {
@@ -242,7 +235,9 @@ QString MainWindow::boxText(const QPlainTextEdit *box, const QString &crLf) {
 }
 
 void MainWindow::showMessage(const QString &text, const QString &title, Icon icon) {
-    NormalPointer pointer;
+    // A message box waits for the user, so it gets the normal pointer even
+    // while the rest of the program shows the hourglass.
+    OverrideCursor pointer(Qt::ArrowCursor);
     ctx_.messages.show(this, text, title, Buttons::Ok, icon);
 }
 

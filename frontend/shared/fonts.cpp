@@ -122,10 +122,14 @@ void ApplyScreenFont(AppContext &ctx, QWidget *window) {
 void CenterForm(QWidget *window) {
     if (!window) return;
     if (window->isMinimized()) return;
-    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
     // Before it is first shown a window has its size only once laid out.
     if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
+    centreOnScreen(window);
+}
+
+void centreOnScreen(QWidget *window) {
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
     const QRect s = screen->geometry();
     const QSize w = window->frameGeometry().size();
     // A window larger than the screen keeps its title bar on it.

@@ -16,5 +16,8 @@ inline constexpr char kNoFontProperty[] = "orvaltNoFont";
 void CheckScreenFont(AppContext &ctx, QWidget *window);
 void ApplyScreenFont(AppContext &ctx, QWidget *window);
 void CenterForm(QWidget *window);
+// Places the window's outer frame at the centre of its screen, as
+// CenterForm does, without CenterForm's checks.
+void centreOnScreen(QWidget *window);
 
 }  // namespace orvalt::ui

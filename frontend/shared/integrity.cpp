@@ -167,7 +167,7 @@ bool SignatureMatches(const QByteArray &content) {
 }
 
 bool SettingsFileChanged(AppContext &ctx, const QString &path) {
-    WaitCursor busy;
+    OverrideCursor busy;
     const auto content = readSettings(ctx, path);
     // Leaving the routine returns what it had so far.
     if (!content) return false;
@@ -175,14 +175,14 @@ bool SettingsFileChanged(AppContext &ctx, const QString &path) {
 }
 
 void StripIntegrityLine(AppContext &ctx, const QString &path) {
-    WaitCursor busy;
+    OverrideCursor busy;
     const auto content = readSettings(ctx, path);
     if (!content || content->isEmpty()) return;
     replaceSettings(ctx, path, keptText(splitLines(*content)));
 }
 
 void AppendIntegrityLine(AppContext &ctx, const QString &path) {
-    WaitCursor busy;
+    OverrideCursor busy;
     const auto content = readSettings(ctx, path);
     if (!content || content->isEmpty()) return;
     QByteArray signedText = *content;

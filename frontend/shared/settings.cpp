@@ -42,7 +42,7 @@ bool WriteIni(AppContext &ctx, const QString &section, const QString &key, const
         // replacement: signed in a second one, a crash or a failed write in
         // between would leave a stale line that locks the user out.
         const bool signs = fileName == ctx.values.IniFileName && sign == 1;
-        WaitCursor busy;
+        OverrideCursor busy;
         written = profileStore(ctx).writeString(section, key, value, fileName,
                                                 signs ? &SignedSettingsContent : nullptr);
         if (!written)

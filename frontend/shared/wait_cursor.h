@@ -1,4 +1,6 @@
-// The hourglass for the life of a scope, where there is a pointer to set.
+// One pointer for the whole program for the life of a scope: the hourglass
+// during a long operation, the normal pointer over a message box shown in
+// the middle of one. Nothing happens where there is no pointer to set.
 #pragma once
 
 #include <QCursor>
@@ -6,16 +8,17 @@
 
 namespace orvalt::ui {
 
-class WaitCursor {
+class OverrideCursor {
   public:
-    WaitCursor() : active_(qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        if (active_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    explicit OverrideCursor(Qt::CursorShape shape = Qt::WaitCursor)
+        : active_(qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        if (active_) QGuiApplication::setOverrideCursor(shape);
     }
-    ~WaitCursor() {
+    ~OverrideCursor() {
         if (active_) QGuiApplication::restoreOverrideCursor();
     }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
+    OverrideCursor(const OverrideCursor &) = delete;
+    OverrideCursor &operator=(const OverrideCursor &) = delete;
 
   private:
     bool active_;

@@ -10,6 +10,7 @@
 
 #include "app_context.h"
 #include "errors.h"
+#include "fonts.h"
 #include "settings.h"
 
 namespace orvalt::ui {

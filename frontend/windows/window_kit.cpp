@@ -27,11 +27,6 @@ QIcon programIcon() {
     return QIcon(QStringLiteral(":/orvalt16/orvalt16.ico"));
 }
 
-Twips Twips::ofScreen() {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    return Twips(screen ? screen->logicalDotsPerInchY() : 96.0);
-}
-
 void setTextColor(QWidget *w, const QColor &color) {
     QPalette p = w->palette();
     p.setColor(QPalette::WindowText, color);
@@ -45,32 +40,6 @@ void setBackground(QWidget *w, const QColor &color) {
     p.setColor(QPalette::Base, color);
     w->setPalette(p);
     w->setAutoFillBackground(true);
-}
-
-void centreOnScreen(QWidget *window) {
-    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect s = screen->geometry();
-    const QSize outer = window->frameGeometry().size();
-    window->move(s.left() + (s.width() - outer.width()) / 2,
-                 s.top() + (s.height() - outer.height()) / 2);
-}
-
-QString fromWindows1252(const char *text) {
-    // 0x80..0x9F are the only codes where Windows-1252 and Latin-1 differ;
-    // the five unassigned ones keep their Latin-1 control meaning.
-    static const char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    QString out;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
-        if (*p >= 0x80 && *p <= 0x9F)
-            out += QChar(high[*p - 0x80]);
-        else
-            out += QChar(char16_t(*p));
-    }
-    return out;
 }
 
 ModalWindow::ModalWindow(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, flags) {

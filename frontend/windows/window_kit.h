@@ -14,40 +14,16 @@
 #include <functional>
 
 #include "design.h"
+#include "text_encoding.h"
+#include "twips.h"
 
 class QWidget;
 
 namespace orvalt::ui {
 
-// Twips (1/1440 inch) to pixels and back, at the logical DPI of the screen
-// the program runs on: 15 twips a pixel at 96 dpi.
-class Twips {
-  public:
-    explicit Twips(qreal dpi) : dpi_(dpi) {}
-    static Twips ofScreen();  // the primary screen's logical DPI
-    qreal dpi() const { return dpi_; }
-    int px(qreal twips) const { return qRound(twips * dpi_ / 1440.0); }
-    qreal pxF(qreal twips) const { return twips * dpi_ / 1440.0; }
-    qreal twips(qreal px) const { return px * 1440.0 / dpi_; }
-    QRect rect(int left, int top, int width, int height) const {
-        return {px(left), px(top), px(width), px(height)};
-    }
-    QSize size(int width, int height) const { return {px(width), px(height)}; }
-
-  private:
-    qreal dpi_;
-};
-
 // The text a palette entry shows in `color`, and an opaque background.
 void setTextColor(QWidget *w, const QColor &color);
 void setBackground(QWidget *w, const QColor &color);
-
-// Places the window's outer frame at the centre of the whole screen.
-void centreOnScreen(QWidget *window);
-
-// Decodes Windows-1252 text, the character set the program's texts were
-// written in (0x92 is the typographic apostrophe, U+2019).
-QString fromWindows1252(const char *text);
 
 // The windows were laid out for MS Sans Serif; a wider face needs more
 // lines. Grows every word-wrapped label among the direct children of

@@ -27,4 +27,8 @@ EncodedText encodeForLibrary(const QString &text);
 // buffer's capacity) is dropped rather than turned into a replacement mark.
 QString decodeFromLibrary(const QByteArray &bytes, LibraryEncoding encoding);
 
+// Decodes a NUL-terminated Windows-1252 text, the character set the
+// program's own texts were written in (0x92 is the apostrophe U+2019).
+QString fromWindows1252(const char *text);
+
 }  // namespace orvalt::ui

@@ -23,7 +23,7 @@ int windows1252Code(char16_t c) {
     return -1;
 }
 
-char16_t fromWindows1252(unsigned char b) {
+char16_t decodeByte(unsigned char b) {
     if (b >= 0x80 && b <= 0x9F && kHighCodes[b - 0x80] != 0) return kHighCodes[b - 0x80];
     // The unused codes map to the C1 control of the same number, as
     // Windows itself does, so that no byte is lost.
@@ -68,8 +68,12 @@ QString decodeFromLibrary(const QByteArray &bytes, LibraryEncoding encoding) {
         return QString::fromUtf8(bytes.constData(), withoutCutTail(bytes));
     QString text(bytes.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i)
-        text[i] = QChar(fromWindows1252(static_cast<unsigned char>(bytes[i])));
+        text[i] = QChar(decodeByte(static_cast<unsigned char>(bytes[i])));
     return text;
+}
+
+QString fromWindows1252(const char *text) {
+    return decodeFromLibrary(QByteArray(text), LibraryEncoding::Windows1252);
 }
 
 }  // namespace orvalt::ui
