@@ -5,20 +5,7 @@
 # without a settings file starts with. Needs an X server (with_xvfb.sh).
 set -euo pipefail
 build=$(cd "${1:?usage: settings_install.sh BUILD_DIR}" && pwd)
-export QT_QPA_PLATFORM=xcb
-tmp=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ]; then kill -9 "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-passed=0 failed=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; passed=$((passed + 1)); else echo "FAIL: $what" >&2; failed=$((failed + 1)); fi
-}
+source "$(dirname "$0")/settings_support.sh"
 
 # setup ARGS...: runs orvalt16-setup, keeps its output in $out and status in $rc.
 setup() {
@@ -61,9 +48,7 @@ export ORVALT_SETTINGS_DIR="$tmp/other user/config/"
 pid=$!
 shown=""
 for _ in $(seq 100); do
-  for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true); do
-    shown=$(xdotool getwindowname "$w" 2>/dev/null || true)
-  done
+  shown=$(titles "$pid" | head -n1)
   [ -n "$shown" ] && break
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
@@ -76,5 +61,4 @@ check "a user without a settings file starts with the default (shown: ${shown:-n
 check "the default was copied into the user's settings folder" \
   cmp -s "$ORVALT_SETTINGS_DIR/orvalt16.ini" "$tmp/fresh"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+report

@@ -7,29 +7,8 @@
 # Needs an X server (with_xvfb.sh) and xdotool.
 set -euo pipefail
 bin=$(cd "${1:?usage: settings_kill.sh BIN_DIR}" && pwd)
-export QT_QPA_PLATFORM=xcb
-tmp=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ]; then kill -9 "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-passed=0 failed=0
-fail() { echo "FAIL: $*" >&2; failed=$((failed + 1)); }
-ok() { echo "ok: $*"; passed=$((passed + 1)); }
+source "$(dirname "$0")/settings_support.sh"
 
-# window_of PID TITLE: the id of the visible window of PID titled TITLE.
-window_of() {
-  xdotool search --all --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null | head -n1 || true
-}
-# titles PID: the titles of the visible windows of PID, one a line.
-titles() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null || true); do
-    xdotool getwindowname "$w" 2>/dev/null || true
-  done
-}
 # keys_to WINDOW KEY...
 keys_to() {
   timeout 2 xdotool windowfocus --sync "$1" 2>/dev/null || true
@@ -158,5 +137,4 @@ rm "$ORVALT_SETTINGS_DIR/orvalt16.ini"
 status=$(refused_start_status 'Disk Error') || status=""
 if [ -n "$status" ] && [ "$status" -ne 0 ]; then ok "a missing file ends the start with status $status"; else fail "missing file: status ${status:-none}"; fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+report

@@ -1,7 +1,5 @@
 // The load step of the main window, on the offscreen platform, with the
 // other windows, the window list and the font lookup standing in.
-#include <sys/stat.h>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -349,15 +347,11 @@ void TestStartUp::damagedSettingsFileIsRepairedOnlyWhenAsked() {
     QFETCH(QString, kind);
     test::SettingsDir dir;
     const QByteArray stale = SignedSettingsContent(kSettings).replace("YES", "NO");
-    const auto put = [&] {
-        if (kind == "stale") dir.write(stale);
-        if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(dir.ini()).constData(), 0644), 0);
-        if (kind == "link") {
-            dir.write(SignedSettingsContent(kSettings), "elsewhere.ini");
-            QVERIFY(QFile::link(dir.path() + "elsewhere.ini", dir.ini()));
-        }
-    };
-    put();
+    dir.write(SignedSettingsContent(kSettings), "elsewhere.ini");
+    if (kind == "stale")
+        dir.write(stale);
+    else
+        dir.putNotRegular(kind, "elsewhere.ini");
     QCOMPARE(WriteFirstSettings(dir.path()), FirstSettings::Corrupted);
     QCOMPARE(QFileInfo(dir.ini()).isSymLink(), kind == "link");
     if (kind == "stale") QCOMPARE(dir.read(), stale);

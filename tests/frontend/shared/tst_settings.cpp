@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <QDir>
 #include <QtTest>
 
@@ -437,10 +435,7 @@ void TestSettings::onlyRegularFilesAreReadOrWritten() {
     test::SettingsDir dir;
     const QByteArray target = SignedSettingsContent(kPlain);
     dir.write(target, "target.ini");
-    const QByteArray ini = QFile::encodeName(dir.ini());
-    if (kind == "fifo") QCOMPARE(::mkfifo(ini.constData(), 0644), 0);
-    if (kind == "link") QVERIFY(QFile::link(dir.path() + "target.ini", dir.ini()));
-    if (kind == "zero") QVERIFY(QFile::link("/dev/zero", dir.ini()));
+    dir.putNotRegular(kind, "target.ini");
     test::TestContext t;
     t.messages.answers = {Answer::Ok, Answer::Cancel};
     QVERIFY(!SettingsFileChanged(t.ctx, dir.ini()));
