@@ -32,20 +32,20 @@ constexpr DiskPrompt kDiskPrompts[] = {
 
 constexpr int kFileNotFound = 53;
 
-int answerCode(Answer a) {
+DiskAnswer diskAnswerFor(Answer a) {
     switch (a) {
         case Answer::Ok:
         case Answer::Retry:
         case Answer::No:
-            return 0;
+            return DiskAnswer::Retry;
         case Answer::Ignore:
         case Answer::Yes:
-            return 1;
+            return DiskAnswer::Skip;
         case Answer::Cancel:
         case Answer::Abort:
-            return 2;
+            return DiskAnswer::GiveUp;
     }
-    return 2;
+    return DiskAnswer::GiveUp;
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ void ReportFatalError(AppContext &ctx, const QString &procedure) {
     std::abort();  // endNow does not return
 }
 
-int AskDiskError(AppContext &ctx, int number, const QString &path) {
+DiskAnswer AskDiskError(AppContext &ctx, int number, const QString &path) {
     const QString title = QStringLiteral("Disk Error");
     if (number == kFileNotFound) {
         const QString &crlf = ctx.values.CrLf;
@@ -73,10 +73,10 @@ int AskDiskError(AppContext &ctx, int number, const QString &path) {
     }
     for (const DiskPrompt &p : kDiskPrompts) {
         if (p.number != number) continue;
-        return answerCode(ctx.messages.show(nullptr, QString::fromLatin1(p.text), title, p.buttons,
-                                            Icon::Exclamation));
+        return diskAnswerFor(ctx.messages.show(nullptr, QString::fromLatin1(p.text), title,
+                                               p.buttons, Icon::Exclamation));
     }
-    return 3;
+    return DiskAnswer::PassOn;
 }
 
 void ReportUnhandledFailure(AppContext &ctx, const RunTimeFailure &failure) {

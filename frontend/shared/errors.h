@@ -24,9 +24,16 @@ class RunTimeFailure : public std::runtime_error {
 // Names the failed procedure in a message box, then ends the program.
 [[noreturn]] void ReportFatalError(AppContext &ctx, const QString &procedure);
 
-// Prompts for a file error; returns 0 retry, 1 skip, 2 give up, 3 not a
-// file error. Number 53 (file not found) ends the program.
-int AskDiskError(AppContext &ctx, int number, const QString &path);
+// What the failed file routine does next, by the user's answer.
+enum class DiskAnswer {
+    Retry,   // the failing step again (OK, Retry, No)
+    Skip,    // go on with the next step (Ignore, Yes)
+    GiveUp,  // leave the routine (Cancel, Abort)
+    PassOn,  // not a file error of the table: no prompt, the failure travels on
+};
+
+// Prompts for a file error. Number 53 (file not found) ends the program.
+DiskAnswer AskDiskError(AppContext &ctx, int number, const QString &path);
 
 // The report for a failure that no guard caught: "Run-time error 'N':" and
 // its description, titled "ORVALT16"; then the program ends.

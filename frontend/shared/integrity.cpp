@@ -87,13 +87,13 @@ Outcome attempt(AppContext &ctx, const QString &path, Step step) {
         if (err == 0) return Outcome::Done;
         const int number = FileErrorNumber(err);
         switch (AskDiskError(ctx, number, path)) {
-            case 0:
+            case DiskAnswer::Retry:
                 continue;
-            case 1:
+            case DiskAnswer::Skip:
                 return Outcome::Skipped;
-            case 2:
+            case DiskAnswer::GiveUp:
                 return Outcome::Left;
-            default:
+            case DiskAnswer::PassOn:
                 throw RunTimeFailure(number, path + ": " + describe(err));
         }
     }

@@ -27,7 +27,7 @@ void TestErrors::diskErrorPrompts_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<Buttons>("buttons");
     QTest::addColumn<Answer>("answer");
-    QTest::addColumn<int>("expected");
+    QTest::addColumn<DiskAnswer>("expected");
 
     struct Row {
         int number;
@@ -47,9 +47,10 @@ void TestErrors::diskErrorPrompts_data() {
         {62, "Non standard EOF marker or attempt to read beyond it", Buttons::OkCancel},
     };
     // Each button of the set, with the answer it stands for.
-    const QList<QPair<Answer, int>> okCancel = {{Answer::Ok, 0}, {Answer::Cancel, 2}};
-    const QList<QPair<Answer, int>> abortRetryIgnore = {
-        {Answer::Abort, 2}, {Answer::Retry, 0}, {Answer::Ignore, 1}};
+    using D = DiskAnswer;
+    const QList<QPair<Answer, D>> okCancel = {{Answer::Ok, D::Retry}, {Answer::Cancel, D::GiveUp}};
+    const QList<QPair<Answer, D>> abortRetryIgnore = {
+        {Answer::Abort, D::GiveUp}, {Answer::Retry, D::Retry}, {Answer::Ignore, D::Skip}};
     const char *names[] = {"Ok", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
     for (const Row &r : rows) {
         for (const auto &[answer, expected] :
@@ -65,7 +66,7 @@ void TestErrors::diskErrorPrompts() {
     QFETCH(QString, text);
     QFETCH(Buttons, buttons);
     QFETCH(Answer, answer);
-    QFETCH(int, expected);
+    QFETCH(DiskAnswer, expected);
     test::TestContext t;
     t.messages.answers.push_back(answer);
     QCOMPARE(AskDiskError(t.ctx, number, "/some/orvalt16.ini"), expected);
@@ -101,7 +102,7 @@ void TestErrors::unknownNumbersPassOn_data() {
 void TestErrors::unknownNumbersPassOn() {
     QFETCH(int, number);
     test::TestContext t;
-    QCOMPARE(AskDiskError(t.ctx, number, "/x"), 3);
+    QCOMPARE(AskDiskError(t.ctx, number, "/x"), DiskAnswer::PassOn);
     QVERIFY(t.messages.shown.isEmpty());
     QCOMPARE(t.end.ends, 0);
 }
