@@ -53,27 +53,27 @@ QString DefaultSettingsPath() {
     return AppDir() + QStringLiteral(ORVALT_DATA_FROM_BIN "/orvalt/") + QLatin1String(kIniFileName);
 }
 
-void PrepareSettingsFile(AppContext &ctx, const QString &defaultPath) {
-    const QString path = WindowsDir() + ctx.values.IniFileName;
-    RecoverInterruptedSave(path);
-    CopyDefaultSettings(defaultPath, path);
-}
-
-void RunLoadStep(AppContext &ctx, QWidget &mainWindow, const QString &commandLine) {
+void RunLoadStep(AppContext &ctx, QWidget &mainWindow, const QString &commandLine,
+                 const QString &defaultSettings) {
     CenterForm(&mainWindow);
     ctx.values.FontChecked.clear();
     ctx.values.IniFileName = QStringLiteral("orvalt16.ini");
     ctx.values.CrLf = QStringLiteral("\r\n");
     mainWindow.setWindowTitle(QString::fromLatin1(kMainTitle));
 
+    // A user without a settings file of their own starts with the installed
+    // default, in place before anything reads the file (the intro does).
+    const QString settings = WindowsDir() + ctx.values.IniFileName;
+    CopyDefaultSettings(defaultSettings, settings);
     const bool interactive = commandLine.isEmpty();
     if (interactive) {
         if (ctx.windows) ctx.windows->showIntro(&mainWindow);
         RefuseSecondCopy(ctx);
     }
     // After the single-instance test: a second copy must not take over what
-    // a running copy's save left behind.
-    PrepareSettingsFile(ctx, DefaultSettingsPath());
+    // a running copy's save left behind. Until then the old file, intact
+    // whatever point the save reached, is what is read.
+    RecoverInterruptedSave(settings);
     CheckSettingsFile(ctx);
     if (!interactive) return;
 

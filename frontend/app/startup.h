@@ -28,15 +28,14 @@ void RefuseSecondCopy(AppContext &ctx);
 // a settings file of their own starts with.
 QString DefaultSettingsPath();
 
-// Before the settings file is checked: finishes or drops a save that a crash
-// interrupted, and copies `defaultPath` in when the user has no file yet.
-void PrepareSettingsFile(AppContext &ctx, const QString &defaultPath);
-
 // Everything that happens before the main window is first shown: centring,
 // the shared values, the title, and on the interactive path (an empty
 // command line) the intro window, the single-instance test, the screen font
-// and the features window; the settings check on every path.
-void RunLoadStep(AppContext &ctx, QWidget &mainWindow, const QString &commandLine);
+// and the features window; the settings check on every path. Before it a
+// user without a settings file gets a copy of `defaultSettings`, and what an
+// interrupted save left behind is put in place or removed.
+void RunLoadStep(AppContext &ctx, QWidget &mainWindow, const QString &commandLine,
+                 const QString &defaultSettings = DefaultSettingsPath());
 
 // Shows the main window with the focus on cmdFormat.
 void ShowMainWindow(QWidget &mainWindow);

@@ -61,4 +61,28 @@ check "a user without a settings file starts with the default (shown: ${shown:-n
 check "the default was copied into the user's settings folder" \
   cmp -s "$ORVALT_SETTINGS_DIR/orvalt16.ini" "$tmp/fresh"
 
+# The same on an interactive start, whose intro window reads the file first:
+# each window on the way (intro, font notice, features) is answered with
+# Enter until the main window shows; a "Disk Error" box would end the start.
+export ORVALT_SETTINGS_DIR="$tmp/third user/"
+"$tmp/prefix/bin/ORVALT16" >"$tmp/program.log" 2>&1 &
+pid=$!
+seen=()
+reached=no
+for _ in $(seq 150); do
+  kill -0 "$pid" 2>/dev/null || break
+  [ -n "$(window_of "$pid" '16 bit Orvalt\.')" ] && { reached=yes; break; }
+  for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true); do
+    seen+=("$(xdotool getwindowname "$w" 2>/dev/null || true)")
+    timeout 2 xdotool windowfocus --sync "$w" 2>/dev/null || true
+    xdotool key --clearmodifiers Return 2>/dev/null || true
+  done
+  sleep 0.2
+done
+kill "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+pid=""
+check "an interactive start without a settings file reaches the main window (on the way: $(printf '%s; ' "${seen[@]}" | tr -s ' ' | head -c 200))" \
+  test "$reached" = yes
+
 report

@@ -36,7 +36,10 @@ class LoggingWindows final : public SecondaryWindows {
     void showIntro(QWidget *parent) override {
         QCOMPARE(parent, &main_);
         log_ << "intro " + main_.windowTitle();
+        // The real intro reads the version, with the integrity check.
+        if (readsVersion) ReadIni(*readsVersion, "Registration", "Version", "", kIniFileName, 1);
     }
+    AppContext *readsVersion = nullptr;
     void showFeatures(QWidget *) override { log_ << "features"; }
     void showHelp(QWidget *, int) override { log_ << "help"; }
     void showDemo(QWidget *) override { log_ << "demo"; }
@@ -123,9 +126,9 @@ struct StartUp {
         t.ctx.windows = &windows;
     }
     // Runs the load step; true when it ended the program.
-    bool run(const QString &commandLine) {
+    bool run(const QString &commandLine, const QString &defaultSettings = QString()) {
         try {
-            RunLoadStep(t.ctx, main, commandLine);
+            RunLoadStep(t.ctx, main, commandLine, defaultSettings);
         } catch (const ProgramEnded &) {
             return true;
         }
@@ -164,7 +167,9 @@ class TestStartUp : public QObject {
     void firstSettingsFileKeepsAnExistingOne();
     void damagedSettingsFileIsRepairedOnlyWhenAsked_data();
     void damagedSettingsFileIsRepairedOnlyWhenAsked();
+    void missingSettingsFileComesFromTheDefault_data();
     void missingSettingsFileComesFromTheDefault();
+    void interruptedSaveIsPutInPlaceAtStart();
 };
 
 void TestStartUp::interactiveOrder() {
@@ -367,22 +372,39 @@ void TestStartUp::damagedSettingsFileIsRepairedOnlyWhenAsked() {
     QCOMPARE(WriteFirstSettings(dir.path()), FirstSettings::AlreadyThere);
 }
 
+void TestStartUp::missingSettingsFileComesFromTheDefault_data() {
+    QTest::addColumn<QString>("commandLine");
+    QTest::newRow("interactive") << "";
+    QTest::newRow("command line") << "/x";
+}
+
 void TestStartUp::missingSettingsFileComesFromTheDefault() {
-    // A user without a settings file starts with the installed default;
-    // one left by an interrupted save is put in place first.
+    // A user without a settings file starts with the installed default,
+    // copied before the intro window first reads the file.
+    QFETCH(QString, commandLine);
     StartUp s;
     QVERIFY(QFile::remove(s.dir.ini()));
     s.dir.write(SignedSettingsContent(kSettings), "shipped.ini");
-    PrepareSettingsFile(s.t.ctx, s.dir.path() + "shipped.ini");
+    s.windows.readsVersion = &s.t.ctx;
+    QVERIFY(!s.run(commandLine, s.dir.path() + "shipped.ini"));
+    for (const auto &m : s.t.messages.shown)
+        QCOMPARE(m.title, QString("Can't find the proper font."));
     QCOMPARE(s.dir.read(), SignedSettingsContent(kSettings));
-    QVERIFY(!s.run("/x"));
-    QVERIFY(s.t.messages.shown.isEmpty());
+}
 
-    const QByteArray saved = SignedSettingsContent("[Warning]\r\nDisplay=NO\r\n");
+void TestStartUp::interruptedSaveIsPutInPlaceAtStart() {
+    // Killed after "ini.tmp" was complete but before it was renamed: the
+    // next start takes the saved value.
+    StartUp s;
+    const QByteArray saved = SignedSettingsContent(QByteArray(kSettings).replace("YES", "NO"));
     s.dir.write(saved, "ini.tmp");
-    PrepareSettingsFile(s.t.ctx, s.dir.path() + "shipped.ini");
+    s.windows.readsVersion = &s.t.ctx;
+    QVERIFY(!s.run(""));
+    for (const auto &m : s.t.messages.shown)
+        QCOMPARE(m.title, QString("Can't find the proper font."));
     QCOMPARE(s.dir.read(), saved);
     QVERIFY(!QFile::exists(s.dir.path() + "ini.tmp"));
+    QVERIFY(!s.log.contains("features"));
 }
 
 QTEST_MAIN(TestStartUp)
