@@ -37,7 +37,8 @@ start_and_tick() {
   done
   [ -n "$features" ] || return 1
   sleep 0.3
-  # From Continue, which has the focus, back to the check box.
+  # Focusing the window activates it, which puts the focus on Continue
+  # before the keys arrive; from there back to the check box.
   keys_to "$features" shift+Tab shift+Tab space alt+c
 }
 
