@@ -47,25 +47,24 @@ start_and_tick() {
 quiet_start_succeeds() {
   "$bin/ORVALT16" quiet >"$tmp/program.log" 2>&1 &
   pid=$!
-  local tries=100
+  local tries=100 shown="" result=1
   while ((tries-- > 0)); do
     kill -0 "$pid" 2>/dev/null || break
-    if [ -n "$(window_of "$pid" '16 bit Orvalt\.')" ]; then
-      local shown
-      shown=$(titles "$pid" | grep -vx '16 bit Orvalt.' || true)
-      kill "$pid"
-      wait "$pid" 2>/dev/null || true
-      pid=""
-      [ -z "$shown" ] || { echo "also shown: $shown" >&2; return 1; }
-      return 0
+    # One look at all its windows: the main window, or a box in its stead.
+    shown=$(titles "$pid")
+    if grep -qx '16 bit Orvalt.' <<<"$shown"; then
+      shown=$(grep -vx '16 bit Orvalt.' <<<"$shown" || true)
+      [ -z "$shown" ] && result=0
+      break
     fi
-    [ -n "$(titles "$pid")" ] && { echo "shown instead: $(titles "$pid")" >&2; break; }
+    [ -n "$shown" ] && break
     sleep 0.1
   done
+  [ -z "$shown" ] || echo "shown instead of (or beside) the main window: $shown" >&2
   kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   pid=""
-  return 1
+  return "$result"
 }
 
 display_value() { grep -a '^Display=' "$ORVALT_SETTINGS_DIR/orvalt16.ini" | tr -d '\r'; }
