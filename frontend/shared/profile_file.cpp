@@ -165,7 +165,7 @@ bool FileProfileStore::writeString(const QString &section, const QString &key, c
 
     const QFileInfo info(full);
     const QString tempName = info.fileName() == QLatin1String(kIniFileName)
-                                 ? QStringLiteral("ini.tmp")
+                                 ? QString::fromLatin1(kSaveTempName)
                                  : info.fileName() + QStringLiteral(".tmp");
     return !ReplaceFile(full, info.absolutePath() + '/' + tempName, result, ModeForReplacing(full),
                         Placement::Replace, hook_);
