@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine.h"
+#include "exceptions.h"
 #include "orvalt/format.h"
 #include "orvalt16.h"
 
@@ -79,12 +80,13 @@ extern "C" ORVALT16_API int16_t ORVALT(char *pntr, int16_t liSQLLen, char *pntrE
     if (!nul) {
         report = orvalt::report::kTooLong;
     } else {
-        try {
+        ORVALT_TRY {
             CallerBuffer target(pntr);
             code =
                 orvalt::detail::run(std::string_view(pntr, static_cast<const char *>(nul) - pntr),
                                     liSQLLen, nullptr, target, report);
-        } catch (...) {
+        }
+        ORVALT_CATCH(...) {
             code = orvalt::kRefused;
             report = orvalt::report::kNoMemory;
         }

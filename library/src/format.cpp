@@ -6,6 +6,7 @@
 
 #include "arena.h"
 #include "engine.h"
+#include "exceptions.h"
 
 namespace orvalt::detail {
 
@@ -21,7 +22,7 @@ int run(std::string_view statement, std::int64_t capacity, std::pmr::memory_reso
     const bool onStack = !upstream && need <= sizeof local;
     Arena arena(onStack ? local : nullptr, onStack ? sizeof local : 0, need,
                 upstream ? upstream : std::pmr::new_delete_resource());
-    try {
+    ORVALT_TRY {
         Call c(&arena);
         prepare(c, statement);
         scan(c);
@@ -42,7 +43,8 @@ int run(std::string_view statement, std::int64_t capacity, std::pmr::memory_reso
             return kTruncated;
         }
         return kFormatted;
-    } catch (const std::bad_alloc &) {
+    }
+    ORVALT_CATCH(const std::bad_alloc &) {
         report = report::kNoMemory;
         return kRefused;
     }
