@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one tree: release (everything, gcc) or sanitize
 # (library, command-line tool, their tests and the fuzzer under clang with
-# AddressSanitizer and UndefinedBehaviorSanitizer).
+# AddressSanitizer and UndefinedBehaviorSanitizer), or web (the engine for
+# WebAssembly in build/wasm, the page that runs it in build/web).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=${1:-release}
@@ -14,6 +15,11 @@ case "$tree" in
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DORVALT_SANITIZE=ON -DORVALT_FRONTEND=OFF -DORVALT_FUZZ=ON >/dev/null
     ;;
-  *) echo "usage: build.sh [release|sanitize]" >&2; exit 2 ;;
+  web)
+    cmake -S web -B build/wasm -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/web/wasm32-wasi.cmake" \
+      -DORVALT_WEB_DIR="$PWD/build/web" >/dev/null
+    exec cmake --build build/wasm -j "$(nproc)"
+    ;;
+  *) echo "usage: build.sh [release|sanitize|web]" >&2; exit 2 ;;
 esac
 cmake --build "build/$tree" -j "$(nproc)"

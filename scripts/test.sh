@@ -14,3 +14,6 @@ ctest --test-dir build/sanitize --output-on-failure -j "$(nproc)"
 
 bash scripts/build.sh release
 ctest --test-dir build/release --output-on-failure -j "$(nproc)"
+
+# The browser page, built for WebAssembly, in headless chromium.
+bash tests/web/run.sh

@@ -25,9 +25,9 @@ struct WebResult {
 // refuse with the engine's own report when it cannot. The memory stays with
 // the heap after the free, ready for the call.
 bool heapHasRoom(std::uint64_t statementLength, std::int64_t capacity) {
-    const std::uint64_t need =
-        64 * statementLength + 2 * static_cast<std::uint64_t>(std::max<std::int64_t>(capacity, 0)) +
-        (std::uint64_t{1} << 20);
+    const std::uint64_t need = 64 * statementLength +
+                               2 * static_cast<std::uint64_t>(std::max<std::int64_t>(capacity, 0)) +
+                               (std::uint64_t{1} << 20);
     if (need > SIZE_MAX) return false;
     void *probe = std::malloc(static_cast<std::size_t>(need));
     std::free(probe);
@@ -48,9 +48,13 @@ std::int32_t charsBefore(const std::string &text, std::size_t offset) {
 
 }  // namespace
 
-ORVALT_EXPORT(orvalt_alloc) void *orvalt_alloc(std::size_t size) { return std::malloc(size); }
+ORVALT_EXPORT(orvalt_alloc) void *orvalt_alloc(std::size_t size) {
+    return std::malloc(size);
+}
 
-ORVALT_EXPORT(orvalt_free) void orvalt_free(void *p) { std::free(p); }
+ORVALT_EXPORT(orvalt_free) void orvalt_free(void *p) {
+    std::free(p);
+}
 
 // NUL-terminated texts the page shows: the dialect names ("standard, mysql,
 // tsql") and the report for memory that ran out.
@@ -91,7 +95,9 @@ WebResult *orvalt_format(const char *statement, std::size_t length, std::int32_t
     return r;
 }
 
-ORVALT_EXPORT(orvalt_result_free) void orvalt_result_free(WebResult *r) { delete r; }
+ORVALT_EXPORT(orvalt_result_free) void orvalt_result_free(WebResult *r) {
+    delete r;
+}
 
 ORVALT_EXPORT(orvalt_result_code) int orvalt_result_code(const WebResult *r) {
     return r->result.code;
@@ -107,15 +113,18 @@ ORVALT_EXPORT(orvalt_result_reports) const char *orvalt_result_reports(const Web
     return r->reports.data();
 }
 ORVALT_EXPORT(orvalt_result_reports_length)
-std::size_t orvalt_result_reports_length(const WebResult *r) { return r->reports.size(); }
+std::size_t orvalt_result_reports_length(const WebResult *r) {
+    return r->reports.size();
+}
 
 // Where `position` of the statement (unit 0: 0-based byte offset, 1: 1-based
 // character) lies in the text. Writes line, column in characters (both
 // 1-based), byte offset and whether the position was cut off to out[0..3];
-// 0 when the position has no place (outside the statement, or positions were
-// not kept).
+// 0 when the position is not in the statement, -1 when the engine kept no
+// positions.
 ORVALT_EXPORT(orvalt_result_locate)
 int orvalt_result_locate(const WebResult *r, std::int32_t position, int unit, std::int32_t *out) {
+    if (!r->result.positionsKept) return -1;
     const auto where = r->result.locate(position, unit ? orvalt::Unit::kChar : orvalt::Unit::kByte);
     if (!where) return 0;
     const auto offset = static_cast<std::size_t>(where->offset);
