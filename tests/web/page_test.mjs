@@ -230,6 +230,7 @@ async function main() {
     equal(after.text, tool("select a,b from t where x=1").text, "text from the new module");
   });
 
+  let positionsMapped = false;
   await check("the error position is marked under its character", async () => {
     // "z" is the 31st character and the byte at offset 31 ("ä" takes two).
     const statement = "select 'ä', b from t where x=1 and z=2 order by b";
@@ -239,6 +240,7 @@ async function main() {
       await set(page, "#position", "");
       return "the engine does not map positions yet (Result::locate answers nullopt)";
     }
+    positionsMapped = true;
     const want = tool(statement).text;
     for (const { unit, position, char } of [
       { unit: "char", position: 31, char: "z" },
@@ -269,24 +271,33 @@ async function main() {
   });
 
   let largestMs = null;
-  await check("a screenshot of the formatted largest demo", async () => {
-    const largest = demos[0];
-    await set(page, "#position", 120);
-    await type(page, largest.text);
-    // The time of one call, as the page measures it: the median of 25.
-    const times = [];
-    for (let i = 0; i < 25; ++i) {
-      times.push(await page.evaluate(() => {
-        globalThis.orvaltPage.now();
-        return Number(document.getElementById("status").dataset.ms);
-      }));
-    }
-    times.sort((a, b) => a - b);
-    largestMs = times[12];
+  await check("the largest demo, timed as the page times it", async () => {
+    const largest = demos.reduce((a, b) => (b.text.length > a.text.length ? b : a));
+    equal((await type(page, largest.text)).code, 0, "code");
+    // The page's clock ticks in 0.1 ms, so time 200 calls of the page's
+    // engine in a row; the figure goes to the log, nothing is asserted.
+    const ms = await page.evaluate((statement) => {
+      const engine = globalThis.orvaltPage.engine;
+      const options = { capacity: 32767, dialect: "standard", position: null, unit: "char" };
+      const started = performance.now();
+      for (let i = 0; i < 200; ++i) engine.format(statement, options);
+      return (performance.now() - started) / 200;
+    }, largest.text);
+    largestMs = { bytes: largest.text.length, ms };
+  });
+
+  await check("a screenshot of a formatted demo", async () => {
+    const demo = demos[6];
+    await page.setViewportSize({ width: 1100, height: 640 });
+    // The marker at the error a server would name in the innermost select.
+    if (positionsMapped) await set(page, "#position", demo.text.indexOf("t3.key3") + 1);
+    await type(page, demo.text);
+    await page.locator("#statement").evaluate((box) => { box.scrollTop = 0; });
     const file = path.join(outDir, "page.png");
     await page.screenshot({ path: file });
     truthy(readFileSync(file).length > 10000, "screenshot written");
     console.log(`     screenshot: ${file}`);
+    await set(page, "#position", "");
   });
 
   await check("the page fetches nothing from the network", async () => {
@@ -325,8 +336,10 @@ async function main() {
 
   await browser.close();
   const wasm = readFileSync(path.join(site, "orvalt.wasm")).length;
-  console.log(`orvalt.wasm: ${wasm} bytes; largest demo (${demos[0].text.length} bytes) ` +
-              `formatted in ${largestMs === null ? "?" : largestMs.toFixed(3)} ms (median of 25)`);
+  if (largestMs) {
+    console.log(`orvalt.wasm: ${wasm} bytes; the largest demo (${largestMs.bytes} bytes) ` +
+                `formatted in ${largestMs.ms.toFixed(3)} ms in the page (mean of 200 calls)`);
+  }
   console.log(`web page: ${passed} passed, ${failed} failed, ${skipped} skipped`);
   process.exitCode = failed ? 1 : 0;
 }
