@@ -22,9 +22,11 @@ const pageFiles = ["index.html", "orvalt.css", "orvalt-module.js", "orvalt.js"];
 let passed = 0;
 let failed = 0;
 let skipped = 0;
+let currentPage = null;
 
 async function check(name, body) {
   try {
+    await reset(currentPage);
     const skip = await body();
     if (typeof skip === "string") {
       ++skipped;
@@ -95,6 +97,16 @@ async function set(page, selector, value) {
   return shown(page);
 }
 
+// The controls as the page starts: each check begins from there.
+async function reset(page) {
+  await page.selectOption("#dialect", "standard");
+  await page.selectOption("#unit", "char");
+  await page.fill("#capacity", "32767");
+  await page.fill("#position", "");
+  await page.fill("#statement", "");
+  return shown(page);
+}
+
 async function shown(page) {
   await page.waitForFunction(() => !document.documentElement.dataset.pending);
   return page.evaluate(() => {
@@ -141,6 +153,7 @@ async function main() {
   await page.goto(pathToFileURL(path.join(site, "index.html")).href);
   await page.waitForFunction(() => document.documentElement.dataset.ready === "true");
   const loadRequests = requests.length;
+  currentPage = page;
 
   const demos = [];
   for (let i = 1; i <= 10; ++i) {
@@ -158,20 +171,23 @@ async function main() {
     }
   });
 
-  await check("every dialect gives the tool's text for the largest demo", async () => {
-    const largest = demos.reduce((a, b) => (b.text.length > a.text.length ? b : a));
-    await type(page, largest.text);
+  await check("the dialect decides what protects text", async () => {
     const dialects = await page.$$eval("#dialect option", (os) => os.map((o) => o.value));
     equal(dialects, ["standard", "mysql", "tsql"], "dialects offered");
-    const help = spawnSync(toolPath, ["--help"], { encoding: "utf8" }).stdout;
-    for (const dialect of dialects) {
+    // The tool formats in the standard dialect; `names` protect their
+    // commas in mysql only, [names] in tsql only.
+    const statement = "select `a,b`, [c,d] from t where x=1";
+    const standard = (await type(page, statement)).text;
+    equal(standard, tool(statement).text, "standard text");
+    for (const { dialect, kept, broken } of [
+      { dialect: "mysql", kept: "`a,b`", broken: "[c," },
+      { dialect: "tsql", kept: "[c,d]", broken: "`a," },
+    ]) {
       const got = await set(page, "#dialect", dialect);
-      // The tool learns --dialect with the dialects; until then it formats
-      // the standard one, which is what the engine does for all three.
-      const args = help.includes("--dialect") ? ["--dialect", dialect] : [];
-      equal(got.text, tool(largest.text, args).text, `${dialect} text`);
+      truthy(got.text.includes(kept), `${dialect} keeps ${kept}:\n${got.text}`);
+      truthy(got.text.split("\n").some((l) => l.trimEnd().endsWith(broken)),
+             `${dialect} breaks after ${broken}:\n${got.text}`);
     }
-    await set(page, "#dialect", "standard");
   });
 
   await check("statements beyond ASCII survive byte for byte", async () => {
@@ -202,7 +218,6 @@ async function main() {
       truthy(want.reports.length > 0, "the tool reports");
       equal(got.reports, want.reports, `reports at capacity ${capacity}`);
     }
-    await set(page, "#capacity", 32767);
   });
 
   await check("memory the heap cannot give ends the call with the engine's report", async () => {
@@ -232,9 +247,13 @@ async function main() {
 
   let positionsMapped = false;
   await check("the error position is marked under its character", async () => {
-    // "z" is the 31st character and the byte at offset 31 ("ä" takes two).
+    // "ä" takes two bytes: the character position of "z" (from 1) and its
+    // byte offset (from 0) are the same number, counted differently.
     const statement = "select 'ä', b from t where x=1 and z=2 order by b";
-    await set(page, "#position", 31);
+    const chars = Array.from(statement);
+    const charOf = (c) => chars.indexOf(c) + 1;
+    const byteOf = (c) => Buffer.byteLength(chars.slice(0, chars.indexOf(c)).join(""));
+    await set(page, "#position", 1);
     let got = await type(page, statement);
     if (got.notes.some((n) => n.includes("does not map positions"))) {
       await set(page, "#position", "");
@@ -243,11 +262,12 @@ async function main() {
     positionsMapped = true;
     const want = tool(statement).text;
     for (const { unit, position, char } of [
-      { unit: "char", position: 31, char: "z" },
-      { unit: "byte", position: 31, char: "z" },
+      { unit: "char", position: charOf("z"), char: "z" },
+      { unit: "byte", position: byteOf("z"), char: "z" },
       { unit: "char", position: 1, char: "s" },
-      { unit: "byte", position: 9, char: "ä" },
-      { unit: "char", position: statement.length, char: "b" },
+      { unit: "char", position: charOf("ä"), char: "ä" },
+      { unit: "byte", position: byteOf("ä"), char: "ä" },
+      { unit: "char", position: chars.length, char: "b" },
     ]) {
       await set(page, "#unit", unit);
       got = await set(page, "#position", position);
@@ -258,8 +278,6 @@ async function main() {
     got = await set(page, "#position", 500);
     equal(got.text, want, "no marker outside the statement");
     truthy(got.notes.some((n) => n.includes("not in the statement")), "note for a position outside");
-    await set(page, "#position", "");
-    await set(page, "#unit", "char");
   });
 
   await check("Copy puts the formatted text, without the marker, on the clipboard", async () => {
@@ -297,7 +315,6 @@ async function main() {
     await page.screenshot({ path: file });
     truthy(readFileSync(file).length > 10000, "screenshot written");
     console.log(`     screenshot: ${file}`);
-    await set(page, "#position", "");
   });
 
   await check("the page fetches nothing from the network", async () => {
