@@ -63,11 +63,22 @@
     constructor(exports) {
       this.x = exports;
       this.dialects = this.cString(exports.orvalt_dialect_names()).split(", ");
+      this.dialectNumbers = new Map(this.dialects.map((name) => [name, this.dialectNamed(name)]));
       this.noMemory = sentences(this.cString(exports.orvalt_no_memory_report()));
     }
 
     bytes(at, length) {
       return new Uint8Array(this.x.memory.buffer, at, length);
+    }
+
+    dialectNamed(name) {
+      const bytes = encoder.encode(name);
+      const at = this.x.orvalt_alloc(bytes.length);
+      if (at === 0) return -1;
+      this.bytes(at, bytes.length).set(bytes);
+      const number = this.x.orvalt_dialect_named(at, bytes.length);
+      this.x.orvalt_free(at);
+      return number;
     }
 
     cString(at) {
@@ -86,7 +97,7 @@
       const at = x.orvalt_alloc(Math.max(input.length, 1));
       if (at === 0) return refused(statement, this.noMemory);
       this.bytes(at, input.length).set(input);
-      const r = x.orvalt_format(at, input.length, capacity, this.dialects.indexOf(dialect),
+      const r = x.orvalt_format(at, input.length, capacity, this.dialectNumbers.get(dialect) ?? -1,
                                 position === null ? 0 : 1);
       x.orvalt_free(at);
       if (r === 0) return refused(statement, this.noMemory);

@@ -71,10 +71,11 @@ ORVALT_EXPORT(orvalt_dialect_named) int orvalt_dialect_named(const char *name, s
     return dialect ? static_cast<int>(*dialect) : -1;
 }
 
-// Formats `length` bytes of UTF-8. The line ends are CR LF, as the tool has
-// the engine write them (a cut text then ends where the tool's does); the page
-// shows LF. Null only when not even the result fits in memory; the page then
-// shows orvalt_no_memory_report.
+// Formats `length` bytes of UTF-8 in the dialect orvalt_dialect_named gave
+// (the standard one for any other number). The line ends are CR LF, as the
+// tool has the engine write them, so that a cut text ends where the tool's
+// does; the page shows LF. Null only when not even the result fits in memory;
+// the page then shows orvalt_no_memory_report.
 ORVALT_EXPORT(orvalt_format)
 WebResult *orvalt_format(const char *statement, std::size_t length, std::int32_t capacity,
                          int dialect, int keepPositions) {
@@ -89,7 +90,8 @@ WebResult *orvalt_format(const char *statement, std::size_t length, std::int32_t
     }
     orvalt::Options options;
     options.capacity = capacity;
-    options.dialect = static_cast<orvalt::Dialect>(dialect);
+    const auto named = static_cast<orvalt::Dialect>(dialect);
+    if (orvalt::dialectNamed(orvalt::dialectName(named)) == named) options.dialect = named;
     options.keepPositions = keepPositions != 0;
     r->result = orvalt::format(text, options);
     for (const std::string &report : r->result.reports) r->reports += report;
