@@ -65,6 +65,7 @@
       this.dialects = this.cString(exports.orvalt_dialect_names()).split(", ");
       this.dialectNumbers = new Map(this.dialects.map((name) => [name, this.dialectNamed(name)]));
       this.noMemory = sentences(this.cString(exports.orvalt_no_memory_report()));
+      this.maxCapacity = exports.orvalt_max_capacity();
     }
 
     bytes(at, length) {
@@ -169,6 +170,8 @@
         this[id] = doc.getElementById(id);
       }
       for (const name of engine.dialects) this.dialect.add(new Option(name, name));
+      this.capacity.max = String(engine.maxCapacity);
+      this.capacity.value = String(engine.maxCapacity);
       this.statement.addEventListener("input", () => this.later());
       for (const control of [this.dialect, this.capacity, this.position, this.unit]) {
         control.addEventListener("input", () => this.now());
@@ -198,8 +201,9 @@
       const statement = this.statement.value;
       const options = this.options();
       const notes = [];
-      if (!Number.isInteger(options.capacity) || options.capacity < 1 || options.capacity > 32767) {
-        this.show("", "", [], ["The capacity is a whole number from 1 to 32767."], "");
+      const max = this.engine?.maxCapacity ?? Number(this.capacity.max);
+      if (!Number.isInteger(options.capacity) || options.capacity < 1 || options.capacity > max) {
+        this.show("", "", [], [`The capacity is a whole number from 1 to ${max}.`], "");
         return;
       }
       if (options.position !== null &&
@@ -231,7 +235,7 @@
       let text = formatted;
       const where = result.location;
       if (where === false) {
-        notes.push("This build of the engine does not map positions yet.");
+        notes.push("This build of the engine does not map positions.");
       } else if (where === undefined) {
         notes.push(`Position ${options.position} is not in the statement.`);
       } else if (where) {

@@ -65,6 +65,11 @@ ORVALT_EXPORT(orvalt_no_memory_report) const char *orvalt_no_memory_report() {
     return orvalt::report::kNoMemory.data();
 }
 
+// The largest capacity, the tool's too.
+ORVALT_EXPORT(orvalt_max_capacity) std::int32_t orvalt_max_capacity() {
+    return orvalt::kMaxCapacity;
+}
+
 // The dialect's number for orvalt_format, or -1 for an unknown name.
 ORVALT_EXPORT(orvalt_dialect_named) int orvalt_dialect_named(const char *name, std::size_t length) {
     const auto dialect = orvalt::dialectNamed(std::string_view(name, length));
