@@ -50,7 +50,7 @@ enum Kind : int {
 static_assert(kKindCount * kMaxPerKeyword < 255);
 
 struct Keyword {
-    std::string_view text;  // what is searched for, trailing space included
+    std::string_view text;  // what is searched for: every text but "values" ends in a space
     bool breaksAtComma;     // otherwise at " and " / " or "
     bool mayStart;          // may be the statement's first key word
 };

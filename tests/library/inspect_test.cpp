@@ -1,7 +1,7 @@
-// The example tables of the nesting analysis (depth, scope end, run start, governing
-// clause) and its edge cases, through orvalt::inspect::Analysis; also the
-// inside-literal test and the preparation of preparation and the key-word
-// recognition of key-word recognition as far as the analysis shows them.
+// The nesting analysis (depth, scope end, run start, governing clause) on
+// worked examples and edge cases, through orvalt::inspect::Analysis; also the
+// inside-literal test, preparation and key-word recognition, as far as the
+// analysis shows them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -222,8 +222,8 @@ TEST(NestingEdge, NestedSubselects) {
 }
 
 TEST(NestingEdge, GoverningClauseReadsTheFreshScopeEndOfTheRunStart) {
-    // Issue 2: the query computes the scope end of the run start afresh
-    // (step 2), not the one stored in the rows. The where after the closed
+    // The query computes the scope end of the run start afresh from the
+    // text, not the one stored in the rows. The where after the closed
     // innermost sub-select starts its own run; its fresh scope end is the end
     // of text, so positions after the middle sub-select's ")" (69) stay
     // governed by it.
