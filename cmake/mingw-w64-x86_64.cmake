@@ -22,6 +22,10 @@ set(mingw_static_runtime "-static-libgcc -static-libstdc++ -static")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${mingw_static_runtime}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${mingw_static_runtime}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${mingw_static_runtime}")
+# The static run time brings its debugging sections along; a release drops
+# them, which takes the DLL from about 770 KB to about 240 KB.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
+set(CMAKE_SHARED_LINKER_FLAGS_RELEASE_INIT "-s")
 
 # Tests run the Windows programs under Wine.
 find_program(ORVALT_WINE NAMES wine)
