@@ -17,7 +17,7 @@ case "$tree" in
     ;;
   windows)
     cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake --no-warn-unused-cli \
       -DORVALT_FRONTEND=OFF -DORVALT_BENCH=OFF -DORVALT_FUZZ=OFF >/dev/null
     ;;
   *) echo "usage: build.sh [release|sanitize|windows]" >&2; exit 2 ;;
