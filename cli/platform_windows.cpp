@@ -259,7 +259,12 @@ InterruptGuard::State *guard_state = nullptr;
 BOOL WINAPI on_console_event(DWORD) {
     std::lock_guard lock(guard_mutex);
     if (guard_state && !guard_state->path.empty()) ::DeleteFileW(wide(guard_state->path).c_str());
-    return FALSE;  // on to the default handler, which ends the process
+    // End as Windows ends a program that leaves the event to it, with the
+    // status that tells the caller the run was interrupted (Wine's own
+    // default ends with 0). At once: the other threads may hold locks that
+    // an orderly exit would wait for.
+    ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
 }
 }  // namespace
 

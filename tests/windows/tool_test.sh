@@ -5,7 +5,7 @@
 # ends its lines with CR LF unless told --lf, as the Linux tool does with
 # --crlf. Ends with "windows tool: N passed, N failed".
 set -uo pipefail
-wine=$1 exe=$2 linux=$3 demo=$4
+wine=$1 exe=$(realpath "$2") linux=$(realpath "$3") demo=$(realpath "$4")
 # Wine takes the Linux command line and file names in the locale's encoding.
 export LC_ALL=C.UTF-8
 
@@ -30,6 +30,8 @@ demos=(01.sql 02.sql 03.sql 04.sql 05.sql 06.sql 07.sql 08.sql 09.sql 10.sql)
 } >lines.sql
 
 passed=0 failed=0
+# Equal and not empty: two programs that both failed to start agree too.
+same_bytes() { [ -s "$1" ] && cmp -s "$1" "$2"; }
 verdict() { # NAME OK
   if [ "$2" -eq 0 ]; then
     passed=$((passed + 1))
@@ -79,7 +81,7 @@ same "help" /dev/null "--help" "--help"
 "$linux" --whole --crlf 02.sql >expected.out
 printf 'an earlier run\r\n' >out.txt
 "$wine" "$exe" --whole -o out.txt 02.sql
-cmp -s expected.out out.txt
+same_bytes expected.out out.txt
 verdict "-o replaces an existing file" $?
 leftovers=$(find . -name '*.orvalt-*' | wc -l)
 verdict "-o leaves no temporary file" "$leftovers"
@@ -88,18 +90,50 @@ verdict "-o leaves no temporary file" "$leftovers"
 # output in sub, not into a directory named ".sub\".
 mkdir sub
 "$wine" "$exe" --whole -o 'sub\out.txt' 02.sql
-cmp -s expected.out sub/out.txt
+same_bytes expected.out sub/out.txt
 verdict "-o with a backslash path" $?
 
 # Names outside ASCII, in and out: taken from the wide command line, so the
 # console's code page cannot garble them.
 cp 02.sql 'déjà vu.sql'
 "$wine" "$exe" --whole -o 'résultat ü.txt' 'déjà vu.sql'
-cmp -s expected.out 'résultat ü.txt'
+same_bytes expected.out 'résultat ü.txt'
 verdict "file names outside ASCII" $?
 "$wine" "$exe" --whole 'déjà vu.sql' >unicode.out
-cmp -s expected.out unicode.out
+same_bytes expected.out unicode.out
 verdict "input named outside ASCII to standard output" $?
+
+# Ctrl-C during a run (Wine hands SIGINT to the console's control handler)
+# removes the temporary file and leaves the earlier output as it was. The
+# input is a pipe that stays open, so the run is still going when it comes.
+printf 'an earlier run\r\n' >kept.txt
+mkfifo slow.fifo
+"$wine" "$exe" -o kept.txt - <slow.fifo &
+tool=$!
+exec 3>slow.fifo
+printf 'select a from t\n' >&3
+for _ in $(seq 200); do
+  compgen -G '.kept.txt.orvalt-*' >/dev/null && break
+  sleep 0.1
+done
+compgen -G '.kept.txt.orvalt-*' >/dev/null
+verdict "a temporary file beside the output while the run lasts" $?
+kill -INT "$tool"
+for _ in $(seq 100); do
+  kill -0 "$tool" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$tool" 2>/dev/null; then
+  echo "orvalt.exe outlived Ctrl-C"
+  kill -KILL "$tool"
+fi
+wait "$tool"
+status=$?
+exec 3>&-
+# STATUS_CONTROL_C_EXIT is 0xC000013A; Linux sees its low byte.
+[ "$status" -eq 58 ] && ! compgen -G '.kept.txt.orvalt-*' >/dev/null &&
+  [ "$(cat kept.txt)" = $'an earlier run\r' ]
+verdict "Ctrl-C removes the temporary file, keeps the earlier output (status $status)" $?
 
 echo "windows tool: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
