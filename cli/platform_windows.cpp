@@ -5,10 +5,10 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -27,12 +27,12 @@ std::wstring wide(const std::string &text) {
     return out;
 }
 
-std::string utf8(const wchar_t *text, int length = -1) {
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+std::string utf8(const wchar_t *text) {
+    int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
     if (n <= 0) return {};
     std::string out(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
-    if (length < 0) out.pop_back();  // the converted NUL
+    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    out.pop_back();  // the converted NUL
     return out;
 }
 
