@@ -220,6 +220,59 @@ static void refused(orvalt_fn orvalt) {
     }
 }
 
+/* Threads formatting at once, each with its own buffers: all working state
+ * belongs to the call. */
+typedef struct {
+    orvalt_fn orvalt;
+    const char *statement;
+    const char *expected;
+    int mismatches;
+} Worker;
+
+static DWORD WINAPI format_repeatedly(void *argument) {
+    Worker *w = argument;
+    for (int i = 0; i < 200; ++i) {
+        char text[4096], error[1024];
+        strcpy(text, w->statement);
+        if (w->orvalt(text, 4095, error, 1023, 0) != 0 || strcmp(text, w->expected) != 0)
+            ++w->mismatches;
+    }
+    return 0;
+}
+
+static void threads(orvalt_fn orvalt, const char *demo_dir) {
+    enum { kThreads = 4 };
+    Worker workers[kThreads];
+    HANDLE handles[kThreads];
+    char *statements[kThreads], *expected[kThreads];
+    int started = 0, mismatches = 0;
+
+    for (int t = 0; t < kThreads; ++t) {
+        char path[MAX_PATH];
+        size_t length;
+        /* Different statements, so that shared state would show. */
+        snprintf(path, sizeof path, "%s/%02d.sql", demo_dir, 5 + t);
+        statements[t] = read_file(path, &length);
+        snprintf(path, sizeof path, "%s/formatted/%02d.txt", demo_dir, 5 + t);
+        expected[t] = read_file(path, &length);
+        if (!statements[t] || !expected[t]) abort();
+        workers[t] = (Worker){orvalt, statements[t], expected[t], 0};
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        handles[t] = CreateThread(NULL, 0, format_repeatedly, &workers[t], 0, NULL);
+        if (handles[t]) ++started;
+    }
+    check(started == kThreads, "threads started", NULL);
+    WaitForMultipleObjects((DWORD)started, handles, TRUE, INFINITE);
+    for (int t = 0; t < kThreads; ++t) {
+        if (handles[t]) CloseHandle(handles[t]);
+        mismatches += workers[t].mismatches;
+        free(statements[t]);
+        free(expected[t]);
+    }
+    check(mismatches == 0, "four threads at once", "every call formatted as expected");
+}
+
 int main(int argc, char **argv) {
     HMODULE dll;
     orvalt_fn orvalt, orvalt_by_name;
@@ -256,6 +309,7 @@ int main(int argc, char **argv) {
     demo_statements(orvalt, argv[1]);
     truncated(orvalt, argv[1]);
     refused(orvalt);
+    threads(orvalt, argv[1]);
 
     beeps = 0;
     beep_context = NULL;
