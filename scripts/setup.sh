@@ -11,6 +11,11 @@ packages=(
   bsdextrautils
 )
 
+# The Windows build and its tests: the MinGW-w64 cross compiler for
+# orvalt16.dll and orvalt.exe, and Wine (64-bit only) to run them.
+windows_packages=(g++-mingw-w64-x86-64 wine wine64)
+packages+=("${windows_packages[@]}")
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
