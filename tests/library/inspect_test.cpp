@@ -17,21 +17,7 @@ namespace {
 using inspect::Analysis;
 using inspect::RowInfo;
 
-enum Kind {
-    kSelect = 0,
-    kFrom = 1,
-    kWhere = 2,
-    kGroupBy = 3,
-    kHaving = 4,
-    kUnion = 5,
-    kInsert = 6,
-    kUpdate = 7,
-    kSet = 8,
-    kDelete = 9,
-    kCreate = 10,
-    kOrderBy = 11,
-    kValues = 12
-};
+using namespace inspect;  // the kind codes
 
 struct Row {
     int position, kind, depth, scopeEnd;
@@ -41,7 +27,7 @@ void expectRows(const Analysis &a, const std::vector<Row> &expected) {
     const auto &rows = a.rows();
     ASSERT_EQ(rows.size(), expected.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        SCOPED_TRACE("row " + std::to_string(i));
+        SCOPED_TRACE("row " + std::to_string(i) + ", " + std::string(kindName(expected[i].kind)));
         EXPECT_EQ(rows[i].position, expected[i].position);
         EXPECT_EQ(rows[i].kind, expected[i].kind);
         EXPECT_EQ(rows[i].depth, expected[i].depth);
