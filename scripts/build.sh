@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Configures and builds one tree: release (everything, gcc) or sanitize
 # (library, command-line tool, their tests and the fuzzer under clang with
-# AddressSanitizer and UndefinedBehaviorSanitizer), or web (the engine for
-# WebAssembly in build/wasm, the page that runs it in build/web).
+# AddressSanitizer and UndefinedBehaviorSanitizer), windows (orvalt16.dll,
+# orvalt.exe and their Wine tests, cross-built with MinGW-w64) or web (the
+# engine for WebAssembly in build/wasm, the page that runs it in build/web).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=${1:-release}
@@ -15,11 +16,16 @@ case "$tree" in
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DORVALT_SANITIZE=ON -DORVALT_FRONTEND=OFF -DORVALT_FUZZ=ON >/dev/null
     ;;
+  windows)
+    cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake --no-warn-unused-cli \
+      -DORVALT_FRONTEND=OFF -DORVALT_BENCH=OFF -DORVALT_FUZZ=OFF >/dev/null
+    ;;
   web)
     cmake -S web -B build/wasm -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/web/wasm32-wasi.cmake" \
       -DORVALT_WEB_DIR="$PWD/build/web" >/dev/null
     exec cmake --build build/wasm -j "$(nproc)"
     ;;
-  *) echo "usage: build.sh [release|sanitize|web]" >&2; exit 2 ;;
+  *) echo "usage: build.sh [release|sanitize|windows|web]" >&2; exit 2 ;;
 esac
 cmake --build "build/$tree" -j "$(nproc)"

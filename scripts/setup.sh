@@ -11,6 +11,11 @@ packages=(
   bsdextrautils
 )
 
+# The Windows build and its tests: the MinGW-w64 cross compiler for
+# orvalt16.dll and orvalt.exe, and Wine (64-bit only) to run them.
+windows_packages=(g++-mingw-w64-x86-64 wine wine64)
+packages+=("${windows_packages[@]}")
+
 # The browser page: Debian's LLVM 19 for WebAssembly, and for its tests
 # chromium driven by playwright-core from npm (below).
 web_packages=(
