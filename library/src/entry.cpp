@@ -119,3 +119,7 @@ extern "C" ORVALT16_API void ORVALTBEEPHOOK(orvalt_beep_hook hook, void *context
     h.hook = hook;
     h.context = context;
 }
+
+extern "C" ORVALT16_API int32_t ORVALTVERSION(void) {
+    return static_cast<int32_t>(ORVALT16_VERSION_NUMBER);
+}
