@@ -15,3 +15,4 @@ ctest --test-dir build/sanitize --output-on-failure -j "$(nproc)"
 bash scripts/build.sh release
 ctest --test-dir build/release --output-on-failure -j "$(nproc)"
 bash tests/install/readme_samples.sh build/release
+bash tests/install/packages.sh
