@@ -11,20 +11,8 @@ trap 'rm -rf "$work"' EXIT
 out=$work/out
 tree=$work/root
 
-passed=0
-failed=0
-pass() { echo "ok: $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $1" >&2; failed=$((failed + 1)); }
-finish() {
-  echo "packages: $passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
-  exit
-}
-show() { sed 's/^/    /' "$1" >&2; }
-normalised() {
-  tr -d '\r' <"$1" | sed 's/[[:space:]]*$//' |
-    awk '{ line[NR] = $0 } END { n = NR; while (n > 0 && line[n] == "") n--; for (i = 1; i <= n; i++) print line[i] }'
-}
+suite=packages
+source "$root/tests/install/common.sh"
 
 if bash "$root/scripts/package.sh" "$out" >"$work/package.log" 2>&1; then
   pass "scripts/package.sh built the packages"

@@ -14,23 +14,8 @@ trap 'rm -rf "$work"' EXIT
 export PREFIX=$work/prefix
 samples=$work/samples
 
-passed=0
-failed=0
-pass() { echo "ok: $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $1" >&2; failed=$((failed + 1)); }
-finish() {
-  echo "install: $passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
-  exit
-}
-show() { sed 's/^/    /' "$1" >&2; }
-
-# What a program prints, as the README shows it: without CR, without the
-# space that ends each broken line, without trailing empty lines.
-normalised() {
-  tr -d '\r' <"$1" | sed 's/[[:space:]]*$//' |
-    awk '{ line[NR] = $0 } END { n = NR; while (n > 0 && line[n] == "") n--; for (i = 1; i <= n; i++) print line[i] }'
-}
+suite=install
+source "$root/tests/install/common.sh"
 
 /usr/bin/python3 "$root/tests/install/extract_samples.py" "$root/README.md" "$samples" >/dev/null ||
   { fail "the README's samples cannot be extracted"; finish; }
