@@ -32,7 +32,8 @@ declare -A holds=(
     $lib/cmake/orvalt/orvaltTargets.cmake $lib/pkgconfig/orvalt16.pc $lib/pkgconfig/orvalt-core.pc"
   [orvalt]="usr/bin/orvalt usr/share/man/man1/orvalt.1.gz"
   [orvalt16]="usr/bin/ORVALT16 usr/bin/orvalt16-setup usr/share/applications/orvalt16.desktop
-    usr/share/icons/hicolor/32x32/apps/orvalt16.png usr/share/orvalt/orvalt16.ini usr/share/orvalt/orvalt16.ico"
+    usr/share/icons/hicolor/32x32/apps/orvalt16.png usr/share/orvalt/orvalt16.ini usr/share/orvalt/orvalt16.ico
+    usr/share/man/man1/ORVALT16.1.gz usr/share/man/man1/orvalt16-setup.1.gz"
 )
 for package in liborvalt16-1 liborvalt16-dev orvalt orvalt16; do
   deb=$out/${package}_${version}_${arch}.deb

@@ -77,6 +77,36 @@ else
   fail "orvalt-core.pc does not build the C++ sample"; show "$work/pc.log"
 fi
 
+# Both ways into another CMake project give the same targets: the installed
+# package and add_subdirectory, each linking the C sample to
+# orvalt::orvalt16 and the C++ sample to orvalt::core.
+consumer() {
+  local dir=$work/consumer-$1
+  mkdir -p "$dir"
+  cp "$samples/c/demo.c" "$samples/cpp/demo.cpp" "$dir/"
+  printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' 'project(consumer LANGUAGES C CXX)' "$2" \
+    'add_executable(demo_c demo.c)' 'target_link_libraries(demo_c PRIVATE orvalt::orvalt16)' \
+    'add_executable(demo_cpp demo.cpp)' 'target_link_libraries(demo_cpp PRIVATE orvalt::core)' \
+    >"$dir/CMakeLists.txt"
+  cmake -S "$dir" -B "$dir/build" -DCMAKE_PREFIX_PATH="$PREFIX" >"$dir/log" 2>&1 &&
+    cmake --build "$dir/build" -j 8 >>"$dir/log" 2>&1 || { show "$dir/log"; return 1; }
+  for program in demo_c demo_cpp; do
+    "$dir/build/$program" >"$dir/$program.out" &&
+      diff <(normalised "$samples/c/output.txt") <(normalised "$dir/$program.out") >&2 || return 1
+  done
+}
+consumer package 'find_package(orvalt 1 CONFIG REQUIRED)' &&
+  pass "find_package(orvalt): orvalt::orvalt16 and orvalt::core" || fail "find_package(orvalt) consumer"
+if consumer subdirectory "add_subdirectory($root orvalt)"; then
+  pass "add_subdirectory: orvalt::orvalt16 and orvalt::core"
+  # Inside another project only the library and the tool are built.
+  grep -qE '^(Qt6|GTest|benchmark)_DIR:' "$work/consumer-subdirectory/build/CMakeCache.txt" &&
+    fail "add_subdirectory looked for Qt, GoogleTest or Benchmark" ||
+    pass "add_subdirectory builds neither desktop program, nor tests, nor benchmarks"
+else
+  fail "add_subdirectory consumer"
+fi
+
 # --- everything, from the release tree ----------------------------------
 if [ ! -x "$release/bin/ORVALT16" ]; then
   echo "skip: no desktop program in $release (build it with scripts/build.sh release)"
@@ -88,12 +118,15 @@ if ORVALT_SETTINGS_DIR=$work/settings cmake --install "$release" --prefix "$full
 else
   fail "release tree install"; show "$work/full.log"; finish
 fi
+missing=""
 for f in bin/ORVALT16 bin/orvalt16-setup bin/orvalt lib/liborvalt16.so.1 lib/liborvalt16.so \
   include/orvalt16.h include/orvalt/format.h lib/cmake/orvalt/orvaltConfig.cmake \
-  lib/pkgconfig/orvalt16.pc share/man/man1/orvalt.1 share/applications/orvalt16.desktop \
+  lib/pkgconfig/orvalt16.pc share/man/man1/orvalt.1 share/man/man1/ORVALT16.1 \
+  share/man/man1/orvalt16-setup.1 share/applications/orvalt16.desktop \
   share/icons/hicolor/32x32/apps/orvalt16.png share/orvalt/orvalt16.ini share/orvalt/orvalt16.ico; do
-  [ -e "$full/$f" ] || fail "not installed: $f"
+  [ -e "$full/$f" ] || missing+=" $f"
 done
+[ -z "$missing" ] && pass "every part is installed" || fail "not installed:$missing"
 misplaced=$(find "$full" -name 'liborvalt16.so*' ! -path "$full/lib/*")
 [ -z "$misplaced" ] && pass "the library is installed once, under lib/" || fail "library also at: $misplaced"
 not_programs=$(for f in "$full"/bin/*; do
