@@ -56,7 +56,7 @@ std::optional<FormatterProblem> FormatterLibrary::load() {
                                   .filePath(QStringLiteral(ORVALT_LIB_FROM_BIN "/") + fileName() +
                                             QStringLiteral(".%1").arg(ORVALT16_VERSION_MAJOR));
     if (QFileInfo::exists(installed)) {
-        library_.setFileName(QFileInfo(installed).canonicalFilePath());
+        library_.setFileName(QDir::cleanPath(QFileInfo(installed).absoluteFilePath()));
         if (!library_.load()) return FormatterProblem{library_.fileName(), library_.errorString()};
         return std::nullopt;
     }
