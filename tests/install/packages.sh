@@ -67,4 +67,15 @@ if (cd "$samples/c" && cc demo.c $flags -o demo && LD_LIBRARY_PATH=$tree/$lib ./
 else
   fail "C sample against the unpacked packages"; show "$work/c.log"; show "$work/c.diff"
 fi
+
+# The C++ sample's own CMake project, against the unpacked tree: the package
+# built with the packager's build type serves a program built as Release.
+unset PKG_CONFIG_SYSROOT_DIR PKG_CONFIG_LIBDIR PKG_CONFIG_PATH
+if (cd "$samples/cpp" && cmake -S . -B build -DCMAKE_PREFIX_PATH="$tree/usr" -DCMAKE_BUILD_TYPE=Release &&
+  cmake --build build && build/demo >printed) >"$work/cpp.log" 2>&1 &&
+  diff <(normalised "$samples/c/output.txt") <(normalised "$samples/cpp/printed") >"$work/cpp.diff"; then
+  pass "C++ sample built with find_package(orvalt) against the unpacked packages"
+else
+  fail "C++ sample against the unpacked packages"; show "$work/cpp.log"; show "$work/cpp.diff"
+fi
 finish

@@ -27,9 +27,9 @@ else
   fail "README install commands"; show "$work/install.log"; finish
 fi
 # Nothing but a compiler and CMake: no package beyond threads was looked for.
-looked_for=$(grep -E '^(Qt6|GTest|benchmark|Python3|PkgConfig)_[A-Z_]*:' "$root/build/lib/CMakeCache.txt" || true)
+looked_for=$(grep -E '^_?(Qt6|GTest|benchmark|SQLite3|Python3)_[A-Z_]*:|^PKG_CONFIG_EXECUTABLE:' "$root/build/lib/CMakeCache.txt" || true)
 if [ -z "$looked_for" ]; then
-  pass "library build without the options looks for no Qt, GoogleTest, Benchmark or Python"
+  pass "library build without the options looks for no Qt, GoogleTest, SQLite, Benchmark or Python"
 else
   fail "library build looked for: $looked_for"
 fi
