@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need.
+# Installs the Debian packages the build, the tests and the program need;
+# with the argument "packaging" also those that build the .deb files.
 # Only what is missing is installed, so a second run costs nothing.
 set -euo pipefail
 
@@ -15,6 +16,27 @@ packages=(
 # metric, which the desktop program's windows are laid out with.
 font_packages=(fonts-liberation)
 packages+=("${font_packages[@]}")
+# The Windows build and its tests: the MinGW-w64 cross compiler for
+# orvalt16.dll and orvalt.exe, and Wine (64-bit only) to run them.
+windows_packages=(g++-mingw-w64-x86-64 wine wine64)
+packages+=("${windows_packages[@]}")
+# pkg-config, which programs built against the installed library use.
+install_packages=(pkgconf)
+packages+=("${install_packages[@]}")
+# The Debian packaging tools, only when asked for: scripts/setup.sh packaging
+# (scripts/package.sh does).
+packaging_packages=(debhelper dpkg-dev lintian)
+if [ "${1:-}" = packaging ]; then
+  packages+=("${packaging_packages[@]}")
+fi
+
+# The browser page: Debian's LLVM 19 for WebAssembly, and for its tests
+# chromium driven by playwright-core from npm (below).
+web_packages=(
+  clang-19 lld-19 libc++-19-dev-wasm32 libc++abi-19-dev-wasm32 libclang-rt-19-dev-wasm32
+  wasi-libc chromium nodejs
+)
+packages+=("${web_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -29,4 +51,18 @@ if ((${#missing[@]})); then
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# playwright-core for the page's tests, at the version tests/web/package-lock.json
+# names. It drives Debian's chromium: no browser is downloaded.
+web_tests="$(dirname "$0")/../tests/web"
+if ! command -v npm >/dev/null; then
+  # Debian's nodejs comes without npm; NodeSource's brings its own.
+  [ "$(id -u)" -eq 0 ] || web_sudo=sudo
+  DEBIAN_FRONTEND=noninteractive ${web_sudo:-} apt-get install -y -qq --no-install-recommends npm
+fi
+if [ ! -d "$web_tests/node_modules/playwright-core" ] ||
+   [ "$web_tests/package-lock.json" -nt "$web_tests/node_modules/.package-lock.json" ]; then
+  echo "setup: installing playwright-core into tests/web"
+  PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix "$web_tests" --no-audit --no-fund --silent
 fi

@@ -14,3 +14,11 @@ ctest --test-dir build/sanitize --output-on-failure -j "$(nproc)"
 
 bash scripts/build.sh release
 ctest --test-dir build/release --output-on-failure -j "$(nproc)"
+
+# orvalt16.dll and orvalt.exe, cross-built with MinGW-w64 and tested under Wine.
+bash scripts/test-windows.sh
+bash tests/install/readme_samples.sh build/release
+bash tests/install/packages.sh
+
+# The browser page, built for WebAssembly, in headless chromium.
+bash tests/web/run.sh

@@ -6,11 +6,12 @@
 
 #include "arena.h"
 #include "engine.h"
+#include "exceptions.h"
 
 namespace orvalt::detail {
 
-int run(std::string_view statement, const Options &options, OutputTarget &output,
-        std::string_view &report, std::vector<Piece> *pieces) {
+Code run(std::string_view statement, const Options &options, OutputTarget &output,
+         std::string_view &report, std::vector<Piece> *pieces) {
     const std::int64_t capacity = options.capacity;
     std::pmr::memory_resource *upstream = options.memory;
     report = {};
@@ -23,7 +24,7 @@ int run(std::string_view statement, const Options &options, OutputTarget &output
     const bool onStack = !upstream && need <= sizeof local;
     Arena arena(onStack ? local : nullptr, onStack ? sizeof local : 0, need,
                 upstream ? upstream : std::pmr::new_delete_resource());
-    try {
+    ORVALT_TRY {
         Call c(&arena);
         c.dialect = options.dialect;
         c.lineEnd = options.lineEnd;
@@ -48,7 +49,8 @@ int run(std::string_view statement, const Options &options, OutputTarget &output
             return kTruncated;
         }
         return kFormatted;
-    } catch (const std::bad_alloc &) {
+    }
+    ORVALT_CATCH(const std::bad_alloc &) {
         report = report::kNoMemory;
         return kRefused;
     }
