@@ -14,3 +14,6 @@ ctest --test-dir build/sanitize --output-on-failure -j "$(nproc)"
 
 bash scripts/build.sh release
 ctest --test-dir build/release --output-on-failure -j "$(nproc)"
+
+# The PostgreSQL and SQLite extensions, against real servers.
+bash tests/extensions/run.sh build/release
