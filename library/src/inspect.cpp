@@ -33,7 +33,7 @@ const std::vector<RowInfo> &Analysis::rows() const {
     return impl_->rows;
 }
 bool Analysis::insideLiteral(int position) const {
-    return detail::insideLiteral(impl_->call, position);
+    return detail::insideRegion(impl_->call, position);
 }
 int Analysis::scopeEnd(int row) const {
     return detail::scopeEndAt(impl_->call, impl_->call.rows.at(row).pos);
