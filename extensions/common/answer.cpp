@@ -6,7 +6,8 @@ namespace orvalt::db {
 
 namespace {
 
-// CR LF becomes LF; a lone CR stays, as it is a byte of the statement.
+// The library's reports end their sentences with CR LF; a database shows
+// LF. (The formatted text needs no such care: the engine writes LF itself.)
 void toLf(std::string &s) {
     std::size_t out = 0;
     for (std::size_t in = 0; in < s.size(); ++in) {
@@ -28,10 +29,7 @@ Answer answer(std::string_view statement, Options options) {
     Result r = format(statement, options);
     Answer a;
     a.code = r.code;
-    if (r.code != kRefused) {
-        a.text = std::move(r.text);
-        toLf(a.text);
-    }
+    if (r.code != kRefused) a.text = std::move(r.text);
     for (std::string &report : r.reports) {
         while (report.ends_with("\r\n")) report.resize(report.size() - 2);
         toLf(report);

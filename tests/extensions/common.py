@@ -82,15 +82,30 @@ REFUSED = [
 ]
 
 
-def cut_in_character(tool, statement: bytes, encoding):
-    """A capacity at which the tool's cut ends inside a character of
-    `encoding`, with the tool's output at it; None if there is none."""
-    for capacity in range(len(statement), len(statement) + 200):
-        out = tool.format(statement, capacity)
+# A literal's own line break is a byte of the statement and stays as it
+# is; the formatter's line breaks are LF.
+LITERAL_CRLF = b"select 'a\r\nb', c from t where x = 1 -- note\r\n and y = 2"
+
+
+def same_but_literal_crlf(got: bytes, tool_text: bytes):
+    """`got` keeps the literal's CR LF; the tool writes every CR LF as LF."""
+    return (got is not None and b"'a\r\nb'" in got and got.count(b"\r") == 1 and
+            got.replace(b"\r", b"") == tool_text)
+
+
+def cut(full: bytes, capacity):
+    """A cut text: the first `capacity` bytes of the whole formatted text."""
+    return full[:capacity]
+
+
+def capacity_inside_character(full: bytes, encoding):
+    """A capacity at which the cut of `full` ends inside a character of
+    `encoding`; None if there is none."""
+    for capacity in range(len(full) - 1, 0, -1):
         try:
-            out.decode(encoding)
+            full[:capacity].decode(encoding)
         except UnicodeDecodeError:
-            return capacity, out
+            return capacity
     return None
 
 
@@ -98,6 +113,6 @@ def whole_prefix(got: bytes, cut: bytes, encoding):
     """Whether `got` is `cut` without the incomplete character at its end."""
     try:
         got.decode(encoding)
-    except UnicodeDecodeError:
+    except (UnicodeDecodeError, AttributeError):
         return False
     return cut.startswith(got) and 0 < len(cut) - len(got) < 4

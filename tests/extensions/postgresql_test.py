@@ -22,8 +22,9 @@ import subprocess
 import sys
 import tempfile
 
-from common import (Checks, Tool, MAX_CAPACITY, MULTIBYTE, REFUSED, TOO_LONG, TRUNCATED, UNKNOWN,
-                    ROOT, demo_statements, cut_in_character, whole_prefix)
+from common import (Checks, Tool, LITERAL_CRLF, MULTIBYTE, REFUSED, ROOT, TOO_LONG, TRUNCATED,
+                    UNKNOWN, capacity_inside_character, cut, demo_statements,
+                    same_but_literal_crlf, whole_prefix)
 
 PG_BIN = "/usr/lib/postgresql/15/bin"
 USER = "orvalt-pgtest"
@@ -85,10 +86,10 @@ lc_messages = 'C'
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def psql(self, sql, db="postgres", check=True):
+    def psql(self, sql, db="postgres", check=True, user="postgres"):
         """Runs `sql`; returns (rows of tab-separated fields, error text)."""
         run = subprocess.run([f"{PG_BIN}/psql", "-X", "-q", "-A", "-t", "-F", "\t",
-                              "-v", "ON_ERROR_STOP=1", "-h", self.socket, "-U", "postgres",
+                              "-v", "ON_ERROR_STOP=1", "-h", self.socket, "-U", user,
                               "-d", db], input=sql.encode(), capture_output=True, check=False)
         error = run.stderr.decode(errors="replace")
         if check and run.returncode != 0:
@@ -138,20 +139,22 @@ def check_format(checks, cluster, tool):
         checks.equal(f"orvalt_format: {name} is unchanged", formatted_on(cluster, statement),
                      statement)
 
+    checks.check("orvalt_format: a literal keeps its CR LF",
+                 same_but_literal_crlf(formatted_on(cluster, LITERAL_CRLF),
+                                       tool.format(LITERAL_CRLF)))
     demo = demo_statements()[0]
     checks.equal("orvalt_format: cut", formatted_on(cluster, demo, f", {len(demo) + 20}"),
-                 tool.format(demo, len(demo) + 20))
+                 cut(tool.format(demo), len(demo) + 20))
     checks.equal("orvalt_format: one byte over the capacity, unchanged",
                  formatted_on(cluster, demo, f", {len(demo) - 1}"), demo)
     long = ("select a from t where " +
             " and ".join(f"c{i} = {i}" for i in range(4000))).encode()
     checks.equal("orvalt_format: longer than 32767, unchanged", formatted_on(cluster, long), long)
-    found = cut_in_character(tool, MULTIBYTE[1].encode(), "utf-8")
-    if checks.check("a capacity that cuts inside a character exists", found is not None):
-        capacity, cut = found
-        got = formatted_on(cluster, MULTIBYTE[1].encode(), f", {capacity}")
-        checks.check("orvalt_format: a cut keeps whole characters",
-                     whole_prefix(got, cut, "utf-8"), f"got {got!r} for the tool's {cut!r}")
+    full = tool.format(MULTIBYTE[1].encode())
+    capacity = capacity_inside_character(full, "utf-8")
+    got = formatted_on(cluster, MULTIBYTE[1].encode(), f", {capacity}")
+    checks.check("orvalt_format: a cut keeps whole characters",
+                 whole_prefix(got, cut(full, capacity), "utf-8"), f"got {got!r} of {full!r}")
 
 
 def check_nulls_and_errors(checks, cluster):
@@ -194,7 +197,7 @@ def check_check(checks, cluster, tool):
     checks.equal("orvalt_check: refused", answer(REFUSED[1]), (-2, REFUSED[1], 1, [UNKNOWN]))
     demo = demo_statements()[0]
     checks.equal("orvalt_check: cut", answer(demo, f", {len(demo) + 20}"),
-                 (-1, tool.format(demo, len(demo) + 20), 1, [TRUNCATED]))
+                 (-1, cut(tool.format(demo), len(demo) + 20), 1, [TRUNCATED]))
     checks.equal("orvalt_check: too long", answer(demo, f", {len(demo) - 1}"),
                  (-2, demo, 1, [TOO_LONG]))
     multi = MULTIBYTE[0].encode()
@@ -225,13 +228,24 @@ def check_encodings(checks, cluster, tool):
             got = formatted_on(cluster, b, db=db, encoding=transport)
             checks.equal(f"{encoding}: statement {i + 1} as the tool formats its bytes", got,
                          tool.format(b))
-        b = statements[0].encode(python[encoding])
-        found = cut_in_character(tool, b, python[encoding])
-        if found and encoding != "SQL_ASCII":
-            capacity, cut = found
-            got = formatted_on(cluster, b, f", {capacity}", db=db, encoding=encoding)
+        full = tool.format(statements[0].encode(python[encoding]))
+        capacity = capacity_inside_character(full, python[encoding])
+        if capacity is not None and encoding != "SQL_ASCII":
+            got = formatted_on(cluster, statements[0].encode(python[encoding]), f", {capacity}",
+                               db=db, encoding=encoding)
             checks.check(f"{encoding}: a cut keeps whole characters",
-                         whole_prefix(got, cut, python[encoding]), f"{got!r} for {cut!r}")
+                         whole_prefix(got, cut(full, capacity), python[encoding]),
+                         f"{got!r} of {full!r}")
+
+
+def check_trusted(checks, cluster, tool):
+    """A database owner without superuser rights may create the extension."""
+    cluster.psql("create role app login; create database app_db owner app")
+    rows, error = cluster.psql("create extension orvalt; select orvalt_format('select a,b from t')",
+                               db="app_db", user="app", check=False)
+    checks.check("trusted: a database owner creates it and formats",
+                 not error and "\n".join(r[0] for r in rows).encode() ==
+                 tool.format(b"select a,b from t"), error + repr(rows))
 
 
 def check_pg_stat_statements(checks, cluster, tool):
@@ -361,8 +375,8 @@ def main():
         cluster = Cluster(build)
         cluster.start()
         cluster.psql("create extension orvalt")
-        for step in (check_format, check_check, check_encodings, check_pg_stat_statements,
-                     check_locate):
+        for step in (check_format, check_check, check_encodings, check_trusted,
+                     check_pg_stat_statements, check_locate):
             step(checks, cluster, tool)
         check_nulls_and_errors(checks, cluster)
         check_parallel(checks, cluster)

@@ -11,7 +11,7 @@ import sqlite3
 import subprocess
 import sys
 
-from common import (Checks, Tool, MULTIBYTE, REFUSED, demo_statements, cut_in_character,
+from common import (Checks, Tool, LITERAL_CRLF, same_but_literal_crlf, MULTIBYTE, REFUSED, demo_statements, cut, capacity_inside_character,
                     whole_prefix)
 
 
@@ -76,11 +76,15 @@ def module(checks, tool, extension):
     checks.equal("module: refused blob stays blob",
                  one("select orvalt_format(x'68656c6c6f')"), b"hello")
 
+    checks.check("module: a literal keeps its CR LF",
+                 same_but_literal_crlf(one("select orvalt_format(?)", LITERAL_CRLF.decode()),
+                                       tool.format(LITERAL_CRLF)))
+
     demo = demo_statements()[0]
     text = demo.decode()
     capacity = len(demo) + 20
     checks.equal("module: cut", one("select orvalt_format(?, ?)", text, capacity),
-                 tool.format(demo, capacity))
+                 cut(tool.format(demo), capacity))
     checks.equal("module: longer than the capacity, unchanged",
                  one("select orvalt_format(?, ?)", text, len(demo) - 1), demo)
     long = "select a from t where " + " and ".join(f"c{i} = {i}" for i in range(4000))
@@ -88,12 +92,11 @@ def module(checks, tool, extension):
                  one("select orvalt_format(?)", long), long.encode())
 
     multibyte = MULTIBYTE[1].encode()
-    found = cut_in_character(tool, multibyte, "utf-8")
-    if checks.check("module: a capacity that cuts inside a character exists", found is not None):
-        capacity, cut = found
-        got = one("select orvalt_format(?, ?)", multibyte.decode(), capacity)
-        checks.check("module: a cut keeps whole characters", whole_prefix(got, cut, "utf-8"),
-                     f"got {got!r} for the tool's {cut!r}")
+    full = tool.format(multibyte)
+    capacity = capacity_inside_character(full, "utf-8")
+    got = one("select orvalt_format(?, ?)", multibyte.decode(), capacity)
+    checks.check("module: a cut keeps whole characters",
+                 whole_prefix(got, cut(full, capacity), "utf-8"), f"got {got!r} of {full!r}")
 
     for bad in (0, -1, 32768, 1.5, "'many'"):
         try:
