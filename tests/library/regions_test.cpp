@@ -92,7 +92,9 @@ TEST_P(StandardRegionTable, ThroughOrvalt) {
     SCOPED_TRACE("input: " + visible(c.input));
     const CCall r = callOrvalt(c.input, 4095);
     EXPECT_EQ(r.code, c.code);
-    if (c.text) EXPECT_EQ(visible(r.text), visible(*c.text));
+    if (c.text) {
+        EXPECT_EQ(visible(r.text), visible(*c.text));
+    }
     EXPECT_TRUE(r.textGuardsIntact);
     EXPECT_TRUE(r.errorGuardsIntact);
 }
