@@ -151,7 +151,7 @@ orvalt::Options optionsFrom(FunctionCallInfo fcinfo) {
         ereport(ERROR,
                 (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
                  errmsg("capacity %d is out of range", capacity),
-                 errdetail("The capacity is from 1 to %d characters.", orvalt::kMaxCapacity)));
+                 errdetail("The capacity is from 1 to %d bytes.", orvalt::kMaxCapacity)));
     options.capacity = capacity;
     if (PG_NARGS() < 3) return options;
     const text *name = PG_GETARG_TEXT_PP(2);
