@@ -31,18 +31,22 @@ USER = "orvalt-pgtest"
 ROWS = 100_000
 
 
-def ensure_user():
+def cluster_user():
+    """The server refuses to run as root: root makes a user for it."""
+    if os.geteuid() != 0:
+        return pwd.getpwuid(os.geteuid()).pw_name
     try:
         pwd.getpwnam(USER)
     except KeyError:
         subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin",
                         USER], check=False)
         pwd.getpwnam(USER)  # made by us or by a run beside us
+    return USER
 
 
 class Cluster:
     def __init__(self, build):
-        ensure_user()
+        self.user = cluster_user()
         self.dir = tempfile.mkdtemp(prefix="orvalt-pg-")
         os.chmod(self.dir, 0o755)
         self.data = os.path.join(self.dir, "data")
@@ -51,7 +55,7 @@ class Cluster:
         self.destdir = os.path.join(self.dir, "install")
         self.started = False
         os.mkdir(self.socket)
-        user = pwd.getpwnam(USER)
+        user = pwd.getpwnam(self.user)
         for path in (self.dir, self.socket):
             os.chown(path, user.pw_uid, user.pw_gid)
         subprocess.run(["cmake", "--install", build, "--component", "postgresql"],
@@ -72,8 +76,11 @@ fsync = off
 lc_messages = 'C'
 """)
 
-    def as_user(self, argv):
-        subprocess.run(["runuser", "-u", USER, "--"] + argv, check=True, stdout=subprocess.DEVNULL)
+    def as_user(self, argv, check=True):
+        if os.geteuid() == 0:
+            argv = ["runuser", "-u", self.user, "--"] + argv
+        subprocess.run(argv, check=check, stdout=subprocess.DEVNULL, stderr=None if check else
+                       subprocess.DEVNULL)
 
     def start(self):
         self.as_user([f"{PG_BIN}/pg_ctl", "start", "-w", "-D", self.data, "-l", self.log])
@@ -81,9 +88,8 @@ lc_messages = 'C'
 
     def remove(self):
         if self.started:
-            subprocess.run(["runuser", "-u", USER, "--", f"{PG_BIN}/pg_ctl", "stop", "-w", "-m",
-                            "immediate", "-D", self.data], check=False,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.as_user([f"{PG_BIN}/pg_ctl", "stop", "-w", "-m", "immediate", "-D", self.data],
+                         check=False)
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def psql(self, sql, db="postgres", check=True, user="postgres"):

@@ -11,8 +11,8 @@ import sqlite3
 import subprocess
 import sys
 
-from common import (Checks, Tool, LITERAL_CRLF, same_but_literal_crlf, MULTIBYTE, REFUSED, demo_statements, cut, capacity_inside_character,
-                    whole_prefix)
+from common import (Checks, Tool, LITERAL_CRLF, MULTIBYTE, REFUSED, capacity_inside_character,
+                    cut, demo_statements, same_but_literal_crlf, whole_prefix)
 
 
 def statements():
