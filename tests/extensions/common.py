@@ -62,7 +62,11 @@ class Tool:
 
 def demo_statements():
     folder = os.path.join(ROOT, "data", "demo")
-    return [open(os.path.join(folder, f"{i:02d}.sql"), "rb").read() for i in range(1, 11)]
+    statements = []
+    for i in range(1, 11):
+        with open(os.path.join(folder, f"{i:02d}.sql"), "rb") as f:
+            statements.append(f.read())
+    return statements
 
 
 # Statements with characters beyond ASCII: before, inside and after the
