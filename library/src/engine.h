@@ -125,6 +125,7 @@ struct Call {
     Dialect dialect = Dialect::kStandard;
     LineEnd lineEnd = LineEnd::kCrLf;
     bool keepPositions = false;
+    bool scanned = false;  // preparation also did the scan
 
     // Both copies hold end + 1 characters, the last one a NUL, so that a
     // look ahead stops at the end by itself.
