@@ -11,6 +11,11 @@ packages=(
   bsdextrautils
 )
 
+# The Windows build and its tests: the MinGW-w64 cross compiler for
+# orvalt16.dll and orvalt.exe, and Wine (64-bit only) to run them.
+windows_packages=(g++-mingw-w64-x86-64 wine wine64)
+packages+=("${windows_packages[@]}")
+
 # The extensions that run the formatter inside PostgreSQL 15 and SQLite, and
 # the servers their tests start.
 database_packages=(postgresql-15 postgresql-server-dev-15 libsqlite3-dev sqlite3)
