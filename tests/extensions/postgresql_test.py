@@ -274,6 +274,8 @@ update orders set total = total + 1 where id = 7 and customer = 7;
         checks.equal(f"pg_stat_statements: {q[:50]!r}", f, tool.format(q))
         broken += b"\n" in f
     checks.check("pg_stat_statements: the queries were broken into lines", broken >= 4)
+    rows, error = cluster.psql("SELECT orvalt_format(query) FROM pg_stat_statements", check=False)
+    checks.check("pg_stat_statements: every query formats", not error and len(rows) >= 4, error)
 
 
 def locate(cluster, statement: bytes, position, db="postgres", encoding="UTF8"):
