@@ -148,10 +148,9 @@ orvalt::Options optionsFrom(FunctionCallInfo fcinfo) {
     if (PG_NARGS() < 2) return options;
     const int32 capacity = PG_GETARG_INT32(1);
     if (capacity < 1 || capacity > orvalt::kMaxCapacity)
-        ereport(ERROR,
-                (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-                 errmsg("capacity %d is out of range", capacity),
-                 errdetail("The capacity is from 1 to %d bytes.", orvalt::kMaxCapacity)));
+        ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                        errmsg("capacity %d is out of range", capacity),
+                        errdetail("The capacity is from 1 to %d bytes.", orvalt::kMaxCapacity)));
     options.capacity = capacity;
     if (PG_NARGS() < 3) return options;
     const text *name = PG_GETARG_TEXT_PP(2);
