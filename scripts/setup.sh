@@ -38,6 +38,11 @@ web_packages=(
 )
 packages+=("${web_packages[@]}")
 
+# The extensions that run the formatter inside PostgreSQL 15 and SQLite, and
+# the servers their tests start.
+database_packages=(postgresql-15 postgresql-server-dev-15 libsqlite3-dev sqlite3)
+packages+=("${database_packages[@]}")
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

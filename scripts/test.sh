@@ -22,3 +22,6 @@ bash tests/install/packages.sh
 
 # The browser page, built for WebAssembly, in headless chromium.
 bash tests/web/run.sh
+
+# The PostgreSQL and SQLite extensions, against real servers.
+bash tests/extensions/run.sh build/release

@@ -1,0 +1,222 @@
+// The SQL functions of the PostgreSQL extension orvalt.
+//
+// PostgreSQL reports errors by longjmp, which must never cross a C++ frame
+// that owns something; and no C++ exception may reach PostgreSQL. So each
+// function reads its arguments and reports errors in plain code, and does
+// the formatting in a noexcept step that owns the engine's strings, copies
+// what it returns into palloc'd memory that cannot raise an error, and
+// says whether it succeeded.
+extern "C" {
+#include "postgres.h"
+
+#include "catalog/pg_type.h"
+#include "fmgr.h"
+#include "funcapi.h"
+#include "mb/pg_wchar.h"
+#include "utils/array.h"
+#include "utils/builtins.h"
+}
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "answer.h"
+#include "orvalt/format.h"
+
+extern "C" {
+PG_MODULE_MAGIC;
+
+PGDLLEXPORT Datum orvalt_format(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum orvalt_check(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum orvalt_locate(PG_FUNCTION_ARGS);
+
+PG_FUNCTION_INFO_V1(orvalt_format);
+PG_FUNCTION_INFO_V1(orvalt_check);
+PG_FUNCTION_INFO_V1(orvalt_locate);
+}
+
+namespace {
+
+// The formatting step's outcome, in palloc'd memory.
+struct Copied {
+    bool ok = false;
+    int code = orvalt::kRefused;
+    text *formatted = nullptr;  // null for a refusal: the statement as given
+    Datum *reports = nullptr;   // text values
+    int reportCount = 0;
+};
+
+text *copyText(std::string_view s) noexcept {
+    auto *t = static_cast<text *>(palloc_extended(VARHDRSZ + s.size(), MCXT_ALLOC_NO_OOM));
+    if (t == nullptr) return nullptr;
+    SET_VARSIZE(t, VARHDRSZ + s.size());
+    std::memcpy(VARDATA(t), s.data(), s.size());
+    return t;
+}
+
+Copied formatCopied(std::string_view statement, const orvalt::Options &options,
+                    bool withReports) noexcept {
+    Copied c;
+    try {
+        orvalt::db::Answer a = orvalt::db::answer(statement, options);
+        c.code = a.code;
+        if (a.code != orvalt::kRefused) {
+            std::string_view out = a.text;
+            // The engine cuts at a byte count, which may fall inside a
+            // character of a multibyte server encoding.
+            if (a.code == orvalt::kTruncated && out.size() <= PG_INT32_MAX) {
+                const int whole = static_cast<int>(out.size());
+                out =
+                    out.substr(0, static_cast<std::size_t>(pg_mbcliplen(out.data(), whole, whole)));
+            }
+            c.formatted = copyText(out);
+            if (c.formatted == nullptr) return c;
+        }
+        if (withReports && !a.reports.empty()) {
+            c.reports = static_cast<Datum *>(
+                palloc_extended(sizeof(Datum) * a.reports.size(), MCXT_ALLOC_NO_OOM));
+            if (c.reports == nullptr) return c;
+            for (const std::string &report : a.reports) {
+                text *t = copyText(report);
+                if (t == nullptr) return c;
+                c.reports[c.reportCount++] = PointerGetDatum(t);
+            }
+        }
+        c.ok = true;
+    } catch (...) {
+        // Only memory can run out here; the check below reports it.
+    }
+    return c;
+}
+
+struct Located {
+    bool ok = false;
+    bool found = false;
+    std::int64_t line = 0;
+    std::int64_t column = 0;
+};
+
+// Where the 1-based character `position` of the statement lies in its
+// formatted text. The engine counts characters of UTF-8; in any other
+// server encoding the position becomes a byte offset here, and the column
+// is counted in that encoding's characters.
+Located locateIn(std::string_view statement, std::int32_t position) noexcept {
+    Located l;
+    try {
+        orvalt::Options options;
+        options.lineEnd = orvalt::LineEnd::kLf;
+        options.keepPositions = true;
+        const orvalt::Result r = orvalt::format(statement, options);
+        l.ok = true;
+        if (GetDatabaseEncoding() == PG_UTF8) {
+            if (auto at = r.locate(position, orvalt::Unit::kChar)) {
+                l.found = true;
+                l.line = at->line;
+                l.column = at->column;
+            }
+            return l;
+        }
+        const int length = static_cast<int>(statement.size());
+        if (position < 1 || pg_mbstrlen_with_len(statement.data(), length) < position - 1) return l;
+        const int offset = pg_mbcharcliplen(statement.data(), length, position - 1);
+        if (auto at = r.locate(offset, orvalt::Unit::kByte)) {
+            const std::string_view before = std::string_view(r.text).substr(0, at->offset);
+            const std::size_t lineEnd = before.rfind('\n');
+            const std::size_t lineStart = lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
+            l.found = true;
+            l.line = at->line;
+            l.column = 1 + pg_mbstrlen_with_len(before.data() + lineStart,
+                                                static_cast<int>(before.size() - lineStart));
+        }
+    } catch (...) {
+        l.ok = false;
+    }
+    return l;
+}
+
+void reportNoMemory() {
+    ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory"),
+                    errdetail("The formatter could not allocate its working storage.")));
+}
+
+// The options of orvalt_format(sql, capacity, dialect) and orvalt_check.
+orvalt::Options optionsFrom(FunctionCallInfo fcinfo) {
+    orvalt::Options options;
+    if (PG_NARGS() < 2) return options;
+    const int32 capacity = PG_GETARG_INT32(1);
+    if (capacity < 1 || capacity > orvalt::kMaxCapacity)
+        ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                        errmsg("capacity %d is out of range", capacity),
+                        errdetail("The capacity is from 1 to %d bytes.", orvalt::kMaxCapacity)));
+    options.capacity = capacity;
+    if (PG_NARGS() < 3) return options;
+    const text *name = PG_GETARG_TEXT_PP(2);
+    const std::string_view dialect(VARDATA_ANY(name), VARSIZE_ANY_EXHDR(name));
+    const std::optional<orvalt::Dialect> known = orvalt::dialectNamed(dialect);
+    if (!known)
+        ereport(
+            ERROR,
+            (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+             errmsg("unknown dialect \"%.*s\"", static_cast<int>(dialect.size()), dialect.data()),
+             errhint("The dialects are %.*s.", static_cast<int>(orvalt::kDialectNames.size()),
+                     orvalt::kDialectNames.data())));
+    options.dialect = *known;
+    return options;
+}
+
+std::string_view viewOf(const text *t) {
+    return {VARDATA_ANY(t), VARSIZE_ANY_EXHDR(t)};
+}
+
+}  // namespace
+
+// orvalt_format(sql text [, capacity int, dialect text]) returns text
+extern "C" Datum orvalt_format(PG_FUNCTION_ARGS) {
+    text *sql = PG_GETARG_TEXT_PP(0);
+    const orvalt::Options options = optionsFrom(fcinfo);
+    const Copied c = formatCopied(viewOf(sql), options, false);
+    if (!c.ok) reportNoMemory();
+    PG_RETURN_TEXT_P(c.formatted != nullptr ? c.formatted : sql);
+}
+
+// orvalt_check(sql text [, capacity int, dialect text])
+//     returns table(code int, formatted text, reports text[])
+extern "C" Datum orvalt_check(PG_FUNCTION_ARGS) {
+    text *sql = PG_GETARG_TEXT_PP(0);
+    const orvalt::Options options = optionsFrom(fcinfo);
+    InitMaterializedSRF(fcinfo, 0);
+    const Copied c = formatCopied(viewOf(sql), options, true);
+    if (!c.ok) reportNoMemory();
+    Datum values[3];
+    bool nulls[3] = {false, false, false};
+    values[0] = Int32GetDatum(c.code);
+    values[1] = PointerGetDatum(c.formatted != nullptr ? c.formatted : sql);
+    values[2] =
+        PointerGetDatum(c.reportCount > 0 ? construct_array(c.reports, c.reportCount, TEXTOID, -1,
+                                                            false, TYPALIGN_INT)
+                                          : construct_empty_array(TEXTOID));
+    auto *rsinfo = reinterpret_cast<ReturnSetInfo *>(fcinfo->resultinfo);
+    tuplestore_putvalues(rsinfo->setResult, rsinfo->setDesc, values, nulls);
+    return static_cast<Datum>(0);
+}
+
+// orvalt_locate(sql text, position int) returns table(line int, col int)
+extern "C" Datum orvalt_locate(PG_FUNCTION_ARGS) {
+    text *sql = PG_GETARG_TEXT_PP(0);
+    const int32 position = PG_GETARG_INT32(1);
+    InitMaterializedSRF(fcinfo, 0);
+    const Located l = locateIn(viewOf(sql), position);
+    if (!l.ok) reportNoMemory();
+    if (l.found) {
+        constexpr std::int64_t kMax = std::numeric_limits<int32>::max();
+        Datum values[2] = {Int32GetDatum(static_cast<int32>(std::min(l.line, kMax))),
+                           Int32GetDatum(static_cast<int32>(std::min(l.column, kMax)))};
+        bool nulls[2] = {false, false};
+        auto *rsinfo = reinterpret_cast<ReturnSetInfo *>(fcinfo->resultinfo);
+        tuplestore_putvalues(rsinfo->setResult, rsinfo->setDesc, values, nulls);
+    }
+    return static_cast<Datum>(0);
+}
