@@ -11,6 +11,11 @@ packages=(
   bsdextrautils
 )
 
+# Error positions are tested against real databases: a throwaway PostgreSQL
+# 15 cluster and SQLite through its C interface.
+database_packages=(postgresql-15 postgresql-client-15 libsqlite3-dev)
+packages+=("${database_packages[@]}")
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -14,3 +14,6 @@ ctest --test-dir build/sanitize --output-on-failure -j "$(nproc)"
 
 bash scripts/build.sh release
 ctest --test-dir build/release --output-on-failure -j "$(nproc)"
+
+# Error positions against a throwaway PostgreSQL cluster and SQLite.
+bash tests/positions/run.sh build/release/bin/orvalt
