@@ -40,6 +40,9 @@ int main(int argc, char **argv) {
              "create table t (a int, b int)",
              "drop table t",
              "",
+             "select a, -- b, c\r\n d from t /* where x, /* y */ z */ where s = $q$ a, b $q$ and e "
+             "= 1",
+             "/* app */ select E'it\\'s, from' from t\nwhere x = $1 and v$s = 2\rorder by a",
          }) {
         statements.emplace_back(s);
     }

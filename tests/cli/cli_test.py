@@ -101,10 +101,10 @@ class ModesTest(TempDirTest):
         self.assertEqual(run([], AB + b"\r\r\n"), run(["--whole"], AB + b"\r"))
 
     def test_whole_takes_the_input_as_the_library_does(self):
-        # The library removes CR LF pairs without putting a space in their place.
+        # The library takes the CR LF pair for the space between two words.
         path = self.write("q.sql", b"select a,\r\nb from t")
         rc, out, err = run(["--whole", path])
-        self.assertEqual((rc, out, err), (0, lf(b"select a,\r\n       b \r\nfrom t") + b"\n\n", b""))
+        self.assertEqual((rc, out, err), (0, lf(b"select a,\r\n        b \r\nfrom t") + b"\n\n", b""))
         # Line by line the same file is two statements, the second refused.
         rc, out, err = run([path])
         self.assertEqual(rc, 1)
