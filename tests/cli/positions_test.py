@@ -15,9 +15,6 @@ import unittest
 import cli_test
 from cli_test import BIN, TempDirTest, run
 
-# TEMPORARY until the engine keeps positions.
-KEPT = run(["--at", "8"], b"select a from t\n")[0] == 0
-NEEDS_POSITIONS = unittest.skipUnless(KEPT, "the engine keeps no positions yet")
 
 AT_12 = (b"select a,\n"
          b"       b frm t \n"
@@ -31,7 +28,6 @@ def message(position, line, column, name=b"<stdin>:1"):
 
 
 class AtTest(TempDirTest):
-    @NEEDS_POSITIONS
     def test_marker_and_message(self):
         # (statement, options, stdout, exit status, stderr)
         cases = [
@@ -63,7 +59,7 @@ class AtTest(TempDirTest):
              message(8, 1, 8, b"<stdin>:3")),
             ("whole: the statement's CR LF counts, as the server counts it",
              b"select a,\r\nb frm t", ["--whole", "--at", "14"],
-             b"select a,\n       b frm t\n         ^\n\n", 0, message(14, 2, 10)),
+             b"select a,\n        b frm t\n          ^\n\n", 0, message(14, 2, 11)),
             ("CR LF line ends", b"select a,b frm t where x=1\n", ["--crlf", "--at", "12"],
              AT_12.replace(b"\n", b"\r\n"), 0, message(12, 2, 10)),
         ]
@@ -71,7 +67,6 @@ class AtTest(TempDirTest):
             with self.subTest(name):
                 self.assertEqual(run(args, data), (status, out, err))
 
-    @NEEDS_POSITIONS
     def test_position_cut_off_at_the_capacity(self):
         rc, out, err = run(["--capacity", "24", "--at", "14"], b"select a,b,c from t\n")
         self.assertEqual(rc, 1)
@@ -116,14 +111,12 @@ class AtTest(TempDirTest):
                 self.assertEqual((rc, out), (2, b""))
                 self.assertIn(b"--help", err)
 
-    @NEEDS_POSITIONS
     def test_output_file(self):
         dst = os.path.join(self.dir, "out.txt")
         rc, out, err = run(["-o", dst, "--at=12"], b"select a,b frm t where x=1\n")
         self.assertEqual((rc, out, err), (0, b"", message(12, 2, 10)))
         self.assertEqual(self.read(dst), AT_12)
 
-    @NEEDS_POSITIONS
     def test_help_example_is_true(self):
         _, usage, _ = run(["--help"])
         lines = usage.split(b"\n")
@@ -164,9 +157,8 @@ EXPECTED = (
     + AT_12 +
     '2026-12-23 14:47:06.250 UTC ERROR:  column "ü" does not exist at character 18\n'
     "select 'Grüße',\n"
-    "       \n"
-    "\tü \n"
-    "\t^\n"
+    "        ü \n"
+    "        ^\n"
     "from t \n"
     "where x=1\n\n".encode() +
     b"2026-12-23 14:47:07.500 UTC ERROR:  division by zero\n"
@@ -204,7 +196,6 @@ def as_jsonlog(entries):
 
 
 class PgLogTest(TempDirTest):
-    @NEEDS_POSITIONS
     def test_both_formats(self):
         noise = stderr_log([(P1, b"LOG", b"database system is ready to accept connections"),
                             (P1, b"LOG", b"statement: select 1"),
@@ -221,7 +212,6 @@ class PgLogTest(TempDirTest):
                 expected = EXPECTED * (2 if name == "both in one file" else 1)
                 self.assertEqual((rc, out, err), (0, expected, b""))
 
-    @NEEDS_POSITIONS
     def test_prefixes_and_the_time(self):
         cases = [
             ("%t [%p]: user=%u,db=%d", b" [124]: user=app,db=shop "),
@@ -240,7 +230,6 @@ class PgLogTest(TempDirTest):
         self.assertTrue(out.startswith(b'[124] app ERROR:  syntax error at or near "frm" '
                                        b'at character 12\nselect a,\n'), out)
 
-    @NEEDS_POSITIONS
     def test_error_in_a_query_the_statement_ran(self):
         statement = "do $$ begin execute 'selec 1'; end $$"
         stderr_format = stderr_log([
@@ -258,7 +247,6 @@ class PgLogTest(TempDirTest):
             path = self.write("server.log", log)
             self.assertEqual(run(["--pg-log", path]), (0, expected, b""))
 
-    @NEEDS_POSITIONS
     def test_json_escapes(self):
         # An emoji outside the BMP is one character to the server, and two
         # \u escapes in the log.
@@ -321,7 +309,6 @@ class PgLogStreamTest(TempDirTest):
     """A big log runs in bounded memory (in the release tree: the
     sanitizers' own memory would be counted too)."""
 
-    @NEEDS_POSITIONS
     def test_memory_stays_bounded(self):
         path = os.path.join(self.dir, "big.log")
         errors = generate_log(path, 50)

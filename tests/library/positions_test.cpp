@@ -33,17 +33,7 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// TEMPORARY until the engine keeps positions.
-bool positionsKept() {
-    return formatKeeping("select a").locate(0, Unit::kByte).has_value();
-}
-
-#define SKIP_WITHOUT_POSITIONS()                                               \
-    if (!positionsKept()) GTEST_SKIP() << "the engine keeps no positions yet"; \
-    static_assert(true)
-
 TEST(Positions, ExactPlaces) {
-    SKIP_WITHOUT_POSITIONS();
     struct Case {
         const char *statement;
         std::int64_t position;
@@ -73,16 +63,21 @@ TEST(Positions, ExactPlaces) {
     }
 }
 
-TEST(Positions, OutsideTheStatementOrWithoutKeeping) {
-    SKIP_WITHOUT_POSITIONS();
+TEST(Positions, EndAndOutsideOfTheStatement) {
     const std::string s = "select 'é' from t";  // 18 bytes, 17 characters
     const Result r = formatKeeping(s);
-    EXPECT_TRUE(r.locate(17, Unit::kByte).has_value());
-    EXPECT_TRUE(r.locate(17, Unit::kChar).has_value());
-    for (auto [position, unit] : {std::pair{std::int64_t{18}, Unit::kByte},
+    // Just past the last character (PostgreSQL's "at end of input"): the
+    // end of the text.
+    for (auto [position, unit] : {std::pair{std::int64_t{18}, Unit::kByte}, {18, Unit::kChar}}) {
+        const std::optional<Location> at = r.locate(position, unit);
+        ASSERT_TRUE(at.has_value()) << position;
+        EXPECT_EQ(at->offset, static_cast<std::int64_t>(r.text.size()));
+        EXPECT_FALSE(at->cutOff);
+    }
+    for (auto [position, unit] : {std::pair{std::int64_t{19}, Unit::kByte},
                                   {-1, Unit::kByte},
                                   {0, Unit::kChar},
-                                  {18, Unit::kChar}}) {
+                                  {19, Unit::kChar}}) {
         EXPECT_FALSE(r.locate(position, unit).has_value()) << position;
     }
     EXPECT_FALSE(format(s, Options{}).locate(0, Unit::kByte).has_value());
@@ -192,13 +187,20 @@ int checkEveryPosition(std::string_view s, std::int64_t capacity) {
             ++compared;
         }
     }
-    EXPECT_FALSE(r.locate(static_cast<std::int64_t>(s.size()), Unit::kByte).has_value());
-    EXPECT_FALSE(r.locate(characters + 1, Unit::kChar).has_value());
+    for (auto [end, unit] : {std::pair{static_cast<std::int64_t>(s.size()), Unit::kByte},
+                             {characters + 1, Unit::kChar}}) {
+        const std::optional<Location> at = r.locate(end, unit);
+        if (!at) {
+            ADD_FAILURE() << "no place for the end";
+            continue;
+        }
+        EXPECT_EQ(at->offset, static_cast<std::int64_t>(text.size()));
+        EXPECT_FALSE(r.locate(end + 1, unit).has_value());
+    }
     return compared;
 }
 
 TEST(Positions, EveryPositionOfGeneratedStatements) {
-    SKIP_WITHOUT_POSITIONS();
     std::mt19937 random(20261223);
     int compared = 0, cut = 0;
     for (int n = 0; n < 1500; ++n) {

@@ -251,11 +251,6 @@ def main():
         parser.add_argument("--" + option, required=True)
     args = parser.parse_args()
     checks = Checks()
-    # TEMPORARY until the engine keeps positions: without them nothing here can pass.
-    if run_orvalt(args.orvalt, ["--at", "8"], b"select a from t\n")[0] != 0:
-        print("positions: the engine does not keep positions yet; skipped")
-        print("positions: 0 passed, 0 failed")
-        return 0
 
     cluster = Cluster(args)
     outputs, positions = {}, {}
