@@ -22,45 +22,11 @@ bool continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// Where byte `offset` of `text` lies, with the column counted in `unit`.
-orvalt::Location location_at(std::string_view text, std::size_t offset, orvalt::Unit unit) {
-    orvalt::Location at;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < offset; ++i) {
-        if (text[i] == '\n') {
-            ++at.line;
-            start = i + 1;
-        }
-    }
-    at.column = 1 + (unit == orvalt::Unit::kByte
-                         ? static_cast<std::int64_t>(offset - start)
-                         : length_in(text.substr(start, offset - start), orvalt::Unit::kChar));
-    at.offset = static_cast<std::int64_t>(offset);
-    return at;
-}
-
-// The byte offset of `position` in `text`, which holds it.
-std::size_t byte_offset(std::string_view text, std::int64_t position, orvalt::Unit unit) {
-    if (unit == orvalt::Unit::kByte) return static_cast<std::size_t>(position);
-    std::int64_t n = 0;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!continuation(text[i]) && ++n == position) return i;
-    return text.size();
-}
-
-void append_lines(std::string &out, std::string_view text, bool to_lf) {
-    if (!to_lf) {
-        out += text;
-        return;
-    }
-    for (;;) {
-        auto crlf = text.find("\r\n");
-        if (crlf == std::string_view::npos) break;
-        out += text.substr(0, crlf);
-        out += '\n';
-        text.remove_prefix(crlf + 2);
-    }
-    out += text;
+// Characters (UTF-8) or bytes of `text`.
+std::int64_t length_in(std::string_view text, orvalt::Unit unit) {
+    if (unit == orvalt::Unit::kByte) return static_cast<std::int64_t>(text.size());
+    return static_cast<std::int64_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return !continuation(c); }));
 }
 
 void print_error(const std::string &message) {
@@ -127,45 +93,23 @@ std::optional<Source> one_statement(const Options &options, std::string &error) 
 
 }  // namespace
 
-std::int64_t length_in(std::string_view text, orvalt::Unit unit) {
-    if (unit == orvalt::Unit::kByte) return static_cast<std::int64_t>(text.size());
-    return static_cast<std::int64_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return !continuation(c); }));
-}
-
-Placement place(const orvalt::Result &result, std::string_view statement, std::int64_t position,
-                orvalt::Unit unit) {
+Placement place(const orvalt::Result &result, std::int64_t position, orvalt::Unit unit) {
     Placement p;
     if (std::optional<orvalt::Location> at = result.locate(position, unit)) {
         p.kind = at->cutOff ? Placement::Kind::kCutOff : Placement::Kind::kInside;
         p.location = *at;
-        return p;
-    }
-    const std::int64_t first = unit == orvalt::Unit::kChar ? 1 : 0;
-    const std::int64_t end = first + length_in(statement, unit);
-    if (position < first || position > end) return p;
-    if (position == end) {
-        // Past the last character: after the last character that survives.
-        p.location = location_at(result.text, result.text.size(), unit);
-        p.location.cutOff = result.code == orvalt::kTruncated;
-        p.kind = p.location.cutOff ? Placement::Kind::kCutOff : Placement::Kind::kInside;
-    } else if (result.code == orvalt::kRefused) {
-        // The text is the statement as given.
-        p.location = location_at(result.text, byte_offset(result.text, position, unit), unit);
-        p.kind = Placement::Kind::kInside;
     }
     return p;
 }
 
 void append_marked(std::string &out, const orvalt::Result &result, const orvalt::Location *marker,
                    bool crlf) {
+    // The engine writes the line ends asked for; a refused statement keeps
+    // its own.
     const std::string_view text = result.text;
     const std::string_view eol = crlf ? "\r\n" : "\n";
-    // The engine's line breaks are CR LF unless asked for LF; a refused
-    // statement keeps its own line ends.
-    const bool to_lf = !crlf && result.code != orvalt::kRefused;
     if (marker == nullptr) {
-        append_lines(out, text, to_lf);
+        out += text;
         out += eol;
         out += eol;
         return;
@@ -174,12 +118,8 @@ void append_marked(std::string &out, const orvalt::Result &result, const orvalt:
     const auto lf_before = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
     const std::size_t start = lf_before == std::string_view::npos ? 0 : lf_before + 1;
     const auto lf_after = text.find('\n', at);
-    if (lf_after == std::string_view::npos) {
-        append_lines(out, text, to_lf);
-        out += eol;
-    } else {
-        append_lines(out, text.substr(0, lf_after + 1), to_lf);
-    }
+    out += text.substr(0, lf_after == std::string_view::npos ? text.size() : lf_after + 1);
+    if (lf_after == std::string_view::npos) out += eol;
     // A TAB stays a TAB so that the marker lines up however the terminal
     // expands it; every other character, one byte or several, is one space.
     for (char c : text.substr(start, at - start)) {
@@ -191,7 +131,7 @@ void append_marked(std::string &out, const orvalt::Result &result, const orvalt:
     out += '^';
     out += eol;
     if (lf_after != std::string_view::npos) {
-        append_lines(out, text.substr(lf_after + 1), to_lf);
+        out += text.substr(lf_after + 1);
         out += eol;
     }
     out += eol;
@@ -217,7 +157,7 @@ int show_position(const Options &options, Output &out) {
     const std::string prefix = source->name + ':' + std::to_string(source->line) + ": ";
     const std::int64_t position = *options.at;
     const bool chars = options.at_unit == orvalt::Unit::kChar;
-    const Placement p = place(result, statement, position, options.at_unit);
+    const Placement p = place(result, position, options.at_unit);
     std::string messages;
     if (!options.quiet) {
         for (std::string_view report : result.reports) {

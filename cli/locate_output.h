@@ -23,18 +23,13 @@ struct Placement {
     orvalt::Location location;
 };
 
-// Where `position` of `statement` lies in `result.text`; `result` comes from
-// formatting `statement` with Options::keepPositions. The position just past
-// the last character (PostgreSQL's "at end of input") lies just past the
-// text's last character.
-Placement place(const orvalt::Result &result, std::string_view statement, std::int64_t position,
-                orvalt::Unit unit);
+// Where `position` of the statement lies in `result.text`; `result` comes
+// from formatting it with Options::keepPositions. The position just past the
+// last character (PostgreSQL's "at end of input") lies at the end of the text.
+Placement place(const orvalt::Result &result, std::int64_t position, orvalt::Unit unit);
 
-// Characters (UTF-8) or bytes of `text`.
-std::int64_t length_in(std::string_view text, orvalt::Unit unit);
-
-// Appends the result's text followed by an empty line: the formatted text
-// with LF line ends unless `crlf`, a refused statement byte for byte. With
+// Appends the result's text followed by an empty line, with CR LF line
+// ends when `crlf` (the text's own line ends are the engine's). With
 // `marker`, a line of spaces and "^" under the character at marker->offset
 // follows the line that holds it.
 void append_marked(std::string &out, const orvalt::Result &result, const orvalt::Location *marker,

@@ -439,7 +439,7 @@ class LogReader {
         const orvalt::Result r = orvalt::format(text, format_options_);
         arena_.release();
         std::optional<Placement> p;
-        if (position) p = place(r, text.substr(0, text.find('\0')), *position, orvalt::Unit::kChar);
+        if (position) p = place(r, *position, orvalt::Unit::kChar);
         const bool marked = p && p->kind == Placement::Kind::kInside;
         append_marked(pending_, r, marked ? &p->location : nullptr, options_.crlf);
         if (p && !marked)
