@@ -53,6 +53,11 @@ const char kUsage[] =
     "  where x=1\n"
     "\n"
     "  <stdin>:1: position 12 is at line 2, column 10 of the formatted statement\n"
+    "\n"
+    "--at takes PostgreSQL's \"at character N\", --at-byte SQLite's sqlite3_error_offset()\n"
+    "(here 'orvalt --at-byte 11' marks the same character); --pg-log finds them in\n"
+    "the server's log, for every error:\n"
+    "  $ orvalt --pg-log /var/log/postgresql/postgresql-15-main.log\n"
     "\n";
 
 namespace {
