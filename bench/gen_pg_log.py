@@ -56,7 +56,8 @@ def main():
                     out.append(stderr_lines(f"{time} [{pid}] ", "LOG", message))
                 else:
                     out.append(json.dumps({"timestamp": time, "pid": pid,
-                                           "error_severity": "LOG", "message": message}) + "\n")
+                                           "error_severity": "LOG", "message": message},
+                                          separators=(",", ":")) + "\n")
             message, statement, position = ERRORS[rng.randrange(len(ERRORS))]
             time = f"{t}.999 UTC"
             if args.format == "stderr":
@@ -70,7 +71,7 @@ def main():
                           "message": message, "statement": statement}
                 if position:
                     record["cursor_position"] = position
-                out.append(json.dumps(record) + "\n")
+                out.append(json.dumps(record, separators=(",", ":")) + "\n")
             block = "".join(out)
             f.write(block)
             written += len(block.encode("utf-8"))

@@ -380,6 +380,16 @@ class LogReader {
     }
 
     void json(std::string_view text) {
+        // The server writes the severity without spaces, and a quote inside
+        // a value is escaped, so this finds the member itself: most lines
+        // are skipped here without being parsed.
+        constexpr std::string_view kSeverity = "\"error_severity\":\"";
+        if (auto at = text.find(kSeverity); at != std::string_view::npos) {
+            const std::string_view value = text.substr(at + kSeverity.size());
+            if (!value.starts_with("ERROR\"") && !value.starts_with("FATAL\"") &&
+                !value.starts_with("PANIC\""))
+                return;
+        }
         Entry e;
         e.line = line_;
         bool wanted = true;
