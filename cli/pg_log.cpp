@@ -6,7 +6,6 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <memory_resource>
 #include <optional>
@@ -14,6 +13,7 @@
 #include <string_view>
 
 #include "input.h"
+#include "json_object.h"
 #include "locate_output.h"
 #include "orvalt/format.h"
 #include "progress.h"
@@ -112,7 +112,7 @@ std::string_view time_in(std::string_view prefix) {
 }
 
 // " at character N" ends the message of an error with a position.
-std::optional<std::int64_t> take_position(std::string &message) {
+std::optional<std::int64_t> take_position(std::string_view message) {
     std::string_view m = trim(message);
     std::size_t digits = m.size();
     while (digits > 0 && is_digit(m[digits - 1])) --digits;
@@ -123,127 +123,6 @@ std::optional<std::int64_t> take_position(std::string &message) {
     if (ec != std::errc()) return std::nullopt;
     return n;
 }
-
-void append_utf8(std::string &out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// The members of one jsonlog line: a flat JSON object whose values are
-// strings, numbers, true, false or null.
-class JsonObject {
-  public:
-    explicit JsonObject(std::string_view text) : s_(text) {}
-
-    // Calls member(key, value) for each member, a string value decoded and
-    // any other as written. False when the text is not such an object.
-    template <class F>
-    bool each(F member) {
-        if (!skip_to('{')) return false;
-        space();
-        if (peek() == '}') return true;
-        for (;;) {
-            space();
-            if (!string(key_)) return false;
-            if (!skip_to(':')) return false;
-            space();
-            if (peek() == '"') {
-                if (!string(value_)) return false;
-            } else {
-                const std::size_t start = i_;
-                while (i_ < s_.size() && s_[i_] != ',' && s_[i_] != '}') ++i_;
-                value_.assign(trim(s_.substr(start, i_ - start)));
-            }
-            member(std::string_view(key_), std::string_view(value_));
-            space();
-            if (peek() == '}') return true;
-            if (peek() != ',') return false;
-            ++i_;
-        }
-    }
-
-  private:
-    char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
-    void space() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r')) ++i_;
-    }
-    bool skip_to(char c) {
-        space();
-        if (peek() != c) return false;
-        ++i_;
-        return true;
-    }
-    bool hex4(std::uint32_t &c) {
-        if (i_ + 4 > s_.size()) return false;
-        auto [end, ec] = std::from_chars(s_.data() + i_, s_.data() + i_ + 4, c, 16);
-        if (ec != std::errc() || end != s_.data() + i_ + 4) return false;
-        i_ += 4;
-        return true;
-    }
-    bool string(std::string &out) {
-        out.clear();
-        if (peek() != '"') return false;
-        ++i_;
-        for (;;) {
-            const std::size_t stop = s_.find_first_of("\"\\", i_);
-            if (stop == std::string_view::npos) return false;
-            out.append(s_.substr(i_, stop - i_));
-            i_ = stop + 1;
-            if (s_[stop] == '"') return true;
-            if (i_ >= s_.size()) return false;
-            const char e = s_[i_++];
-            switch (e) {
-                case 'n':
-                    out += '\n';
-                    break;
-                case 't':
-                    out += '\t';
-                    break;
-                case 'r':
-                    out += '\r';
-                    break;
-                case 'b':
-                    out += '\b';
-                    break;
-                case 'f':
-                    out += '\f';
-                    break;
-                case 'u': {
-                    std::uint32_t c = 0;
-                    if (!hex4(c)) return false;
-                    if (c >= 0xD800 && c < 0xDC00 && s_.substr(i_, 2) == "\\u") {
-                        i_ += 2;
-                        std::uint32_t low = 0;
-                        if (!hex4(low)) return false;
-                        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                    }
-                    append_utf8(out, c);
-                    break;
-                }
-                default:
-                    out += e;
-                    break;  // " \ /
-            }
-        }
-    }
-
-    std::string_view s_;
-    std::size_t i_ = 0;
-    std::string key_, value_;
-};
 
 std::optional<std::int64_t> whole_number(std::string_view text) {
     std::int64_t n = 0;
