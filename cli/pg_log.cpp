@@ -1,7 +1,5 @@
 #include "pg_log.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -16,6 +14,7 @@
 #include "json_object.h"
 #include "locate_output.h"
 #include "orvalt/format.h"
+#include "platform.h"
 #include "progress.h"
 
 namespace orvalt::cli {
@@ -369,7 +368,7 @@ class LogReader {
 }  // namespace
 
 int show_pg_log(const Options &options, std::int64_t total, Output &out) {
-    Progress progress(!options.quiet && ::isatty(STDERR_FILENO) == 1, total);
+    Progress progress(!options.quiet && platform::is_terminal(platform::kStderr), total);
     LogReader reader(options, out, progress);
     std::string error;
     for (const std::string &path : options.inputs) {

@@ -11,6 +11,11 @@ packages=(
   bsdextrautils
 )
 
+# The Windows build and its tests: the MinGW-w64 cross compiler for
+# orvalt16.dll and orvalt.exe, and Wine (64-bit only) to run them.
+windows_packages=(g++-mingw-w64-x86-64 wine wine64)
+packages+=("${windows_packages[@]}")
+
 # Error positions are tested against real databases: a throwaway PostgreSQL
 # 15 cluster and SQLite through its C interface.
 database_packages=(postgresql-15 postgresql-client-15 libsqlite3-dev)

@@ -79,7 +79,8 @@ class BoundedText {
         const std::int64_t take = admit(eol + spaces);
         char *out = dst_ + length_;
         const std::int64_t head = std::min(take, eol);
-        std::memcpy(out, eol_.data(), static_cast<std::size_t>(head));
+        if (head > 0) out[0] = eol_[0];
+        if (head > 1) out[1] = eol_[1];
         std::memset(out + head, ' ', static_cast<std::size_t>(take - head));
         length_ += take;
         return !cut_;
@@ -127,9 +128,15 @@ struct Segments {
 }  // namespace
 
 std::int64_t formattedLength(const Call &c) {
-    Length length{lineEndLength(c)};
-    walk(c, length);
-    return length.n;
+    const std::int64_t eol = lineEndLength(c);
+    if (!c.lineEnds.empty()) {
+        Length length{eol};
+        walk(c, length);
+        return length.n;
+    }
+    std::int64_t n = c.end;
+    for (const Break &b : c.breaks) n += (b.lineBreak ? eol : 0) + std::max(b.spaces, 0);
+    return n;
 }
 
 Assembled assemble(const Call &c, char *dst, std::int64_t capacity) {

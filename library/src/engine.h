@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "keyword_list.h"
 #include "orvalt/format.h"
 
 namespace orvalt::detail {
@@ -29,43 +30,51 @@ inline constexpr int kMaxBreaks = 4096;
 // Zero bytes after the search copy, so that the scan may read whole blocks.
 inline constexpr std::size_t kScanPadding = 16;
 
-enum Kind : int {
-    kSelect = 0,
-    kFrom = 1,
-    kWhere = 2,
-    kGroupBy = 3,
-    kHaving = 4,
-    kUnion = 5,
-    kInsert = 6,
-    kUpdate = 7,
-    kSet = 8,
-    kDelete = 9,
-    kCreate = 10,
-    kOrderBy = 11,
-    kValues = 12,
-    kKindCount = 13,
-};
+#define ORVALT_KIND(name, text, comma, start) k##name,
+enum class Kind : std::uint8_t { ORVALT_KEYWORDS(ORVALT_KIND) };
+#undef ORVALT_KIND
+#define ORVALT_COUNT(name, text, comma, start) +1
+inline constexpr int kKindCount = 0 ORVALT_KEYWORDS(ORVALT_COUNT);
+#undef ORVALT_COUNT
 
 // Rows fit in a byte of the position table (see Call::rowAt).
 static_assert(kKindCount * kMaxPerKeyword < 255);
 
 struct Keyword {
-    std::string_view text;  // what is searched for, trailing space included
-    bool breaksAtComma;     // otherwise at " and " / " or "
-    bool mayStart;          // may be the statement's first key word
+    std::string_view text;
+    bool breaksAtComma;
+    bool mayStart;
 };
 inline constexpr Keyword kKeywords[kKindCount] = {
-    {"select ", true, true},    {"from ", true, false},    {"where ", false, false},
-    {"group by ", true, false}, {"having ", false, false}, {"union ", true, false},
-    {"insert ", true, true},    {"update ", true, true},   {"set ", true, false},
-    {"delete ", true, true},    {"create ", true, true},   {"order by ", true, false},
-    {"values", false, false},
+#define ORVALT_ENTRY(name, text, comma, start) {text, comma, start},
+    ORVALT_KEYWORDS(ORVALT_ENTRY)
+#undef ORVALT_ENTRY
 };
 
+inline constexpr const Keyword &keyword(Kind kind) {
+    return kKeywords[static_cast<int>(kind)];
+}
+inline int keywordLength(Kind kind) {
+    return static_cast<int>(keyword(kind).text.size());
+}
+
+// The lookup by first byte keeps two candidates per byte.
+inline constexpr int kMaxKindsPerFirstByte = 2;
+constexpr int mostKindsOnOneFirstByte() {
+    int most = 0;
+    for (const Keyword &a : kKeywords) {
+        int n = 0;
+        for (const Keyword &b : kKeywords) n += a.text[0] == b.text[0];
+        most = n > most ? n : most;
+    }
+    return most;
+}
+static_assert(mostKindsOnOneFirstByte() <= kMaxKindsPerFirstByte,
+              "a first byte starts more key words than the lookup keeps");
+
 // For each byte, the kinds whose text starts with it; -1 fills the rest.
-// No letter starts more than two of the texts.
 inline constexpr auto kKindsByFirstByte = [] {
-    std::array<std::array<signed char, 2>, 256> t{};
+    std::array<std::array<signed char, kMaxKindsPerFirstByte>, 256> t{};
     for (auto &kinds : t) kinds = {-1, -1};
     for (int kind = 0; kind < kKindCount; ++kind) {
         auto &kinds = t[static_cast<unsigned char>(kKeywords[kind].text[0])];
@@ -74,14 +83,10 @@ inline constexpr auto kKindsByFirstByte = [] {
     return t;
 }();
 
-inline int keywordLength(int kind) {
-    return static_cast<int>(kKeywords[kind].text.size());
-}
-
 // One recognised key word.
 struct Row {
     Pos pos;
-    int kind;
+    Kind kind;
     int depth = -1;         // nesting depth of its select scope
     Pos scopeEnd = kNone;   // as stored by depth marking
     int indent = 0;         // column of the key word's line, set while formatting
@@ -125,6 +130,7 @@ struct Call {
     Dialect dialect = Dialect::kStandard;
     LineEnd lineEnd = LineEnd::kCrLf;
     bool keepPositions = false;
+    bool scanned = false;  // preparation also did the scan
 
     // Both copies hold end + 1 characters, the last one a NUL, so that a
     // look ahead stops at the end by itself.
@@ -198,7 +204,7 @@ struct OutputTarget {
   protected:
     ~OutputTarget() = default;
 };
-int run(std::string_view statement, const Options &options, OutputTarget &output,
-        std::string_view &report, std::vector<Piece> *pieces = nullptr);
+Code run(std::string_view statement, const Options &options, OutputTarget &output,
+         std::string_view &report, std::vector<Piece> *pieces = nullptr);
 
 }  // namespace orvalt::detail

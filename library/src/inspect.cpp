@@ -5,6 +5,13 @@
 
 namespace orvalt::inspect {
 
+static_assert(kValues + 1 == detail::kKindCount);
+
+std::string_view kindName(int kind) {
+    std::string_view text = detail::kKeywords[kind].text;
+    return text.back() == ' ' ? text.substr(0, text.size() - 1) : text;
+}
+
 struct Analysis::Impl {
     detail::Arena arena{nullptr, 0, 4096, std::pmr::new_delete_resource()};
     detail::Call call{&arena};
@@ -17,8 +24,9 @@ Analysis::Analysis(std::string_view statement) : impl_(std::make_unique<Impl>())
     detail::prepare(c, statement.substr(0, statement.find('\0')));
     detail::scan(c);
     detail::analyseNesting(c);
-    impl_->prepared.assign(c.verbatim, c.end);
-    for (const detail::Row &r : c.rows) impl_->rows.push_back({r.pos, r.kind, r.depth, r.scopeEnd});
+    impl_->prepared.assign(c.verbatim, static_cast<std::size_t>(c.end));
+    for (const detail::Row &r : c.rows)
+        impl_->rows.push_back({r.pos, static_cast<int>(r.kind), r.depth, r.scopeEnd});
 }
 
 Analysis::~Analysis() = default;
@@ -41,10 +49,10 @@ std::vector<std::pair<int, int>> Analysis::regions() const {
     return out;
 }
 int Analysis::scopeEnd(int row) const {
-    return detail::scopeEndAt(impl_->call, impl_->call.rows.at(row).pos);
+    return detail::scopeEndAt(impl_->call, impl_->call.rows.at(static_cast<std::size_t>(row)).pos);
 }
 int Analysis::runStart(int row) const {
-    return impl_->call.rows.at(row).runStart;
+    return impl_->call.rows.at(static_cast<std::size_t>(row)).runStart;
 }
 int Analysis::nextRow(int position) const {
     return detail::nextRow(impl_->call, position);

@@ -9,13 +9,19 @@
 #include <utility>
 #include <vector>
 
+#include "keyword_list.h"
+
 namespace orvalt::inspect {
+
+// Kind codes of the rows, and their names ("select", "group by", ...).
+#define ORVALT_KIND(name, text, comma, start) k##name,
+enum Kind : int { ORVALT_KEYWORDS(ORVALT_KIND) };
+#undef ORVALT_KIND
+std::string_view kindName(int kind);
 
 struct RowInfo {
     int position;  // offset in the prepared statement
-    int kind;      // 0 select, 1 from, 2 where, 3 group by, 4 having, 5 union,
-                   // 6 insert, 7 update, 8 set, 9 delete, 10 create,
-                   // 11 order by, 12 values
+    int kind;      // a Kind
     int depth;     // -1 outside every select scope
     int scopeEnd;  // -1 when the row has none
 };

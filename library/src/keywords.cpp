@@ -26,7 +26,8 @@ int keywordAt(const char *s) {
 void noteKeyword(Call &c, Pos p) {
     const int kind = keywordAt(c.search + p);
     // Past ten occurrences of one key word the rest is plain text.
-    if (kind >= 0 && c.perKeyword[kind]++ < kMaxPerKeyword) c.rows.push_back(Row{p, kind});
+    if (kind >= 0 && c.perKeyword[kind]++ < kMaxPerKeyword)
+        c.rows.push_back(Row{p, static_cast<Kind>(kind)});
 }
 
 bool startsWithKnownKeyword(const Call &c) {
@@ -48,7 +49,7 @@ bool startsWithKnownKeyword(const Call &c) {
             break;
         first = region->close + 1;
     }
-    return !c.rows.empty() && c.rows[0].pos == first && kKeywords[c.rows[0].kind].mayStart;
+    return !c.rows.empty() && c.rows[0].pos == first && keyword(c.rows[0].kind).mayStart;
 }
 
 }  // namespace orvalt::detail

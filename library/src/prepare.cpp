@@ -44,17 +44,65 @@ bool isTagStart(char ch) {
     return isWordByte(ch) && !(ch >= '0' && ch <= '9');
 }
 
-// The bytes that may start a region or a line break, per dialect.
-struct Openers {
-    std::array<bool, 256> is{};
-    explicit Openers(Dialect d) {
-        for (const unsigned char ch : {'\'', '"', '-', '/', '$', '\r', '\n'}) is[ch] = true;
-        if (d == Dialect::kMySql)
-            for (const unsigned char ch : {'#', '`'}) is[ch] = true;
-        if (d == Dialect::kTSql) is['['] = true;
+enum CharClass : unsigned char { kPlain, kComma, kOpen, kClose, kSpace };
+
+constexpr std::array<unsigned char, 256> kClasses = [] {
+    std::array<unsigned char, 256> t{};
+    t[','] = kComma;
+    t['('] = kOpen;
+    t[')'] = kClose;
+    t[' '] = kSpace;
+    return t;
+}();
+
+// Deals with the character at p, which is not plain.
+inline void scanOne(Call &c, Pos p) {
+    const char *s = c.search;
+    switch (kClasses[static_cast<unsigned char>(s[p])]) {
+        case kComma:
+            c.commas.push_back(p);
+            break;
+        case kOpen:
+            c.parens.push_back(p);
+            if (mayStartKeyword(s[p + 1])) noteKeyword(c, p + 1);
+            break;
+        case kClose:
+            c.parens.push_back(p);
+            break;
+        case kSpace:
+            // The copy is NUL-terminated, so looking ahead stops at the end
+            // by itself. No region starts with a letter of " and ", " or "
+            // or a key word, so a look ahead never matches into one.
+            if ((s[p + 1] == 'a' && s[p + 2] == 'n' && s[p + 3] == 'd' && s[p + 4] == ' ') ||
+                (s[p + 1] == 'o' && s[p + 2] == 'r' && s[p + 3] == ' '))
+                c.connectives.push_back(p);
+            if (mayStartKeyword(s[p + 1])) noteKeyword(c, p + 1);
+            break;
+        default:
+            break;
     }
-    bool operator()(char ch) const { return is[static_cast<unsigned char>(ch)]; }
-};
+}
+
+// Room for what typical SQL holds, so that the tables seldom grow.
+void reserveScanTables(Call &c, std::size_t n) {
+    c.commas.reserve(n / 8 + 8);
+    c.connectives.reserve(n / 16 + 4);
+    c.parens.reserve(n / 16 + 4);
+    c.rows.reserve(kKindCount * kMaxPerKeyword);
+}
+
+// The bytes that may start a region or a line break, per dialect.
+using Openers = std::array<bool, 256>;
+constexpr Openers openersOf(Dialect d) {
+    Openers is{};
+    for (const char ch : {'\'', '"', '-', '/', '$', '\r', '\n'})
+        is[static_cast<unsigned char>(ch)] = true;
+    if (d == Dialect::kMySql) is['#'] = is['`'] = true;
+    if (d == Dialect::kTSql) is['['] = true;
+    return is;
+}
+constexpr Openers kOpeners[] = {openersOf(Dialect::kStandard), openersOf(Dialect::kMySql),
+                                openersOf(Dialect::kTSql)};
 
 // Copies the statement into the two copies, keeping every byte of a
 // protected region and turning each whitespace run that holds a line break
@@ -62,8 +110,15 @@ struct Openers {
 // ends).
 class Lexer {
   public:
+    // The copies already hold the statement byte for byte: bytes are only
+    // written again once a collapsed run has moved the rest forward.
     Lexer(Call &c, const char *in, Pos len, char *verbatim, char *search)
-        : c_(c), in_(in), len_(len), verbatim_(verbatim), search_(search), openers_(c.dialect) {}
+        : c_(c),
+          in_(in),
+          len_(len),
+          verbatim_(verbatim),
+          search_(search),
+          openers_(kOpeners[static_cast<int>(c.dialect)]) {}
 
     Pos run() {
         Pos i = 0;
@@ -80,6 +135,54 @@ class Lexer {
         }
         return out_;
     }
+
+#if defined(__SSE2__)
+    // For a statement without line breaks in the standard dialect, nothing
+    // moves: the copies are final, so the punctuation and key words outside
+    // the regions are found in the same pass that finds the regions.
+    void runFused() {
+        const char *s = search_;
+        const __m128i quote = _mm_set1_epi8('\''), dquote = _mm_set1_epi8('"'),
+                      dash = _mm_set1_epi8('-'), slash = _mm_set1_epi8('/'),
+                      dollar = _mm_set1_epi8('$'), comma = _mm_set1_epi8(','),
+                      open = _mm_set1_epi8('('), close = _mm_set1_epi8(')'),
+                      space = _mm_set1_epi8(' ');
+        Pos p = 0;
+        // The search copy is padded with zeros, so whole blocks may be read
+        // past the end; hits there are masked off.
+        while (p < len_) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p));
+            const __m128i regions = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, dquote)),
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, dash), _mm_cmpeq_epi8(v, slash)),
+                             _mm_cmpeq_epi8(v, dollar)));
+            const __m128i punctuation =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, space)),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+            unsigned opens = static_cast<unsigned>(_mm_movemask_epi8(regions));
+            unsigned mask = opens | static_cast<unsigned>(_mm_movemask_epi8(punctuation));
+            if (len_ - p < 16) mask &= (1u << (len_ - p)) - 1;
+            const Pos block = p;
+            p = block + 16;
+            while (mask) {
+                const int bit = __builtin_ctz(mask);
+                const Pos at = block + bit;
+                if (!(opens >> bit & 1u)) {
+                    scanOne(c_, at);
+                } else if (static_cast<int>(c_.regions.size()) < kMaxLiterals) {
+                    out_ = at;
+                    const Pos next = region(at);
+                    if (next > at) {  // skipped a region: go on right after it
+                        p = next;
+                        break;
+                    }
+                }
+                mask &= mask - 1;
+            }
+        }
+        out_ = len_;
+    }
+#endif
 
   private:
     Pos nextOpener(Pos i) const {
@@ -103,15 +206,28 @@ class Lexer {
             }
         }
 #endif
-        while (i < len_ && !openers_(in_[i])) ++i;
+        while (i < len_ && !openers_[static_cast<unsigned char>(in_[i])]) ++i;
         return i;
     }
 
     void copy(Pos from, Pos n) {
         if (n <= 0) return;
-        copyFolded(in_ + from, static_cast<std::size_t>(n), verbatim_ + out_, search_ + out_);
-        if (c_.keepPositions) c_.pieces.push_back({from, out_, n});
+        if (from != out_)
+            copyFolded(in_ + from, static_cast<std::size_t>(n), verbatim_ + out_, search_ + out_);
+        if (c_.keepPositions && !c_.scanned) note(from, n);
         out_ += n;
+    }
+
+    // Extends the last piece when this one continues it.
+    void note(Pos from, Pos n) {
+        if (!c_.pieces.empty()) {
+            Piece &last = c_.pieces.back();
+            if (last.from + last.length == from && last.to + last.length == out_) {
+                last.length += n;
+                return;
+            }
+        }
+        c_.pieces.push_back({from, out_, n});
     }
 
     // One byte of its own in the copies, standing for the original bytes
@@ -119,7 +235,7 @@ class Lexer {
     void put(Pos from, char verbatim, char search) {
         verbatim_[out_] = verbatim;
         search_[out_] = search;
-        if (c_.keepPositions) c_.pieces.push_back({from, out_, 1});
+        if (c_.keepPositions && !c_.scanned) note(from, 1);
         ++out_;
     }
 
@@ -190,7 +306,7 @@ class Lexer {
             // The E joins its literal, so that the region starts where the
             // literal does.
             --out_;
-            if (c_.keepPositions) shrinkLastPiece();
+            if (c_.keepPositions && !c_.scanned) shrinkLastPiece();
             return protect(j - 1, close, RegionKind::kQuoted);
         }
         if (!quotesOpen_) return j;
@@ -208,6 +324,25 @@ class Lexer {
     // for itself, and with `escapes` a backslash escapes the next byte.
     Pos closing(Pos j, char quote, bool escapes) const {
         Pos k = j + 1;
+        if (!escapes) {
+            for (;;) {
+                // Most literals are short: look at a few bytes before
+                // calling out.
+                const Pos near = std::min(len_, k + 12);
+                while (k < near && in_[k] != quote) ++k;
+                if (k == near) {
+                    const void *hit =
+                        std::memchr(in_ + k, quote, static_cast<std::size_t>(len_ - k));
+                    if (!hit) return len_;
+                    k = static_cast<Pos>(static_cast<const char *>(hit) - in_);
+                }
+                if (k + 1 < len_ && in_[k + 1] == quote) {
+                    k += 2;
+                } else {
+                    return k;
+                }
+            }
+        }
         while (k < len_) {
             const char ch = in_[k];
             if (escapes && ch == '\\') {
@@ -293,7 +428,7 @@ class Lexer {
     Pos len_;
     char *verbatim_;
     char *search_;
-    Openers openers_;
+    const Openers &openers_;
     Pos out_ = 0;
     Pos regionFloor_ = 0;  // no region may reach back before this
     bool quotesOpen_ = true;
@@ -309,8 +444,8 @@ std::size_t trimmedLength(std::string_view in) {
     while (i > 0 && in[i] == ' ') --i;
     std::size_t run = i + 1;
     while (run > 0 && isRunByte(in[run - 1])) --run;
-    const bool holdsBreak = std::any_of(in.begin() + static_cast<std::ptrdiff_t>(run), in.end(),
-                                        [](char ch) { return isLineBreak(ch); });
+    bool holdsBreak = false;
+    for (std::size_t k = run; k <= i && !holdsBreak; ++k) holdsBreak = isLineBreak(in[k]);
     return holdsBreak ? run : i + 1;
 }
 
@@ -325,7 +460,26 @@ void prepare(Call &c, std::string_view in) {
     char *verbatim = static_cast<char *>(c.memory->allocate(2 * (len + 1) + kScanPadding, 16));
     char *search = verbatim + len + 1;
     c.regions.reserve(std::min<std::size_t>(len / 8 + 4, kMaxLiterals));
-    const Pos out = Lexer(c, in.data(), static_cast<Pos>(len), verbatim, search).run();
+    // Most statements hold no line break, and then the copies are the
+    // statement itself.
+    copyFolded(in.data(), len, verbatim, search);
+    std::memset(search + len, 0, kScanPadding + 1);
+    c.verbatim = verbatim;
+    c.search = search;
+    Lexer lexer(c, in.data(), static_cast<Pos>(len), verbatim, search);
+    Pos out = 0;
+#if defined(__SSE2__)
+    c.scanned = c.dialect == Dialect::kStandard && !std::memchr(in.data(), '\r', len) &&
+                !std::memchr(in.data(), '\n', len);
+    if (c.scanned) {
+        reserveScanTables(c, len);
+        if (len > 0) noteKeyword(c, 0);
+        lexer.runFused();
+        out = static_cast<Pos>(len);
+        if (c.keepPositions && len > 0) c.pieces.push_back({0, 0, static_cast<Pos>(len)});
+    }
+#endif
+    if (!c.scanned) out = lexer.run();
     verbatim[out] = '\0';
     std::memset(search + out, 0, len - static_cast<std::size_t>(out) + kScanPadding + 1);
     c.verbatim = verbatim;
@@ -334,45 +488,6 @@ void prepare(Call &c, std::string_view in) {
 }
 
 namespace {
-
-enum CharClass : unsigned char { kPlain, kComma, kOpen, kClose, kSpace };
-
-constexpr std::array<unsigned char, 256> kClasses = [] {
-    std::array<unsigned char, 256> t{};
-    t[','] = kComma;
-    t['('] = kOpen;
-    t[')'] = kClose;
-    t[' '] = kSpace;
-    return t;
-}();
-
-// Deals with the character at p, which is not plain.
-inline void scanOne(Call &c, Pos p) {
-    const char *s = c.search;
-    switch (kClasses[static_cast<unsigned char>(s[p])]) {
-        case kComma:
-            c.commas.push_back(p);
-            break;
-        case kOpen:
-            c.parens.push_back(p);
-            if (mayStartKeyword(s[p + 1])) noteKeyword(c, p + 1);
-            break;
-        case kClose:
-            c.parens.push_back(p);
-            break;
-        case kSpace:
-            // The copy is NUL-terminated, so looking ahead stops at the end
-            // by itself. No region starts with a letter of " and ", " or "
-            // or a key word, so a look ahead never matches into one.
-            if ((s[p + 1] == 'a' && s[p + 2] == 'n' && s[p + 3] == 'd' && s[p + 4] == ' ') ||
-                (s[p + 1] == 'o' && s[p + 2] == 'r' && s[p + 3] == ' '))
-                c.connectives.push_back(p);
-            if (mayStartKeyword(s[p + 1])) noteKeyword(c, p + 1);
-            break;
-        default:
-            break;
-    }
-}
 
 // Scans [p, stop), which lies outside every region.
 void scanGap(Call &c, Pos p, Pos stop) {
@@ -403,13 +518,9 @@ void scanGap(Call &c, Pos p, Pos stop) {
 }  // namespace
 
 void scan(Call &c) {
+    if (c.scanned) return;
     const Pos end = c.end;
-    // Room for what typical SQL holds, so that the tables seldom grow.
-    const std::size_t n = static_cast<std::size_t>(end);
-    c.commas.reserve(n / 8 + 8);
-    c.connectives.reserve(n / 16 + 4);
-    c.parens.reserve(n / 16 + 4);
-    c.rows.reserve(kKindCount * kMaxPerKeyword);
+    reserveScanTables(c, static_cast<std::size_t>(end));
     if (end > 0 && !insideRegion(c, 0)) noteKeyword(c, 0);
     Pos p = 0;
     for (const Region &r : c.regions) {

@@ -142,6 +142,15 @@ class LineEndsTest(unittest.TestCase):
         rc, out, _ = run(["--crlf"], data)
         self.assertEqual(out, AB_OUT + b"\r\n\r\n" + LIT_OUT + b"\r\n\r\n")
 
+    def test_last_line_end_option_wins(self):
+        # --lf names the default here; on Windows, where CR LF is the
+        # default, it is the way to LF.
+        crlf = AB_OUT + b"\r\n\r\n"
+        for args, expected in ((["--lf"], lf(crlf)), (["--crlf", "--lf"], lf(crlf)),
+                               (["--lf", "--crlf"], crlf)):
+            with self.subTest(args=args):
+                self.assertEqual(run(args, AB + b"\n")[1], expected)
+
     def test_refused_statement_is_written_byte_for_byte(self):
         data = REFUSED.replace(b") ", b")\r\n") + b"\r"
         for args in (["--whole"], ["--whole", "--crlf"]):

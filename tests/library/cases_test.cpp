@@ -92,7 +92,7 @@ const std::vector<Case> &cases() {
     {"nesting_other_char_before_select", "derived", "select a from t where b in (x select c from u) and d=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (x ", "select c ", "from u) and d=1"}), {}},
     {"nesting_union_of_parenthesised", "derived", "(select a from b) union (select c from d)", kMaxCapacity, kFormatted, lines({"(select a ", "from b) ", "union (select c ", "       from d)"}), {}},
     // A key word right after a closed inner sub-select is the run start of
-    // its own block (the nesting analysis), so it stays on its line (the formatting loop), and its
+    // its own block, so the formatting loop leaves it on its line, and its
     // scope end, computed afresh, is the end of text: the " and " after the
     // middle sub-select's ")" is still governed by it.
     {"nesting_where_after_closed_subselect", "derived",
@@ -153,13 +153,34 @@ std::string caseName(const ::testing::TestParamInfo<Case> &info) {
 }
 
 class CaseTable : public ::testing::TestWithParam<Case> {};
-class CaseTableFrontEnd : public ::testing::TestWithParam<Case> {};
 class CaseTableFormatted : public ::testing::TestWithParam<Case> {};
 
-TEST_P(CaseTable, ThroughOrvalt) {
-    const Case &c = GetParam();
+// One ORVALT call of a case: in a buffer of the case's capacity, or in the
+// call shape of the front end (the main window's Format command: the
+// statement filled up with spaces to 4095 characters and a NUL, an error
+// buffer of 1023 spaces and a NUL; only for the cases of unlimited
+// capacity, whose outputs are short).
+struct OrvaltCall {
+    Case c;
+    bool frontEnd;
+};
+class CaseTableOrvalt : public ::testing::TestWithParam<OrvaltCall> {};
+
+std::vector<OrvaltCall> orvaltCalls() {
+    std::vector<OrvaltCall> out;
+    for (const Case &c : cases()) {
+        out.push_back({c, false});
+        if (c.capacity == kMaxCapacity) out.push_back({c, true});
+    }
+    return out;
+}
+
+TEST_P(CaseTableOrvalt, ThroughOrvalt) {
+    const auto &[c, frontEnd] = GetParam();
     SCOPED_TRACE(std::string("input: ") + visible(c.input));
-    CCall r = callOrvalt(c.input, static_cast<int16_t>(c.capacity));
+    CCallOptions o;
+    o.frontEndStyle = frontEnd;
+    CCall r = callOrvalt(c.input, static_cast<int16_t>(frontEnd ? 4095 : c.capacity), o);
     EXPECT_EQ(r.code, c.code);
     if (c.text) {
         EXPECT_EQ(visible(r.text), visible(*c.text));
@@ -168,27 +189,6 @@ TEST_P(CaseTable, ThroughOrvalt) {
     }
     EXPECT_EQ(visible(r.error), visible(joined(c.reports)));
     EXPECT_EQ(r.beeps, static_cast<long>(c.reports.size())) << "one beep after each report";
-    EXPECT_TRUE(r.textGuardsIntact);
-    EXPECT_TRUE(r.errorGuardsIntact);
-}
-
-// The call shape of the front end (the main window's Format command): the statement filled up with
-// spaces to 4095 characters and a NUL, an error buffer of 1023 spaces and a
-// NUL. Only for the cases of unlimited capacity, whose outputs are short.
-TEST_P(CaseTableFrontEnd, ThroughOrvaltLikeTheFrontEnd) {
-    const Case &c = GetParam();
-    SCOPED_TRACE(std::string("input: ") + visible(c.input));
-    CCallOptions o;
-    o.frontEndStyle = true;
-    CCall r = callOrvalt(c.input, 4095, o);
-    EXPECT_EQ(r.code, c.code);
-    if (c.text) {
-        EXPECT_EQ(visible(r.text), visible(*c.text));
-    } else {
-        EXPECT_TRUE(r.textUnchanged);
-    }
-    EXPECT_EQ(visible(r.error), visible(joined(c.reports)));
-    EXPECT_EQ(r.beeps, static_cast<long>(c.reports.size()));
     EXPECT_TRUE(r.textGuardsIntact);
     EXPECT_TRUE(r.errorGuardsIntact);
 }
@@ -212,11 +212,11 @@ TEST_P(CaseTableFormatted, FormattingKeepsEveryOtherCharacter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formatter, CaseTable, ::testing::ValuesIn(cases()), caseName);
-INSTANTIATE_TEST_SUITE_P(Formatter, CaseTableFrontEnd,
-                         ::testing::ValuesIn(casesWhere([](const Case &c) {
-                             return c.capacity == kMaxCapacity;
-                         })),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Formatter, CaseTableOrvalt, ::testing::ValuesIn(orvaltCalls()),
+                         [](const ::testing::TestParamInfo<OrvaltCall> &info) {
+                             return std::string(info.param.c.name) +
+                                    (info.param.frontEnd ? "_front_end" : "");
+                         });
 INSTANTIATE_TEST_SUITE_P(
     Formatter, CaseTableFormatted,
     ::testing::ValuesIn(casesWhere([](const Case &c) { return c.code == kFormatted; })), caseName);

@@ -1,7 +1,7 @@
-// The example tables of the nesting analysis (depth, scope end, run start, governing
-// clause) and its edge cases, through orvalt::inspect::Analysis; also the
-// inside-literal test and the preparation of preparation and the key-word
-// recognition of key-word recognition as far as the analysis shows them.
+// The nesting analysis (depth, scope end, run start, governing clause) on
+// worked examples and edge cases, through orvalt::inspect::Analysis; also the
+// inside-literal test, preparation and key-word recognition, as far as the
+// analysis shows them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,21 +17,7 @@ namespace {
 using inspect::Analysis;
 using inspect::RowInfo;
 
-enum Kind {
-    kSelect = 0,
-    kFrom = 1,
-    kWhere = 2,
-    kGroupBy = 3,
-    kHaving = 4,
-    kUnion = 5,
-    kInsert = 6,
-    kUpdate = 7,
-    kSet = 8,
-    kDelete = 9,
-    kCreate = 10,
-    kOrderBy = 11,
-    kValues = 12
-};
+using namespace inspect;  // the kind codes
 
 struct Row {
     int position, kind, depth, scopeEnd;
@@ -41,7 +27,7 @@ void expectRows(const Analysis &a, const std::vector<Row> &expected) {
     const auto &rows = a.rows();
     ASSERT_EQ(rows.size(), expected.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        SCOPED_TRACE("row " + std::to_string(i));
+        SCOPED_TRACE("row " + std::to_string(i) + ", " + std::string(kindName(expected[i].kind)));
         EXPECT_EQ(rows[i].position, expected[i].position);
         EXPECT_EQ(rows[i].kind, expected[i].kind);
         EXPECT_EQ(rows[i].depth, expected[i].depth);
@@ -222,8 +208,8 @@ TEST(NestingEdge, NestedSubselects) {
 }
 
 TEST(NestingEdge, GoverningClauseReadsTheFreshScopeEndOfTheRunStart) {
-    // Issue 2: the query computes the scope end of the run start afresh
-    // (step 2), not the one stored in the rows. The where after the closed
+    // The query computes the scope end of the run start afresh from the
+    // text, not the one stored in the rows. The where after the closed
     // innermost sub-select starts its own run; its fresh scope end is the end
     // of text, so positions after the middle sub-select's ")" (69) stay
     // governed by it.
