@@ -141,6 +141,9 @@ struct Entry {
     std::optional<std::int64_t> cursor;    // in the statement, 1-based characters
     std::optional<std::int64_t> internal;  // in the query
     bool too_long = false;                 // the statement or query was kept only in part
+    // The log's lines end with CR LF (a server on Windows writes its log in
+    // text mode, its statements' own line breaks too).
+    bool crlf = false;
 };
 
 class LogReader {
@@ -209,7 +212,7 @@ class LogReader {
     void line(std::string_view text, bool cut) {
         if (text.starts_with('\t')) {
             // append_with_tabs: a field's own line breaks, each followed by a TAB.
-            if (current_) extend(text.substr(1), cut);
+            if (current_) extend(text_of(text.substr(1)), cut);
             return;
         }
         if (text.starts_with('{')) {
@@ -226,6 +229,8 @@ class LogReader {
             current_->line = line_;
             current_->time = time_in(t->prefix);
             current_->severity = t->tag;
+            // The server's own line never ends with a CR of its message.
+            current_->crlf = text.ends_with('\r');
             field_ = Field::kMessage;
             extend(t->text, false, false);
             return;
@@ -234,7 +239,12 @@ class LogReader {
         field_ = t->tag == "STATEMENT" ? Field::kStatement
                  : t->tag == "QUERY"   ? Field::kQuery
                                        : Field::kNone;
-        extend(t->text, cut, false);
+        extend(text_of(t->text), cut, false);
+    }
+
+    // A line of the current error without the CR of a CR LF log.
+    std::string_view text_of(std::string_view line) const {
+        return current_->crlf && line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
     }
 
     // Adds a line to the field being read.

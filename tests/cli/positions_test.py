@@ -205,7 +205,9 @@ class PgLogTest(TempDirTest):
         json_format = (b'{"timestamp":"x","error_severity":"LOG","message":"ready"}\n'
                        + as_jsonlog(LOGGED) + b"not json\n")
         for name, log in (("stderr", stderr_format), ("jsonlog", json_format),
-                          ("both in one file", json_format + stderr_format)):
+                          ("both in one file", json_format + stderr_format),
+                          ("CR LF line ends of a server on Windows",
+                           stderr_format.replace(b"\n", b"\r\n"))):
             with self.subTest(name):
                 path = self.write("server.log", log)
                 rc, out, err = run(["--pg-log", path])
