@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 
 #include "input.h"
@@ -20,6 +21,47 @@ constexpr std::size_t kMaxInput = 64 * 1024 * 1024;
 
 bool continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The first character of UTF-8 `text`, taken off it; a byte that starts no
+// character stands for itself.
+char32_t next_character(std::string_view &text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = lead < 0x80 || length == 1 ? lead : lead & (0x3F >> (length - 1));
+    std::size_t n = 1;
+    for (; n < length && n < text.size() && continuation(text[n]); ++n)
+        c = (c << 6) | (static_cast<unsigned char>(text[n]) & 0x3F);
+    if (n < length) c = lead;
+    text.remove_prefix(n);
+    return c;
+}
+
+// Columns a terminal gives a character: two for East Asian wide and full-width
+// ones (CJK, Hangul, most emoji), none for combining marks, else one.
+int columns_of(char32_t c) {
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range kCombining[] = {{0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD},
+                                           {0x0610, 0x061A}, {0x064B, 0x065F}, {0x1AB0, 0x1AFF},
+                                           {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x20D0, 0x20FF},
+                                           {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}};
+    static constexpr Range kWide[] = {
+        {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
+        {0x25FD, 0x25FE},   {0x2614, 0x2615},   {0x2648, 0x2653},   {0x26AA, 0x26AB},
+        {0x26BD, 0x26BE},   {0x26C4, 0x26C5},   {0x2705, 0x2705},   {0x270A, 0x270B},
+        {0x2728, 0x2728},   {0x274C, 0x274C},   {0x2753, 0x2757},   {0x2795, 0x2797},
+        {0x2B1B, 0x2B1C},   {0x2B50, 0x2B55},   {0x2E80, 0x303E},   {0x3041, 0x33FF},
+        {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xA960, 0xA97F},
+        {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},
+        {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x16FE0, 0x18CFF}, {0x1B000, 0x1B2FF},
+        {0x1F300, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD}};
+    auto in = [c](const auto &ranges) {
+        return std::any_of(std::begin(ranges), std::end(ranges),
+                           [c](const Range &r) { return c >= r.first && c <= r.last; });
+    };
+    return in(kCombining) ? 0 : in(kWide) ? 2 : 1;
 }
 
 // Characters (UTF-8) or bytes of `text`.
@@ -121,12 +163,13 @@ void append_marked(std::string &out, const orvalt::Result &result, const orvalt:
     out += text.substr(0, lf_after == std::string_view::npos ? text.size() : lf_after + 1);
     if (lf_after == std::string_view::npos) out += eol;
     // A TAB stays a TAB so that the marker lines up however the terminal
-    // expands it; every other character, one byte or several, is one space.
-    for (char c : text.substr(start, at - start)) {
-        if (c == '\t')
+    // expands it; every other character takes the columns a terminal gives it.
+    for (std::string_view before = text.substr(start, at - start); !before.empty();) {
+        const char32_t c = next_character(before);
+        if (c == U'\t')
             out += '\t';
-        else if (!continuation(c) && c != '\r')
-            out += ' ';
+        else if (c != U'\r')
+            out.append(static_cast<std::size_t>(columns_of(c)), ' ');
     }
     out += '^';
     out += eol;

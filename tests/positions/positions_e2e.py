@@ -17,6 +17,7 @@ import re
 import shlex
 import subprocess
 import sys
+import unicodedata
 
 # One line each but the last, which psql sends with its line break.
 CASES = [
@@ -28,6 +29,8 @@ CASES = [
      "where indisunique group indrelid) and relpages > 0"),
     ("unterminated literal",
      "select relname from pg_class where relkind = 'r' and relname = 'pg_cl"),
+    ("wide characters before the error on its line",
+     "select '日本語' || '名前' || nosuchcolumn from pg_class"),
     ("unknown column after a multibyte literal",
      "select 'é' || nosuchcolumn from pg_class where relkind = 'r'"),
     ("unknown column in a sub-select",
@@ -80,15 +83,34 @@ def sqlite_token(message):
     return None
 
 
+def columns(ch):
+    """Columns of a character on the marker line: a TAB is copied, a wide
+    character takes two, a combining mark none."""
+    if unicodedata.combining(ch):
+        return 0
+    return 2 if unicodedata.east_asian_width(ch) in "WF" else 1
+
+
+def index_at(line, column):
+    """The character of `line` that starts at marker column `column`."""
+    width = 0
+    for i, ch in enumerate(line):
+        if width == column and columns(ch) > 0:
+            return i
+        width += columns(ch)
+    return len(line)
+
+
 def marked(block):
-    """(text before the marker, the rest of the marked line, the marked line
-    is the block's last) for a block with a marker, else None."""
+    """(text before the marker, the rest of the marked line, whether the
+    marked line is the block's last, the marker's line, the marked line up to
+    the marker) for a block with a marker, else None."""
     for i, line in enumerate(block):
         if MARKER.match(line) and i > 0:
-            column = len(line) - 1
             above = block[i - 1]
-            before = "".join(block[:i - 1]) + above[:column]
-            return before, above[column:], i == len(block) - 1, i, above[:column]
+            k = index_at(above, len(line) - 1)
+            before = "".join(block[:i - 1]) + above[:k]
+            return before, above[k:], i == len(block) - 1, i, above[:k]
     return None
 
 
