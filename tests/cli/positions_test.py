@@ -60,6 +60,8 @@ class AtTest(TempDirTest):
              b"<stdin>:1: The string starts with unknown token.\n"
              b"<stdin>:1: Can process only SELECT,INSERT,UPDATE,DELETE,CREATE statements.\n"
              + message(7, 1, 7)),
+            ("quiet: no reports, but the position is named", b"selec a from t\n",
+             ["-q", "--at", "7"], b"selec a from t\n      ^\n\n", 1, message(7, 1, 7)),
             ("the one line among empty ones", b"\n\r\nselect a from t\r\n\n",
              ["--at", "8"], b"select a \n       ^\nfrom t\n\n", 0,
              message(8, 1, 8, b"<stdin>:3")),
