@@ -111,3 +111,7 @@ extern "C" ORVALT16_API void ORVALTBEEPHOOK(orvalt_beep_hook hook, void *context
     orvalt::platform::ProcessLock guard;
     beepHook() = BeepHook{hook, context};
 }
+
+extern "C" ORVALT16_API int32_t ORVALTVERSION(void) {
+    return static_cast<int32_t>(ORVALT16_VERSION_NUMBER);
+}
