@@ -327,9 +327,8 @@ class LogReader {
         pending_ += ":  ";
         pending_ += trim(e.message);
         pending_ += options_.crlf ? "\r\n" : "\n";
-        const bool in_query = !e.query.empty() && (e.internal || e.statement.empty());
-        if (in_query) show(e, e.query, e.internal);
-        if (!e.statement.empty()) show(e, e.statement, in_query ? std::nullopt : e.cursor);
+        if (!e.query.empty() && (e.internal || e.statement.empty())) show(e, e.query, e.internal);
+        if (!e.statement.empty()) show(e, e.statement, e.cursor);
         progress_.add_statements(1);
     }
 

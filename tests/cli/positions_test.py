@@ -270,6 +270,15 @@ class PgLogTest(TempDirTest):
                               "       b frm t\n"
                               "         ^\n\n".encode())
 
+    def test_position_cut_off_at_the_capacity(self):
+        record = dict(LOGGED[0], cursor_position=24)  # x, past what 24 bytes hold
+        path = self.write("server.json", as_jsonlog([record]))
+        rc, out, err = run(["--capacity", "24", "--pg-log", path])
+        self.assertEqual(rc, 0)
+        self.assertNotIn(b"^", out)
+        self.assertEqual(err, path.encode() + b":1: position 24 is in the part of the statement "
+                         b"that was cut off at the capacity\n")
+
     def test_errors_without_a_statement_and_fatal_ones(self):
         log = stderr_log([
             (P1, b"ERROR", b"canceling statement due to statement timeout"),
