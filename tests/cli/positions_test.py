@@ -271,9 +271,9 @@ class PgLogTest(TempDirTest):
                               "         ^\n\n".encode())
 
     def test_position_cut_off_at_the_capacity(self):
-        record = dict(LOGGED[0], cursor_position=24)  # x, past what 24 bytes hold
+        record = dict(LOGGED[0], cursor_position=24)  # x, past what 28 bytes hold
         path = self.write("server.json", as_jsonlog([record]))
-        rc, out, err = run(["--capacity", "24", "--pg-log", path])
+        rc, out, err = run(["--capacity", "28", "--pg-log", path])
         self.assertEqual(rc, 0)
         self.assertNotIn(b"^", out)
         self.assertEqual(err, path.encode() + b":1: position 24 is in the part of the statement "
