@@ -20,5 +20,8 @@ bash scripts/test-windows.sh
 bash tests/install/readme_samples.sh build/release
 bash tests/install/packages.sh
 
+# The browser page, built for WebAssembly, in headless chromium.
+bash tests/web/run.sh
+
 # Error positions against a throwaway PostgreSQL cluster and SQLite.
 bash tests/positions/run.sh build/release/bin/orvalt
