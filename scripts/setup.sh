@@ -34,9 +34,9 @@ web_packages=(
 )
 packages+=("${web_packages[@]}")
 
-# The extensions that run the formatter inside PostgreSQL 15 and SQLite, and
-# the servers their tests start.
-database_packages=(postgresql-15 postgresql-server-dev-15 libsqlite3-dev sqlite3)
+# PostgreSQL 15 and SQLite: the extensions that run the formatter inside
+# them, and the real servers that the extension and error-position tests start.
+database_packages=(postgresql-15 postgresql-client-15 postgresql-server-dev-15 libsqlite3-dev sqlite3)
 packages+=("${database_packages[@]}")
 
 missing=()
