@@ -1,0 +1,249 @@
+// orvalt._core: the engine's C++ interface as a Python extension module.
+// The public functions, their documentation and the result types live in
+// orvalt/__init__.py; this module checks the arguments, runs the engine
+// without the GIL and turns its bytes back into str or bytes.
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "orvalt/format.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// The statement's bytes, borrowed from the argument: str and bytes are
+// immutable, and the caller's reference keeps them (and the UTF-8 form that
+// CPython caches inside a str) alive while the GIL is released.
+struct Statement {
+    std::string_view bytes;
+    bool isText = false;  // str: UTF-8 inside, str out
+};
+
+std::string typeName(py::handle object) {
+    return Py_TYPE(object.ptr())->tp_name;
+}
+
+// Code points in the first `length` bytes of valid UTF-8.
+std::int64_t charactersIn(const char *p, std::size_t length) {
+    std::int64_t n = 0;
+    for (std::size_t i = 0; i < length; ++i) n += (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80;
+    return n;
+}
+
+Statement statementOf(py::handle sql) {
+    Statement s;
+    if (PyUnicode_Check(sql.ptr())) {
+        Py_ssize_t length = 0;
+        const char *p = PyUnicode_AsUTF8AndSize(sql.ptr(), &length);
+        if (p == nullptr) throw py::error_already_set();  // a lone surrogate
+        s.bytes = {p, static_cast<std::size_t>(length)};
+        s.isText = true;
+    } else if (PyBytes_Check(sql.ptr())) {
+        s.bytes = {PyBytes_AS_STRING(sql.ptr()),
+                   static_cast<std::size_t>(PyBytes_GET_SIZE(sql.ptr()))};
+    } else {
+        throw py::type_error("sql must be str or bytes, not " + typeName(sql));
+    }
+    // The engine reads a statement up to its first NUL, as the C entry does;
+    // silently dropping the rest would lose text.
+    if (const void *z = std::memchr(s.bytes.data(), '\0', s.bytes.size())) {
+        const auto at = static_cast<std::size_t>(static_cast<const char *>(z) - s.bytes.data());
+        const std::int64_t index =
+            s.isText ? charactersIn(s.bytes.data(), at) : static_cast<std::int64_t>(at);
+        throw py::value_error("sql holds a NUL character at index " + std::to_string(index) +
+                              "; a statement ends at its first NUL, so the text after it "
+                              "would be lost");
+    }
+    return s;
+}
+
+// An integer argument: int or anything with __index__, but not bool.
+std::optional<py::int_> integerOf(py::handle value) {
+    if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) return std::nullopt;
+    return py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+}
+
+std::int64_t capacityOf(py::handle capacity) {
+    // No capacity: the most a Python string can hold, so nothing is refused
+    // for its length and nothing is cut.
+    if (capacity.is_none()) return PY_SSIZE_T_MAX;
+    std::optional<py::int_> n = integerOf(capacity);
+    if (!n) throw py::type_error("capacity must be an int or None, not " + typeName(capacity));
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(n->ptr(), &overflow);
+    if (overflow > 0) return PY_SSIZE_T_MAX;
+    if (overflow < 0 || value < 0)
+        throw py::value_error("capacity must be 0 or more, not " + py::str(*n).cast<std::string>());
+    return std::min<std::int64_t>(value, PY_SSIZE_T_MAX);
+}
+
+std::string_view textOf(py::handle value, const char *name) {
+    if (!PyUnicode_Check(value.ptr()))
+        throw py::type_error(std::string(name) + " must be a str, not " + typeName(value));
+    Py_ssize_t length = 0;
+    const char *p = PyUnicode_AsUTF8AndSize(value.ptr(), &length);
+    if (p == nullptr) throw py::error_already_set();
+    return {p, static_cast<std::size_t>(length)};
+}
+
+orvalt::Options optionsOf(py::handle capacity, py::handle dialect, py::handle lineEnd) {
+    orvalt::Options options;
+    options.capacity = capacityOf(capacity);
+    const std::string_view name = textOf(dialect, "dialect");
+    std::optional<orvalt::Dialect> d = orvalt::dialectNamed(name);
+    if (!d)
+        throw py::value_error("unknown dialect " + py::repr(dialect).cast<std::string>() +
+                              "; the dialects are " + std::string(orvalt::kDialectNames));
+    options.dialect = *d;
+    const std::string_view end = textOf(lineEnd, "line_end");
+    if (end == "\n") {
+        options.lineEnd = orvalt::LineEnd::kLf;
+    } else if (end == "\r\n") {
+        options.lineEnd = orvalt::LineEnd::kCrLf;
+    } else {
+        throw py::value_error("line_end must be '\\n' or '\\r\\n', not " +
+                              py::repr(lineEnd).cast<std::string>());
+    }
+    return options;
+}
+
+// Line ends as the command-line tool writes them: each CR LF the engine
+// wrote becomes LF when LF was asked for; a lone CR stays.
+void toLf(std::string &text) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        text[out++] = text[i];
+    }
+    text.resize(out);
+}
+
+// A cut can end the text inside a character of several UTF-8 bytes; the
+// bytes of that character are dropped so that the text stays valid UTF-8.
+void dropPartialCharacter(std::string &text) {
+    const std::size_t size = text.size();
+    std::size_t lead = size;
+    while (lead > 0 && size - lead < 4 &&
+           (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead == 0) return;
+    const auto c = static_cast<unsigned char>(text[lead - 1]);
+    const std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (size - (lead - 1) < need) text.resize(lead - 1);
+}
+
+// Runs the engine with the GIL released and brings its text into the form
+// the caller asked for.
+orvalt::Result run(const Statement &s, const orvalt::Options &options) {
+    py::gil_scoped_release unlocked;
+    orvalt::Result r = orvalt::format(s.bytes, options);
+    if (r.code != orvalt::kRefused) {
+        if (options.lineEnd == orvalt::LineEnd::kLf) toLf(r.text);
+        if (s.isText && r.code == orvalt::kTruncated) dropPartialCharacter(r.text);
+    }
+    return r;
+}
+
+py::object textObject(const std::string &text, bool isText) {
+    PyObject *o =
+        isText ? PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "strict")
+               : PyBytes_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    if (o == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(o);
+}
+
+// The formatted text, or the argument itself when the engine refused it.
+py::object resultText(py::handle sql, const Statement &s, const orvalt::Result &r) {
+    if (r.code == orvalt::kRefused) return py::reinterpret_borrow<py::object>(sql);
+    return textObject(r.text, s.isText);
+}
+
+// A report as one line: its sentences, each ended by CR LF in the library,
+// separated by a space.
+py::str reportOf(std::string_view report) {
+    std::string line;
+    while (!report.empty()) {
+        const std::size_t end = report.find("\r\n");
+        if (!line.empty()) line += ' ';
+        line += report.substr(0, end);
+        report.remove_prefix(end == std::string_view::npos ? report.size() : end + 2);
+    }
+    return py::str(line);
+}
+
+py::tuple reportsOf(const orvalt::Result &r) {
+    py::tuple reports(r.reports.size());
+    for (std::size_t i = 0; i < r.reports.size(); ++i) reports[i] = reportOf(r.reports[i]);
+    return reports;
+}
+
+// What check() keeps of one call so that its Result can answer locate().
+class Positions {
+  public:
+    explicit Positions(orvalt::Result result) : result_(std::move(result)) {}
+
+    py::object locate(py::handle position, py::handle unit) const {
+        std::optional<py::int_> n = integerOf(position);
+        if (!n) throw py::type_error("position must be an int, not " + typeName(position));
+        const std::string_view u = textOf(unit, "unit");
+        if (u != "char" && u != "byte")
+            throw py::value_error("unit must be 'char' or 'byte', not " +
+                                  py::repr(unit).cast<std::string>());
+        int overflow = 0;
+        const long long at = PyLong_AsLongLongAndOverflow(n->ptr(), &overflow);
+        if (overflow != 0) return py::none();  // outside any statement
+        std::optional<orvalt::Location> where =
+            result_.locate(at, u == "char" ? orvalt::Unit::kChar : orvalt::Unit::kByte);
+        if (!where) return py::none();
+        return py::make_tuple(where->line, where->column);
+    }
+
+  private:
+    orvalt::Result result_;
+};
+
+py::object format(py::handle sql, py::handle capacity, py::handle dialect, py::handle lineEnd) {
+    const orvalt::Options options = optionsOf(capacity, dialect, lineEnd);
+    const Statement s = statementOf(sql);
+    const orvalt::Result r = run(s, options);
+    return resultText(sql, s, r);
+}
+
+py::tuple check(py::handle sql, py::handle capacity, py::handle dialect, py::handle lineEnd) {
+    orvalt::Options options = optionsOf(capacity, dialect, lineEnd);
+    options.keepPositions = true;
+    const Statement s = statementOf(sql);
+    orvalt::Result r = run(s, options);
+    py::object text = resultText(sql, s, r);
+    py::tuple reports = reportsOf(r);
+    const int code = r.code;
+    return py::make_tuple(code, std::move(text), std::move(reports), Positions(std::move(r)));
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+    m.doc() = "The Orvalt engine; use the functions of the orvalt package.";
+    py::class_<Positions>(m, "Positions",
+                          "Where the statement's positions lie in the formatted text.")
+        .def("locate", &Positions::locate, py::arg("position"), py::arg("unit"),
+             "(line, column) of a position of the statement, or None.");
+    m.def("format", &format, py::arg("sql"), py::arg("capacity"), py::arg("dialect"),
+          py::arg("line_end"), "The formatted text of one statement, str or bytes as given.");
+    m.def("check", &check, py::arg("sql"), py::arg("capacity"), py::arg("dialect"),
+          py::arg("line_end"), "(code, text, reports, positions) of one statement.");
+    m.attr("MAX_CAPACITY") = orvalt::kMaxCapacity;
+    py::list dialects;
+    for (std::string_view names = orvalt::kDialectNames; !names.empty();) {
+        const std::size_t comma = names.find(", ");
+        dialects.append(py::str(std::string(names.substr(0, comma))));
+        names.remove_prefix(comma == std::string_view::npos ? names.size() : comma + 2);
+    }
+    m.attr("DIALECTS") = py::tuple(dialects);
+}
