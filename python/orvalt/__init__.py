@@ -44,7 +44,8 @@ __all__ = ["Code", "Result", "format", "check", "DIALECTS", "MAX_CAPACITY"]
 
 #: The dialect names: which quoting and comment forms protect their text.
 DIALECTS: tuple[str, ...] = _core.DIALECTS
-#: The largest capacity the C entry ORVALT (and the orvalt tool) can take.
+#: The default capacity, and the largest the C entry ORVALT and the orvalt
+#: tool can take.
 MAX_CAPACITY: int = _core.MAX_CAPACITY
 
 AnyText = TypeVar("AnyText", str, bytes)
@@ -121,8 +122,9 @@ def format(sql, *, capacity=None, dialect="standard", line_end="\n"):
 
     capacity: the most bytes the statement and the formatted text may have;
         a longer statement is refused, a longer formatted text is cut to it.
-        None (the default) sets no limit. MAX_CAPACITY (32767) is the most
-        the C entry and the orvalt tool take, and gives exactly their text.
+        None (the default) is MAX_CAPACITY, 32767, as for the orvalt tool
+        and the C entry, which then give the same text. Any larger number
+        may be given, for longer statements.
     dialect: "standard", "mysql" or "tsql" (see DIALECTS): which quotes and
         comments protect their text.
     line_end: "\\n" (the default, as the orvalt tool writes) or "\\r\\n" (as

@@ -21,7 +21,7 @@ The workers need the orvalt package installed, as the client does.
 
 from __future__ import annotations
 
-from collections.abc import Iterable, Iterator
+from collections.abc import Iterable
 from typing import Any
 
 import dask.bag
@@ -42,7 +42,9 @@ def _statement(line: str | bytes) -> str | bytes:
     return line.partition(nul)[0]
 
 
-def _format_partition(lines: Iterable[Any], options: dict[str, Any]) -> Iterator[Any]:
+def _format_partition(lines: Iterable[Any], options: dict[str, Any]) -> list[Any]:
+    # A list, not a generator: a partition may travel between processes.
+    out = []
     for element in lines:
         # read_text(..., include_path=True) gives (line, path) pairs.
         line, path = element if isinstance(element, tuple) else (element, None)
@@ -50,7 +52,8 @@ def _format_partition(lines: Iterable[Any], options: dict[str, Any]) -> Iterator
         if not statement:
             continue  # the orvalt tool skips empty lines too
         text = _format(statement, **options)
-        yield text if path is None else (text, path)
+        out.append(text if path is None else (text, path))
+    return out
 
 
 def format_lines(
@@ -64,8 +67,8 @@ def format_lines(
 
     bag: lines as dask.bag.read_text gives them (str, line end included),
         or bytes, or (line, path) pairs from read_text(include_path=True).
-    capacity, dialect, line_end: as for orvalt.format(); each worker checks
-        them, so a bad one raises when the bag is computed.
+    capacity, dialect, line_end: as for orvalt.format(); a bad one raises
+        TypeError or ValueError here, before anything is sent to a worker.
 
     Returns a bag of formatted statements (or (statement, path) pairs), one
     for each line that is not empty, in the order of the lines, each without
@@ -73,6 +76,7 @@ def format_lines(
     orvalt tool writes them. Nothing runs until the bag is computed.
     """
     options = {"capacity": capacity, "dialect": dialect, "line_end": line_end}
+    _format("", **options)  # checks the options; an empty statement costs nothing
     return bag.map_partitions(_format_partition, options)
 
 

@@ -70,13 +70,14 @@ std::optional<py::int_> integerOf(py::handle value) {
 }
 
 std::int64_t capacityOf(py::handle capacity) {
-    // No capacity: the most a Python string can hold, so nothing is refused
-    // for its length and nothing is cut.
-    if (capacity.is_none()) return PY_SSIZE_T_MAX;
+    // None: the engine's own default, the one the tool and the C entry use,
+    // so that the same statement gives the same text everywhere.
+    if (capacity.is_none()) return orvalt::Options{}.capacity;
     std::optional<py::int_> n = integerOf(capacity);
     if (!n) throw py::type_error("capacity must be an int or None, not " + typeName(capacity));
     int overflow = 0;
     const long long value = PyLong_AsLongLongAndOverflow(n->ptr(), &overflow);
+    // More than any Python string can hold: no statement reaches it.
     if (overflow > 0) return PY_SSIZE_T_MAX;
     if (overflow < 0 || value < 0)
         throw py::value_error("capacity must be 0 or more, not " + py::str(*n).cast<std::string>());
