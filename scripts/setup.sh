@@ -11,6 +11,14 @@ packages=(
   bsdextrautils
 )
 
+# The Python package orvalt (python/): its build with pybind11, its virtual
+# environment, and its tests with pytest and Dask.
+python_packages=(
+  python3-dev python3-setuptools python3-wheel python3-pip python3-venv pybind11-dev
+  python3-pytest python3-dask python3-distributed
+)
+packages+=("${python_packages[@]}")
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -14,3 +14,6 @@ ctest --test-dir build/sanitize --output-on-failure -j "$(nproc)"
 
 bash scripts/build.sh release
 ctest --test-dir build/release --output-on-failure -j "$(nproc)"
+
+# The Python package orvalt, against the release tree's tool.
+bash scripts/test-python.sh
