@@ -22,8 +22,11 @@ bytes come out, in any encoding that keeps ASCII as ASCII (UTF-8,
 Windows-1252, Latin-1...): the engine only looks at ASCII and inserts only
 spaces and line ends.
 
-Threads: the GIL is released while a statement is formatted and every call
-has its own working storage, so threads format in parallel.
+Threads: every call has its own working storage, and the GIL is released
+while the engine runs: format_many() releases it once for all its
+statements, so threads that each format a batch run in parallel; format()
+and check() release it for statements of 4 KB or more (for shorter ones,
+handing the GIL over costs more than the formatting).
 
 Many files, many machines: orvalt.dask.format_lines() formats a Dask bag
 of statements, one a line, keeping their order.
@@ -33,6 +36,7 @@ from __future__ import annotations
 
 import enum
 from dataclasses import dataclass, field
+from collections.abc import Iterable
 from typing import TYPE_CHECKING, Generic, Literal, TypeVar, overload
 
 from . import _core
@@ -40,7 +44,7 @@ from . import _core
 if TYPE_CHECKING:
     from . import dask
 
-__all__ = ["Code", "Result", "format", "check", "DIALECTS", "MAX_CAPACITY"]
+__all__ = ["Code", "Result", "format", "format_many", "check", "DIALECTS", "MAX_CAPACITY"]
 
 #: The dialect names: which quoting and comment forms protect their text.
 DIALECTS: tuple[str, ...] = _core.DIALECTS
@@ -137,6 +141,23 @@ def format(sql, *, capacity=None, dialect="standard", line_end="\n"):
     holds a NUL character.
     """
     return _core.format(sql, capacity, dialect, line_end)
+
+
+def format_many(
+    statements: Iterable[AnyText],
+    *,
+    capacity: int | None = None,
+    dialect: str = "standard",
+    line_end: str = "\n",
+) -> list[AnyText]:
+    """Formats many statements and returns their texts in a list, in order.
+
+    Each text is what format() gives for its statement (str or bytes as
+    given; the arguments as for format()). The GIL is released once for the
+    whole batch, so threads that each format a batch run in parallel, and
+    a batch costs less than as many calls of format().
+    """
+    return _core.format_many(statements, capacity, dialect, line_end)
 
 
 @overload

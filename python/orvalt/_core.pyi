@@ -1,6 +1,9 @@
 # The extension module behind orvalt; its functions take every argument
 # positionally and check each one. Use orvalt.format and orvalt.check.
-from typing import Literal, overload
+from collections.abc import Iterable
+from typing import Literal, TypeVar, overload
+
+AnyText = TypeVar("AnyText", str, bytes)
 
 MAX_CAPACITY: int
 DIALECTS: tuple[str, ...]
@@ -12,6 +15,9 @@ class Positions:
 def format(sql: str, capacity: int | None, dialect: str, line_end: str) -> str: ...
 @overload
 def format(sql: bytes, capacity: int | None, dialect: str, line_end: str) -> bytes: ...
+def format_many(
+    statements: Iterable[AnyText], capacity: int | None, dialect: str, line_end: str
+) -> list[AnyText]: ...
 @overload
 def check(
     sql: str, capacity: int | None, dialect: str, line_end: str

@@ -27,6 +27,7 @@ from typing import Any
 import dask.bag
 
 from . import format as _format
+from . import format_many as _format_many
 
 __all__ = ["format_lines", "to_textfiles"]
 
@@ -43,17 +44,18 @@ def _statement(line: str | bytes) -> str | bytes:
 
 
 def _format_partition(lines: Iterable[Any], options: dict[str, Any]) -> list[Any]:
-    # A list, not a generator: a partition may travel between processes.
-    out = []
+    statements, paths = [], []
     for element in lines:
         # read_text(..., include_path=True) gives (line, path) pairs.
         line, path = element if isinstance(element, tuple) else (element, None)
         statement = _statement(line)
-        if not statement:
-            continue  # the orvalt tool skips empty lines too
-        text = _format(statement, **options)
-        out.append(text if path is None else (text, path))
-    return out
+        if statement:  # the orvalt tool skips empty lines too
+            statements.append(statement)
+            paths.append(path)
+    # One call for the partition; and a list, not a generator, as a
+    # partition may travel between processes.
+    texts = _format_many(statements, **options)
+    return [t if p is None else (t, p) for t, p in zip(texts, paths)]
 
 
 def format_lines(

@@ -10,12 +10,19 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "orvalt/format.h"
 
 namespace py = pybind11;
 
 namespace {
+
+// From this length on a statement is formatted without the GIL. Formatting
+// a shorter one takes less time than handing the GIL to another thread and
+// back: with eight threads formatting typical statements one call each,
+// releasing it for every call made them three times slower than one thread.
+constexpr std::size_t kReleaseFrom = 4096;
 
 // The statement's bytes, borrowed from the argument: str and bytes are
 // immutable, and the caller's reference keeps them (and the UTF-8 form that
@@ -36,7 +43,8 @@ std::int64_t charactersIn(const char *p, std::size_t length) {
     return n;
 }
 
-Statement statementOf(py::handle sql) {
+// `name` names the argument in messages.
+Statement statementOf(py::handle sql, const std::string &name = "sql") {
     Statement s;
     if (PyUnicode_Check(sql.ptr())) {
         Py_ssize_t length = 0;
@@ -48,7 +56,7 @@ Statement statementOf(py::handle sql) {
         s.bytes = {PyBytes_AS_STRING(sql.ptr()),
                    static_cast<std::size_t>(PyBytes_GET_SIZE(sql.ptr()))};
     } else {
-        throw py::type_error("sql must be str or bytes, not " + typeName(sql));
+        throw py::type_error(name + " must be str or bytes, not " + typeName(sql));
     }
     // The engine reads a statement up to its first NUL, as the C entry does;
     // silently dropping the rest would lose text.
@@ -56,7 +64,7 @@ Statement statementOf(py::handle sql) {
         const auto at = static_cast<std::size_t>(static_cast<const char *>(z) - s.bytes.data());
         const std::int64_t index =
             s.isText ? charactersIn(s.bytes.data(), at) : static_cast<std::int64_t>(at);
-        throw py::value_error("sql holds a NUL character at index " + std::to_string(index) +
+        throw py::value_error(name + " holds a NUL character at index " + std::to_string(index) +
                               "; a statement ends at its first NUL, so the text after it "
                               "would be lost");
     }
@@ -139,16 +147,22 @@ void dropPartialCharacter(std::string &text) {
     if (size - (lead - 1) < need) text.resize(lead - 1);
 }
 
-// Runs the engine with the GIL released and brings its text into the form
-// the caller asked for.
+// Runs the engine and brings its text into the form the caller asked for.
+// Touches no Python object: runs without the GIL.
 orvalt::Result run(const Statement &s, const orvalt::Options &options) {
-    py::gil_scoped_release unlocked;
     orvalt::Result r = orvalt::format(s.bytes, options);
     if (r.code != orvalt::kRefused) {
         if (options.lineEnd == orvalt::LineEnd::kLf) toLf(r.text);
         if (s.isText && r.code == orvalt::kTruncated) dropPartialCharacter(r.text);
     }
     return r;
+}
+
+// run(), without the GIL for a long statement.
+orvalt::Result unlocked(const Statement &s, const orvalt::Options &options) {
+    if (s.bytes.size() < kReleaseFrom) return run(s, options);
+    py::gil_scoped_release released;
+    return run(s, options);
 }
 
 py::object textObject(const std::string &text, bool isText) {
@@ -212,15 +226,43 @@ class Positions {
 py::object format(py::handle sql, py::handle capacity, py::handle dialect, py::handle lineEnd) {
     const orvalt::Options options = optionsOf(capacity, dialect, lineEnd);
     const Statement s = statementOf(sql);
-    const orvalt::Result r = run(s, options);
+    const orvalt::Result r = unlocked(s, options);
     return resultText(sql, s, r);
+}
+
+py::list formatMany(py::handle statements, py::handle capacity, py::handle dialect,
+                    py::handle lineEnd) {
+    const orvalt::Options options = optionsOf(capacity, dialect, lineEnd);
+    if (PyUnicode_Check(statements.ptr()) || PyBytes_Check(statements.ptr()))
+        throw py::type_error("statements must be an iterable of str or bytes, not a " +
+                             typeName(statements) + " itself: format() takes one statement");
+    // Own references: the caller's sequence may change while the GIL is
+    // released, its items must not go away.
+    std::vector<py::object> items;
+    std::vector<Statement> views;
+    for (py::handle item : py::iter(statements)) {
+        views.push_back(statementOf(item, "statements[" + std::to_string(items.size()) + "]"));
+        items.push_back(py::reinterpret_borrow<py::object>(item));
+    }
+    std::vector<orvalt::Result> results(views.size());
+    {
+        // One release for the whole batch: threads that each format a batch
+        // scale with the cores, where one release per short statement would
+        // spend more time handing the GIL over than formatting.
+        py::gil_scoped_release released;
+        for (std::size_t i = 0; i < views.size(); ++i) results[i] = run(views[i], options);
+    }
+    py::list texts(views.size());
+    for (std::size_t i = 0; i < views.size(); ++i)
+        texts[i] = resultText(items[i], views[i], results[i]);
+    return texts;
 }
 
 py::tuple check(py::handle sql, py::handle capacity, py::handle dialect, py::handle lineEnd) {
     orvalt::Options options = optionsOf(capacity, dialect, lineEnd);
     options.keepPositions = true;
     const Statement s = statementOf(sql);
-    orvalt::Result r = run(s, options);
+    orvalt::Result r = unlocked(s, options);
     py::object text = resultText(sql, s, r);
     py::tuple reports = reportsOf(r);
     const int code = r.code;
@@ -237,6 +279,9 @@ PYBIND11_MODULE(_core, m) {
              "(line, column) of a position of the statement, or None.");
     m.def("format", &format, py::arg("sql"), py::arg("capacity"), py::arg("dialect"),
           py::arg("line_end"), "The formatted text of one statement, str or bytes as given.");
+    m.def("format_many", &formatMany, py::arg("statements"), py::arg("capacity"),
+          py::arg("dialect"), py::arg("line_end"),
+          "The formatted texts of many statements, in a list.");
     m.def("check", &check, py::arg("sql"), py::arg("capacity"), py::arg("dialect"),
           py::arg("line_end"), "(code, text, reports, positions) of one statement.");
     m.attr("MAX_CAPACITY") = orvalt::kMaxCapacity;

@@ -158,3 +158,27 @@ def test_result_is_a_value():
                        "reports=())")
     with pytest.raises(AttributeError):
         r.code = Code.CUT
+
+
+def test_format_many_gives_what_format_gives():
+    statements = ["select a,b from t", b"update t set a=1 where b=2", "selec x", "select 'ü', b from t"]
+    for options in ({}, {"capacity": 20, "line_end": "\r\n"}, {"dialect": "mysql"}):
+        assert orvalt.format_many(statements, **options) == [
+            orvalt.format(s, **options) for s in statements]
+    assert orvalt.format_many(iter(statements)) == orvalt.format_many(tuple(statements))
+    assert orvalt.format_many([]) == []
+
+
+@pytest.mark.parametrize(
+    "statements, error, message",
+    [
+        ("select a from t", TypeError, "statements must be an iterable of str or bytes, not a str"),
+        (b"select a from t", TypeError, "not a bytes itself"),
+        (42, TypeError, "'int' object is not iterable"),
+        (["select a", None], TypeError, "statements[1] must be str or bytes, not NoneType"),
+        (["select a", "b\0"], ValueError, "statements[1] holds a NUL character at index 1"),
+    ],
+)
+def test_format_many_names_the_bad_statement(statements, error, message):
+    with pytest.raises(error, match=re.escape(message)):
+        orvalt.format_many(statements)
