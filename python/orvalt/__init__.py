@@ -66,7 +66,7 @@ class Code(enum.IntEnum):
     REFUSED = -2
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, slots=True)
 class Result(Generic[AnyText]):
     """The outcome of check() for one statement.
 
@@ -154,8 +154,7 @@ def format_many(
 
     Each text is what format() gives for its statement (str or bytes as
     given; the arguments as for format()). The GIL is released once for the
-    whole batch, so threads that each format a batch run in parallel, and
-    a batch costs less than as many calls of format().
+    whole batch, so threads that each format a batch run in parallel.
     """
     return _core.format_many(statements, capacity, dialect, line_end)
 
@@ -192,7 +191,7 @@ def check(sql, *, capacity=None, dialect="standard", line_end="\n"):
 
 
 def __getattr__(name: str):
-    # orvalt.dask imports Dask, which is slow and optional: only on first use.
+    """orvalt.dask, imported on first use: it imports Dask, which is optional."""
     if name == "dask":
         import importlib
 

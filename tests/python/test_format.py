@@ -182,3 +182,10 @@ def test_format_many_gives_what_format_gives():
 def test_format_many_names_the_bad_statement(statements, error, message):
     with pytest.raises(error, match=re.escape(message)):
         orvalt.format_many(statements)
+
+
+def test_the_documented_examples_hold():
+    import doctest
+
+    result = doctest.testmod(orvalt, optionflags=doctest.NORMALIZE_WHITESPACE)
+    assert result.attempted > 0 and result.failed == 0
