@@ -1,24 +1,18 @@
 // orvalt: formats SQL statements, one a line or one a file, through the same
 // engine as ORVALT.
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "input.h"
 #include "options.h"
 #include "output.h"
 #include "pipeline.h"
+#include "platform.h"
 #include "progress.h"
 
 namespace orvalt::cli {
@@ -31,57 +25,6 @@ constexpr int kExitTrouble = 2;
 void error(const std::string &message) {
     std::fprintf(stderr, "orvalt: %s\n", message.c_str());
 }
-
-// Removes the temporary output file when the run is interrupted, so that
-// Ctrl-C leaves no half-written file beside the real one. Must be created
-// before any other thread and before the file, so that the signals are
-// blocked everywhere by the time there is something to remove.
-class InterruptGuard {
-  public:
-    InterruptGuard() {
-        sigemptyset(&signals_);
-        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals_, s);
-        pthread_sigmask(SIG_BLOCK, &signals_, &saved_);
-        thread_ = std::thread([this] { wait(); });
-    }
-    InterruptGuard(const InterruptGuard &) = delete;
-    InterruptGuard &operator=(const InterruptGuard &) = delete;
-    ~InterruptGuard() {
-        stopping_.store(true);
-        pthread_kill(thread_.native_handle(), SIGTERM);
-        thread_.join();
-        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-    }
-
-    void remove_on_interrupt(std::string path) {
-        std::lock_guard lock(mutex_);
-        path_ = std::move(path);
-    }
-
-  private:
-    void wait() {
-        int sig = 0;
-        if (sigwait(&signals_, &sig) != 0 || stopping_.load()) return;
-        {
-            std::lock_guard lock(mutex_);
-            if (!path_.empty()) ::unlink(path_.c_str());
-        }
-        // Die of the signal, as if it had not been caught.
-        ::signal(sig, SIG_DFL);
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, sig);
-        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-        ::raise(sig);
-    }
-
-    sigset_t signals_{};
-    sigset_t saved_{};
-    std::atomic<bool> stopping_{false};
-    std::mutex mutex_;
-    std::string path_;
-    std::thread thread_;
-};
 
 int run_main(std::span<const char *const> args) {
     ParseResult parsed = parse_options(args);
@@ -114,7 +57,7 @@ int run_main(std::span<const char *const> args) {
         total = *size < 0 || total < 0 ? -1 : total + *size;
     }
 
-    InterruptGuard guard;
+    platform::InterruptGuard guard;
     std::string message;
     std::optional<Output> out = Output::open(opt.output, message);
     if (!out) {
@@ -128,7 +71,7 @@ int run_main(std::span<const char *const> args) {
                      .whole = opt.whole,
                      .crlf = opt.crlf,
                      .quiet = opt.quiet};
-    Progress progress(!opt.quiet && ::isatty(STDERR_FILENO) == 1, total);
+    Progress progress(!opt.quiet && platform::is_terminal(platform::kStderr), total);
     RunResult result = run(config, opt.inputs, *out, progress);
     progress.finish();
 
@@ -152,8 +95,10 @@ int run_main(std::span<const char *const> args) {
 
 int main(int argc, char **argv) {
     try {
-        return orvalt::cli::run_main(std::span<const char *const>(
-            argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
+        const std::vector<std::string> args = orvalt::cli::platform::start(argc, argv);
+        std::vector<const char *> pointers;
+        for (const std::string &a : args) pointers.push_back(a.c_str());
+        return orvalt::cli::run_main(pointers);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "orvalt: %s\n", e.what());
     } catch (...) {

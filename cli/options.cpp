@@ -1,12 +1,10 @@
 #include "options.h"
 
-#include <sched.h>
-
 #include <charconv>
 #include <string_view>
-#include <thread>
 
 #include "orvalt/format.h"
+#include "platform.h"
 
 namespace orvalt::cli {
 
@@ -18,7 +16,8 @@ const char kUsage[] =
     "  -o, --output FILE   write to FILE instead of standard output; FILE is\n"
     "                      replaced only when the run completes\n"
     "      --whole         take each input as one statement\n"
-    "      --crlf          end lines with CR LF instead of LF\n"
+    "      --crlf          end lines with CR LF (the default on Windows)\n"
+    "      --lf            end lines with LF (the default elsewhere)\n"
     "      --capacity N    text capacity of each statement, 1 to 32767 (default 32767);\n"
     "                      --capacity 4095 gives what the desktop program gives\n"
     "  -j, --jobs N        format with N threads (default: the number of cores)\n"
@@ -58,19 +57,13 @@ constexpr int kMaxJobs = 1024;
 }  // namespace
 
 int default_jobs() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        int n = CPU_COUNT(&set);
-        if (n > 0) return n;
-    }
-    unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? static_cast<int>(n) : 1;
+    return platform::available_cores();
 }
 
 ParseResult parse_options(std::span<const char *const> args) {
     ParseResult result;
     Options &opt = result.options;
+    opt.crlf = platform::crlf_by_default();
     auto fail = [&](std::string message) {
         result.action = Action::kUsageError;
         result.error = std::move(message);
@@ -125,12 +118,13 @@ ParseResult parse_options(std::span<const char *const> args) {
             if (!no_value()) return fail("option '" + std::string(name) + "' takes no value");
             result.action = Action::kVersion;
             return result;
-        } else if (name == "--whole" || name == "--crlf" || name == "-q" || name == "--quiet") {
+        } else if (name == "--whole" || name == "--crlf" || name == "--lf" || name == "-q" ||
+                   name == "--quiet") {
             if (!no_value()) return fail("option '" + std::string(name) + "' takes no value");
             if (name == "--whole")
                 opt.whole = true;
-            else if (name == "--crlf")
-                opt.crlf = true;
+            else if (name == "--crlf" || name == "--lf")
+                opt.crlf = name == "--crlf";
             else
                 opt.quiet = true;
         } else if (name == "-o" || name == "--output") {

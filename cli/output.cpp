@@ -1,35 +1,25 @@
 #include "output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "platform.h"
 
 namespace orvalt::cli {
 
 namespace {
 
+// The directory keeps its closing separator: "/" and "C:\\" stay roots.
 std::string directory_of(const std::string &path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+    auto slash = path.find_last_of(platform::kPathSeparators);
+    if (slash == std::string::npos) return "./";
+    return path.substr(0, slash + 1);
 }
 
 std::string base_of(const std::string &path) {
-    auto slash = path.rfind('/');
+    auto slash = path.find_last_of(platform::kPathSeparators);
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-mode_t current_umask() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
 }
 
 }  // namespace
@@ -44,8 +34,8 @@ Output::Output(Output &&other) noexcept
 }
 
 Output::~Output() {
-    if (owned_) ::close(fd_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (owned_) platform::close(fd_);
+    if (!temp_.empty()) platform::remove(temp_);
 }
 
 bool Output::fail(const std::string &what, int err, std::string &error) const {
@@ -56,7 +46,7 @@ bool Output::fail(const std::string &what, int err, std::string &error) const {
 std::optional<Output> Output::open(const std::string &path, std::string &error) {
     Output out;
     if (path.empty() || path == "-") {
-        out.fd_ = STDOUT_FILENO;
+        out.fd_ = platform::kStdout;
         out.name_ = "standard output";
         return out;
     }
@@ -65,16 +55,16 @@ std::optional<Output> Output::open(const std::string &path, std::string &error) 
     // Write through a symbolic link to the file it names, and keep the
     // permissions of the file being replaced.
     std::string target = path;
-    mode_t mode = 0666 & ~current_umask();
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
+    int mode = platform::new_file_mode();
+    platform::FileInfo st;
+    if (platform::info(path, st)) {
+        if (st.directory) {
             out.fail(path, EISDIR, error);
             return std::nullopt;
         }
-        if (!S_ISREG(st.st_mode)) {
+        if (!st.regular) {
             // A device or a pipe: there is nothing to replace, write to it.
-            out.fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            out.fd_ = platform::open_write(path);
             if (out.fd_ < 0) {
                 out.fail(path, errno, error);
                 return std::nullopt;
@@ -82,13 +72,12 @@ std::optional<Output> Output::open(const std::string &path, std::string &error) 
             out.owned_ = true;
             return out;
         }
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
-        mode = st.st_mode & 0777;
+        target = platform::resolve(path);
+        mode = st.mode;
     }
 
-    std::string pattern = directory_of(target) + "/." + base_of(target) + ".orvalt-XXXXXX";
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    std::string pattern = directory_of(target) + "." + base_of(target) + ".orvalt-XXXXXX";
+    int fd = platform::create_temporary(pattern, mode);
     if (fd < 0) {
         out.fail(path, errno, error);
         return std::nullopt;
@@ -97,20 +86,13 @@ std::optional<Output> Output::open(const std::string &path, std::string &error) 
     out.owned_ = true;
     out.path_ = target;
     out.temp_ = pattern;
-    if (::fchmod(fd, mode) != 0) {
-        out.fail(path, errno, error);
-        return std::nullopt;
-    }
     return out;
 }
 
 bool Output::write(std::string_view data, std::string &error) {
     while (!data.empty()) {
-        ssize_t n = ::write(fd_, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(name_, errno, error);
-        }
+        std::ptrdiff_t n = platform::write(fd_, data.data(), data.size());
+        if (n < 0) return fail(name_, errno, error);
         data.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
@@ -118,18 +100,14 @@ bool Output::write(std::string_view data, std::string &error) {
 
 bool Output::commit(std::string &error) {
     if (temp_.empty()) return true;
-    if (::fsync(fd_) != 0) return fail(name_, errno, error);
+    if (!platform::sync(fd_)) return fail(name_, errno, error);
     int fd = std::exchange(fd_, -1);
     owned_ = false;
-    if (::close(fd) != 0) return fail(name_, errno, error);
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail(name_, errno, error);
+    if (!platform::close(fd)) return fail(name_, errno, error);
+    if (!platform::replace(temp_, path_)) return fail(name_, errno, error);
     temp_.clear();
     // Make the rename itself durable; a failure here loses nothing written.
-    int dir = ::open(directory_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    platform::sync_directory(directory_of(path_));
     return true;
 }
 

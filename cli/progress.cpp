@@ -1,11 +1,10 @@
 #include "progress.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
+
+#include "platform.h"
 
 namespace orvalt::cli {
 
@@ -19,16 +18,14 @@ constexpr std::string_view kClear = "\r\033[K";
 
 void write_stderr(std::string_view text) {
     while (!text.empty()) {
-        ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+        std::ptrdiff_t n = platform::write(platform::kStderr, text.data(), text.size());
         if (n <= 0) return;  // nowhere left to complain to
         text.remove_prefix(static_cast<std::size_t>(n));
     }
 }
 
 int terminal_width() {
-    winsize ws{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col >= 20) return ws.ws_col;
-    return 80;
+    return platform::terminal_width(platform::kStderr);
 }
 
 std::string clock_text(double seconds) {

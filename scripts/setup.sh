@@ -5,11 +5,16 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev python3
+  libgtest-dev libgmock-dev libbenchmark-dev python3 libsqlite3-dev
   qt6-base-dev qt6-qpa-plugins libxcb1-dev
   xvfb xauth xclip xdotool x11-utils imagemagick fonts-dejavu-core
   bsdextrautils
 )
+
+# The Windows build and its tests: the MinGW-w64 cross compiler for
+# orvalt16.dll and orvalt.exe, and Wine (64-bit only) to run them.
+windows_packages=(g++-mingw-w64-x86-64 wine wine64)
+packages+=("${windows_packages[@]}")
 
 # The Python package orvalt (python/): its build with pybind11, its virtual
 # environment, and its tests with pytest and Dask.

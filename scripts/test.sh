@@ -15,5 +15,8 @@ ctest --test-dir build/sanitize --output-on-failure -j "$(nproc)"
 bash scripts/build.sh release
 ctest --test-dir build/release --output-on-failure -j "$(nproc)"
 
+# orvalt16.dll and orvalt.exe, cross-built with MinGW-w64 and tested under Wine.
+bash scripts/test-windows.sh
+
 # The Python package orvalt, against the release tree's tool.
 bash scripts/test-python.sh

@@ -13,13 +13,16 @@
 #include <string_view>
 #include <vector>
 
+#include "keyword_list.h"
+#include "orvalt/format.h"
+
 namespace orvalt::detail {
 
 using Pos = std::int32_t;
 inline constexpr Pos kNone = -1;
 
 // Limits of the tables; past them the statement is formatted as far as the
-// tables reach.
+// tables reach. kMaxLiterals counts every protected region.
 inline constexpr int kMaxLiterals = 16000;
 inline constexpr int kMaxPerKeyword = 10;
 inline constexpr int kMaxBreaks = 4096;
@@ -27,43 +30,51 @@ inline constexpr int kMaxBreaks = 4096;
 // Zero bytes after the search copy, so that the scan may read whole blocks.
 inline constexpr std::size_t kScanPadding = 16;
 
-enum Kind : int {
-    kSelect = 0,
-    kFrom = 1,
-    kWhere = 2,
-    kGroupBy = 3,
-    kHaving = 4,
-    kUnion = 5,
-    kInsert = 6,
-    kUpdate = 7,
-    kSet = 8,
-    kDelete = 9,
-    kCreate = 10,
-    kOrderBy = 11,
-    kValues = 12,
-    kKindCount = 13,
-};
+#define ORVALT_KIND(name, text, comma, start) k##name,
+enum class Kind : std::uint8_t { ORVALT_KEYWORDS(ORVALT_KIND) };
+#undef ORVALT_KIND
+#define ORVALT_COUNT(name, text, comma, start) +1
+inline constexpr int kKindCount = 0 ORVALT_KEYWORDS(ORVALT_COUNT);
+#undef ORVALT_COUNT
 
 // Rows fit in a byte of the position table (see Call::rowAt).
 static_assert(kKindCount * kMaxPerKeyword < 255);
 
 struct Keyword {
-    std::string_view text;  // what is searched for, trailing space included
-    bool breaksAtComma;     // otherwise at " and " / " or "
-    bool mayStart;          // may be the statement's first key word
+    std::string_view text;
+    bool breaksAtComma;
+    bool mayStart;
 };
 inline constexpr Keyword kKeywords[kKindCount] = {
-    {"select ", true, true},    {"from ", true, false},    {"where ", false, false},
-    {"group by ", true, false}, {"having ", false, false}, {"union ", true, false},
-    {"insert ", true, true},    {"update ", true, true},   {"set ", true, false},
-    {"delete ", true, true},    {"create ", true, true},   {"order by ", true, false},
-    {"values", false, false},
+#define ORVALT_ENTRY(name, text, comma, start) {text, comma, start},
+    ORVALT_KEYWORDS(ORVALT_ENTRY)
+#undef ORVALT_ENTRY
 };
 
+inline constexpr const Keyword &keyword(Kind kind) {
+    return kKeywords[static_cast<int>(kind)];
+}
+inline int keywordLength(Kind kind) {
+    return static_cast<int>(keyword(kind).text.size());
+}
+
+// The lookup by first byte keeps two candidates per byte.
+inline constexpr int kMaxKindsPerFirstByte = 2;
+constexpr int mostKindsOnOneFirstByte() {
+    int most = 0;
+    for (const Keyword &a : kKeywords) {
+        int n = 0;
+        for (const Keyword &b : kKeywords) n += a.text[0] == b.text[0];
+        most = n > most ? n : most;
+    }
+    return most;
+}
+static_assert(mostKindsOnOneFirstByte() <= kMaxKindsPerFirstByte,
+              "a first byte starts more key words than the lookup keeps");
+
 // For each byte, the kinds whose text starts with it; -1 fills the rest.
-// No letter starts more than two of the texts.
 inline constexpr auto kKindsByFirstByte = [] {
-    std::array<std::array<signed char, 2>, 256> t{};
+    std::array<std::array<signed char, kMaxKindsPerFirstByte>, 256> t{};
     for (auto &kinds : t) kinds = {-1, -1};
     for (int kind = 0; kind < kKindCount; ++kind) {
         auto &kinds = t[static_cast<unsigned char>(kKeywords[kind].text[0])];
@@ -72,14 +83,10 @@ inline constexpr auto kKindsByFirstByte = [] {
     return t;
 }();
 
-inline int keywordLength(int kind) {
-    return static_cast<int>(kKeywords[kind].text.size());
-}
-
 // One recognised key word.
 struct Row {
     Pos pos;
-    int kind;
+    Kind kind;
     int depth = -1;         // nesting depth of its select scope
     Pos scopeEnd = kNone;   // as stored by depth marking
     int indent = 0;         // column of the key word's line, set while formatting
@@ -87,9 +94,13 @@ struct Row {
     int runStart = 0;       // first row of the block of rows sharing scopeEnd
 };
 
-struct Literal {
+// Text that formatting leaves exactly as it is: a quoted literal or name, a
+// dollar quote, a comment. open and close are its first and last bytes.
+enum class RegionKind : std::uint8_t { kQuoted, kComment };
+struct Region {
     Pos open;
     Pos close;
+    RegionKind kind;
 };
 
 struct Break {
@@ -104,7 +115,9 @@ using Vec = std::pmr::vector<T>;
 struct Call {
     explicit Call(std::pmr::memory_resource *mem)
         : memory(mem),
-          literals(mem),
+          regions(mem),
+          lineEnds(mem),
+          pieces(mem),
           commas(mem),
           connectives(mem),
           parens(mem),
@@ -114,6 +127,10 @@ struct Call {
           breaks(mem) {}
 
     std::pmr::memory_resource *memory;
+    Dialect dialect = Dialect::kStandard;
+    LineEnd lineEnd = LineEnd::kCrLf;
+    bool keepPositions = false;
+    bool scanned = false;  // preparation also did the scan
 
     // Both copies hold end + 1 characters, the last one a NUL, so that a
     // look ahead stops at the end by itself.
@@ -121,22 +138,29 @@ struct Call {
     const char *verbatim = "";  // the caller's letter case; the output is cut from it
     Pos end = 0;                // position of the terminating NUL
 
-    Vec<Literal> literals;  // closed literals, in text order
-    Vec<Pos> commas;        // "," outside literals
-    Vec<Pos> connectives;   // " and " and " or " outside literals (the space)
-    Vec<Pos> parens;        // "(" and ")" outside literals
-    Vec<Pos> parenAnswer;   // per paren: the scope end a scan from it reaches
+    Vec<Region> regions;  // in text order
+    // Line ends that close a "--" comment: "\n" in the verbatim copy, a
+    // space in the search copy; written as the call's line end.
+    Vec<Pos> lineEnds;
+    // With keepPositions: which bytes of the statement each run of the
+    // copies holds (`to` is the position in the copies).
+    Vec<Piece> pieces;
+    Vec<Pos> commas;       // "," outside regions
+    Vec<Pos> connectives;  // " and " and " or " outside regions (the space)
+    Vec<Pos> parens;       // "(" and ")" outside regions
+    Vec<Pos> parenAnswer;  // per paren: the scope end a scan from it reaches
     Vec<Row> rows;
     int perKeyword[kKindCount] = {};  // occurrences seen of each key word
     Vec<std::uint8_t> rowAt;          // per position: 1 + the last row at or before it, 0 for none
     Vec<Break> breaks;
 };
 
-// Preparation: the two copies, then one pass over the search copy that
-// records the literals, the punctuation outside them and the key words.
+// Preparation: the two copies with the protected regions, then one pass
+// over the search copy that records the punctuation outside them and the
+// key words.
 void prepare(Call &c, std::string_view statement);
 void scan(Call &c);
-bool insideLiteral(const Call &c, Pos p);
+bool insideRegion(const Call &c, Pos p);
 
 // Key words: records the one starting at p, when there is one and it still
 // has a free slot; p follows a space or "(", or is the start.
@@ -166,10 +190,13 @@ struct Assembled {
     bool cut;
 };
 Assembled assemble(const Call &c, char *dst, std::int64_t capacity);
+// The pieces of the statement in the assembled text (uncut offsets).
+void mapPositions(const Call &c, std::vector<Piece> &out);
 
 // Runs every phase. On kFormatted / kTruncated the text has been written
 // through `output`, which is asked once for a buffer of the given size (+1
-// for the NUL). `report` receives the one report of the call, if any.
+// for the NUL). `report` receives the one report of the call, if any; with
+// options.keepPositions, `pieces` receives the position map.
 struct OutputTarget {
     virtual char *buffer(std::int64_t length) = 0;
     virtual void written(std::int64_t length) = 0;
@@ -177,7 +204,7 @@ struct OutputTarget {
   protected:
     ~OutputTarget() = default;
 };
-int run(std::string_view statement, std::int64_t capacity, std::pmr::memory_resource *upstream,
-        OutputTarget &output, std::string_view &report);
+int run(std::string_view statement, const Options &options, OutputTarget &output,
+        std::string_view &report, std::vector<Piece> *pieces = nullptr);
 
 }  // namespace orvalt::detail

@@ -1,34 +1,24 @@
 // The exported C entries. Nothing thrown inside may cross them.
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 
 #include "engine.h"
 #include "orvalt/format.h"
 #include "orvalt16.h"
+#include "platform.h"
 
 namespace {
 
-// The host's beep, when it installed one. Host configuration, not call state.
+// The host's beep, when it installed one. Host configuration, not call
+// state; read and written under the platform's process lock.
 struct BeepHook {
-    std::mutex lock;
     orvalt_beep_hook hook = nullptr;
     void *context = nullptr;
 };
 BeepHook &beepHook() {
     static BeepHook h;
     return h;
-}
-
-// BEL to the controlling terminal, when there is one; silence otherwise.
-void terminalBeep() {
-    const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return;
-    [[maybe_unused]] ssize_t n = ::write(fd, "\a", 1);
-    ::close(fd);
 }
 
 // The caller's error buffer: emptied on entry, then appended to, never past
@@ -81,9 +71,11 @@ extern "C" ORVALT16_API int16_t ORVALT(char *pntr, int16_t liSQLLen, char *pntrE
     } else {
         try {
             CallerBuffer target(pntr);
+            orvalt::Options options;
+            options.capacity = liSQLLen;
             code =
                 orvalt::detail::run(std::string_view(pntr, static_cast<const char *>(nul) - pntr),
-                                    liSQLLen, nullptr, target, report);
+                                    options, target, report);
         } catch (...) {
             code = orvalt::kRefused;
             report = orvalt::report::kNoMemory;
@@ -97,25 +89,20 @@ extern "C" ORVALT16_API int16_t ORVALT(char *pntr, int16_t liSQLLen, char *pntrE
 }
 
 extern "C" ORVALT16_API int16_t MYBEEP(void) {
-    orvalt_beep_hook hook;
-    void *context;
+    BeepHook current;
     {
-        BeepHook &h = beepHook();
-        std::lock_guard guard(h.lock);
-        hook = h.hook;
-        context = h.context;
+        orvalt::platform::ProcessLock guard;
+        current = beepHook();
     }
-    if (hook) {
-        hook(context);
+    if (current.hook) {
+        current.hook(current.context);
     } else {
-        terminalBeep();
+        orvalt::platform::beep();
     }
     return 0;
 }
 
 extern "C" ORVALT16_API void ORVALTBEEPHOOK(orvalt_beep_hook hook, void *context) {
-    BeepHook &h = beepHook();
-    std::lock_guard guard(h.lock);
-    h.hook = hook;
-    h.context = context;
+    orvalt::platform::ProcessLock guard;
+    beepHook() = BeepHook{hook, context};
 }

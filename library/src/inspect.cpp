@@ -5,6 +5,13 @@
 
 namespace orvalt::inspect {
 
+static_assert(kValues + 1 == detail::kKindCount);
+
+std::string_view kindName(int kind) {
+    std::string_view text = detail::kKeywords[kind].text;
+    return text.back() == ' ' ? text.substr(0, text.size() - 1) : text;
+}
+
 struct Analysis::Impl {
     detail::Arena arena{nullptr, 0, 4096, std::pmr::new_delete_resource()};
     detail::Call call{&arena};
@@ -18,7 +25,8 @@ Analysis::Analysis(std::string_view statement) : impl_(std::make_unique<Impl>())
     detail::scan(c);
     detail::analyseNesting(c);
     impl_->prepared.assign(c.verbatim, c.end);
-    for (const detail::Row &r : c.rows) impl_->rows.push_back({r.pos, r.kind, r.depth, r.scopeEnd});
+    for (const detail::Row &r : c.rows)
+        impl_->rows.push_back({r.pos, static_cast<int>(r.kind), r.depth, r.scopeEnd});
 }
 
 Analysis::~Analysis() = default;
@@ -33,7 +41,12 @@ const std::vector<RowInfo> &Analysis::rows() const {
     return impl_->rows;
 }
 bool Analysis::insideLiteral(int position) const {
-    return detail::insideLiteral(impl_->call, position);
+    return detail::insideRegion(impl_->call, position);
+}
+std::vector<std::pair<int, int>> Analysis::regions() const {
+    std::vector<std::pair<int, int>> out;
+    for (const detail::Region &r : impl_->call.regions) out.emplace_back(r.open, r.close);
+    return out;
 }
 int Analysis::scopeEnd(int row) const {
     return detail::scopeEndAt(impl_->call, impl_->call.rows.at(row).pos);

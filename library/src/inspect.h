@@ -6,15 +6,22 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "keyword_list.h"
 
 namespace orvalt::inspect {
 
+// Kind codes of the rows, and their names ("select", "group by", ...).
+#define ORVALT_KIND(name, text, comma, start) k##name,
+enum Kind : int { ORVALT_KEYWORDS(ORVALT_KIND) };
+#undef ORVALT_KIND
+std::string_view kindName(int kind);
+
 struct RowInfo {
     int position;  // offset in the prepared statement
-    int kind;      // 0 select, 1 from, 2 where, 3 group by, 4 having, 5 union,
-                   // 6 insert, 7 update, 8 set, 9 delete, 10 create,
-                   // 11 order by, 12 values
+    int kind;      // a Kind
     int depth;     // -1 outside every select scope
     int scopeEnd;  // -1 when the row has none
 };
@@ -31,7 +38,9 @@ class Analysis {
     const std::string &prepared() const;  // the verbatim copy
     int endOfText() const;
     const std::vector<RowInfo> &rows() const;
-    bool insideLiteral(int position) const;
+    bool insideLiteral(int position) const;  // inside any protected region
+    // Protected regions: first and last position in the prepared statement.
+    std::vector<std::pair<int, int>> regions() const;
     int scopeEnd(int row) const;  // computed afresh from the text
     int runStart(int row) const;
     int nextRow(int position) const;          // -1 when none

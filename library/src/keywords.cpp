@@ -26,16 +26,30 @@ int keywordAt(const char *s) {
 void noteKeyword(Call &c, Pos p) {
     const int kind = keywordAt(c.search + p);
     // Past ten occurrences of one key word the rest is plain text.
-    if (kind >= 0 && c.perKeyword[kind]++ < kMaxPerKeyword) c.rows.push_back(Row{p, kind});
+    if (kind >= 0 && c.perKeyword[kind]++ < kMaxPerKeyword)
+        c.rows.push_back(Row{p, static_cast<Kind>(kind)});
 }
 
 bool startsWithKnownKeyword(const Call &c) {
     const char *s = c.search;
     Pos first = 0;
-    while (first < c.end && (s[first] == '\t' || s[first] == '\n' || s[first] == '\r' ||
-                             s[first] == ' ' || s[first] == '('))
-        ++first;
-    return !c.rows.empty() && c.rows[0].pos == first && kKeywords[c.rows[0].kind].mayStart;
+    // Leading blanks, parentheses and comments come before the first key
+    // word; regions are in text order, so one walk along them finds the
+    // comments.
+    auto region = c.regions.begin();
+    while (first < c.end) {
+        const char ch = s[first];
+        if (ch == '\t' || ch == '\n' || ch == '\r' || ch == ' ' || ch == '(') {
+            ++first;
+            continue;
+        }
+        while (region != c.regions.end() && region->open < first) ++region;
+        if (region == c.regions.end() || region->open != first ||
+            region->kind != RegionKind::kComment)
+            break;
+        first = region->close + 1;
+    }
+    return !c.rows.empty() && c.rows[0].pos == first && keyword(c.rows[0].kind).mayStart;
 }
 
 }  // namespace orvalt::detail

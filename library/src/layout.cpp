@@ -16,7 +16,7 @@ struct Rows {
     int length(int r) const { return r < 0 ? 0 : keywordLength(rows[r].kind); }
     int indent(int r) const { return r < 0 ? 0 : rows[r].indent; }
     int runStart(int r) const { return r < 0 ? r : rows[r].runStart; }
-    bool breaksAtComma(int r) const { return r < 0 || kKeywords[rows[r].kind].breaksAtComma; }
+    bool breaksAtComma(int r) const { return r < 0 || keyword(rows[r].kind).breaksAtComma; }
 };
 
 // The first token at or after `from`, from a list that the loop only ever

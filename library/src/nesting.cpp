@@ -58,7 +58,7 @@ Pos openScope(Call &c, int i, int depth) {
     rows[i].depth = depth;
     int j = i + 1;
     while (j < count && rows[j].pos < e) {
-        if (rows[j].kind != kSelect) {
+        if (rows[j].kind != Kind::kSelect) {
             ++j;
             continue;
         }
@@ -123,7 +123,7 @@ void analyseNesting(Call &c) {
     int flag = 0;
     int i = 0;
     while (i >= 0 && i < count) {
-        if (rows[i].kind != kSelect) {
+        if (rows[i].kind != Kind::kSelect) {
             flag = 1;
             ++i;
             continue;

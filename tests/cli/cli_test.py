@@ -101,10 +101,10 @@ class ModesTest(TempDirTest):
         self.assertEqual(run([], AB + b"\r\r\n"), run(["--whole"], AB + b"\r"))
 
     def test_whole_takes_the_input_as_the_library_does(self):
-        # The library removes CR LF pairs without putting a space in their place.
+        # The library takes the CR LF pair for the space between two words.
         path = self.write("q.sql", b"select a,\r\nb from t")
         rc, out, err = run(["--whole", path])
-        self.assertEqual((rc, out, err), (0, lf(b"select a,\r\n       b \r\nfrom t") + b"\n\n", b""))
+        self.assertEqual((rc, out, err), (0, lf(b"select a,\r\n        b \r\nfrom t") + b"\n\n", b""))
         # Line by line the same file is two statements, the second refused.
         rc, out, err = run([path])
         self.assertEqual(rc, 1)
@@ -141,6 +141,15 @@ class LineEndsTest(unittest.TestCase):
         self.assertEqual(out, lf(AB_OUT) + b"\n\n" + lf(LIT_OUT) + b"\n\n")
         rc, out, _ = run(["--crlf"], data)
         self.assertEqual(out, AB_OUT + b"\r\n\r\n" + LIT_OUT + b"\r\n\r\n")
+
+    def test_last_line_end_option_wins(self):
+        # --lf names the default here; on Windows, where CR LF is the
+        # default, it is the way to LF.
+        crlf = AB_OUT + b"\r\n\r\n"
+        for args, expected in ((["--lf"], lf(crlf)), (["--crlf", "--lf"], lf(crlf)),
+                               (["--lf", "--crlf"], crlf)):
+            with self.subTest(args=args):
+                self.assertEqual(run(args, AB + b"\n")[1], expected)
 
     def test_refused_statement_is_written_byte_for_byte(self):
         data = REFUSED.replace(b") ", b")\r\n") + b"\r"

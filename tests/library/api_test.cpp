@@ -318,19 +318,23 @@ TEST(Memory, WorkingStorageComesFromTheResourceAndIsReturned) {
 }
 
 TEST(Memory, FailureAtEveryAllocation) {
-    // Whichever allocation fails, the call gives -2 with the memory report
-    // (or, for the temporary block of line-break removal, with no report),
-    // leaves the statement as it was and returns every block it had.
+    // Whichever allocation fails, the call gives -2 with the memory report,
+    // leaves the statement as it was and returns every block it had. The
+    // last statement is dense enough to outgrow the call's first block.
+    std::string dense = "select a";
+    while (dense.size() < 12000) dense += ",(b),'c'";
+    dense += " from t";
     const std::vector<std::string> statements = {
         demoStatements()[0],
         "select a from t where b in (select c from u where d in (select e from v)) and f=3",
         "select a \r\nfrom b \r\n where c=1 and d=2",
         "update t set a=(select max(b) from u where u.k=t.k), c=4 where d=5",
+        dense,
     };
     for (const std::string &s : statements) {
         CountingResource probe;
         const Result plain = format(s, kMaxCapacity, &probe);
-        ASSERT_GE(probe.allocations, 1);
+        ASSERT_GE(probe.allocations, s == dense ? 2 : 1);
         for (long budget = 0; budget <= probe.allocations; ++budget) {
             SCOPED_TRACE(visible(s.substr(0, 60)) + " budget " + std::to_string(budget));
             CountingResource limited(budget);
@@ -343,10 +347,7 @@ TEST(Memory, FailureAtEveryAllocation) {
             }
             EXPECT_EQ(r.code, kRefused);
             EXPECT_TRUE(r.text == s);
-            const bool memoryReport =
-                r.reports == std::vector<std::string>{std::string(report::kNoMemory)};
-            EXPECT_TRUE(memoryReport || r.reports.empty())
-                << (r.reports.empty() ? std::string() : r.reports[0]);
+            EXPECT_EQ(r.reports, std::vector<std::string>{std::string(report::kNoMemory)});
         }
     }
 }

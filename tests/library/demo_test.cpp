@@ -1,5 +1,5 @@
 // The shared demo data (data/demo): the ten sample texts with the
-// lengths the text gives, the titles, and the samples through the library in
+// lengths the demo window shows, the titles, and the samples through the library in
 // the call shape of the front end.
 #include <gtest/gtest.h>
 
@@ -83,8 +83,8 @@ TEST(Demo, SamplesFormatLikeTheFrontEndCallsIt) {
 }
 
 TEST(Demo, SamplesGiveTheWorkedOutOutputs) {
-    // data/demo/formatted: worked out from the numbered steps (by
-    // tools/orvalt_model.py), not given by the text.
+    // data/demo/formatted: worked out from the formatting rules by
+    // tools/orvalt_model.py, and checked by hand.
     const auto demos = demoStatements();
     for (std::size_t i = 0; i < demos.size(); ++i) {
         char name[64];

@@ -1,7 +1,7 @@
-// The example tables of the nesting analysis (depth, scope end, run start, governing
-// clause) and its edge cases, through orvalt::inspect::Analysis; also the
-// inside-literal test and the preparation of preparation and the key-word
-// recognition of key-word recognition as far as the analysis shows them.
+// The nesting analysis (depth, scope end, run start, governing clause) on
+// worked examples and edge cases, through orvalt::inspect::Analysis; also the
+// inside-literal test, preparation and key-word recognition, as far as the
+// analysis shows them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,21 +17,7 @@ namespace {
 using inspect::Analysis;
 using inspect::RowInfo;
 
-enum Kind {
-    kSelect = 0,
-    kFrom = 1,
-    kWhere = 2,
-    kGroupBy = 3,
-    kHaving = 4,
-    kUnion = 5,
-    kInsert = 6,
-    kUpdate = 7,
-    kSet = 8,
-    kDelete = 9,
-    kCreate = 10,
-    kOrderBy = 11,
-    kValues = 12
-};
+using namespace inspect;  // the kind codes
 
 struct Row {
     int position, kind, depth, scopeEnd;
@@ -41,7 +27,7 @@ void expectRows(const Analysis &a, const std::vector<Row> &expected) {
     const auto &rows = a.rows();
     ASSERT_EQ(rows.size(), expected.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        SCOPED_TRACE("row " + std::to_string(i));
+        SCOPED_TRACE("row " + std::to_string(i) + ", " + std::string(kindName(expected[i].kind)));
         EXPECT_EQ(rows[i].position, expected[i].position);
         EXPECT_EQ(rows[i].kind, expected[i].kind);
         EXPECT_EQ(rows[i].depth, expected[i].depth);
@@ -151,16 +137,15 @@ TEST(NestingEdge, UnionOfParenthesisedSelects) {
 }
 
 TEST(NestingEdge, WhitespaceBetweenParenAndSelect) {
+    // The run with line breaks is one space by then.
     const std::string s = "select a from t where b in (\t\n\r select c from u) and d=1";
     Analysis a(s);
-    EXPECT_EQ(a.endOfText(), static_cast<int>(s.size()));
-    const int close = static_cast<int>(s.find(')'));
-    expectRows(a, {{0, kSelect, 0, 56},
-                   {9, kFrom, 0, 56},
-                   {16, kWhere, 0, 56},
-                   {32, kSelect, 1, close},
-                   {41, kFrom, 1, close}});
-    EXPECT_EQ(close, 47);
+    EXPECT_EQ(a.prepared(), "select a from t where b in ( select c from u) and d=1");
+    expectRows(a, {{0, kSelect, 0, 53},
+                   {9, kFrom, 0, 53},
+                   {16, kWhere, 0, 53},
+                   {29, kSelect, 1, 44},
+                   {38, kFrom, 1, 44}});
 }
 
 TEST(NestingEdge, OtherCharacterBetweenParenAndSelect) {
@@ -223,8 +208,8 @@ TEST(NestingEdge, NestedSubselects) {
 }
 
 TEST(NestingEdge, GoverningClauseReadsTheFreshScopeEndOfTheRunStart) {
-    // Issue 2: the query computes the scope end of the run start afresh
-    // (step 2), not the one stored in the rows. The where after the closed
+    // The query computes the scope end of the run start afresh from the
+    // text, not the one stored in the rows. The where after the closed
     // innermost sub-select starts its own run; its fresh scope end is the end
     // of text, so positions after the middle sub-select's ")" (69) stay
     // governed by it.
@@ -261,14 +246,14 @@ TEST(PrepareInspect, PreparationTrimsAndRemovesLineBreaks) {
     EXPECT_EQ(a.prepared(), "select a from b");
     EXPECT_EQ(a.endOfText(), 15);
     Analysis b("select a\r\r\n\nfrom t");
-    EXPECT_EQ(b.prepared(), "select a\r\nfrom t");
+    EXPECT_EQ(b.prepared(), "select a from t");
     Analysis c("   ");
     EXPECT_EQ(c.prepared(), " ");
     Analysis d("");
     EXPECT_EQ(d.prepared(), "");
     EXPECT_EQ(d.endOfText(), 0);
     Analysis e("select a from t  \r\n  ");
-    EXPECT_EQ(e.prepared(), "select a from t  ");
+    EXPECT_EQ(e.prepared(), "select a from t");
 }
 
 TEST(PrepareInspect, PreparedCopyKeepsLetterCase) {
@@ -322,8 +307,9 @@ TEST(KeywordInspect, Recognition) {
     EXPECT_TRUE(b.rows().empty());
     Analysis c("select a from t order  by a");
     ASSERT_EQ(c.rows().size(), 2u);
+    // A tab alone does not separate a key word; a line break does.
     Analysis d("select a,\tfrom t,\rwhere x,\nunion y");
-    ASSERT_EQ(d.rows().size(), 1u);
+    ASSERT_EQ(d.rows().size(), 3u);
     Analysis e("select a from t where x='select ' and y=1");
     ASSERT_EQ(e.rows().size(), 3u);
 }

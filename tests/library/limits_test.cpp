@@ -126,32 +126,27 @@ std::string manyCommas(int commas) {
     return "update t set " + repeat(",", commas) + " where a=1 and b=2";
 }
 
-TEST(Limits, Exactly4096BreaksAreAllInserted) {
-    // set + 4093 commas + where + and = 4096 breaks.
-    std::vector<std::string> out = {"update t ", "set ,"};
-    for (int i = 0; i < 4092; ++i) out.push_back("    ,");
-    out.push_back("     ");
-    out.push_back("where a=1 ");
-    out.push_back("      and b=2");
-    expectFormatted(manyCommas(4093), kFormatted, lines(out));
-}
-
-TEST(Limits, The4097thBreakIsNotInserted) {
-    // set + 4094 commas + where = 4096; the " and " stays on the line.
-    std::vector<std::string> out = {"update t ", "set ,"};
-    for (int i = 0; i < 4093; ++i) out.push_back("    ,");
-    out.push_back("     ");
-    out.push_back("where a=1 and b=2");
-    expectFormatted(manyCommas(4094), kFormatted, lines(out));
-}
-
-TEST(Limits, MoreThan4096BreaksLeaveTheRestAsItIs) {
-    // set + the first 4095 commas; the other 105 commas, where and " and "
-    // stay as they are.
-    std::vector<std::string> out = {"update t ", "set ,"};
-    for (int i = 0; i < 4094; ++i) out.push_back("    ,");
-    out.push_back("    " + repeat(",", 105) + " where a=1 and b=2");
-    expectFormatted(manyCommas(4200), kFormatted, lines(out));
+TEST(Limits, TheBreakTableHolds4096Breaks) {
+    // Each case: commas after set, the comma lines that get a break, and
+    // what stays on the last line once the table is full (set, the commas,
+    // where and " and " take one break each).
+    struct BreakCase {
+        int commas;
+        int brokenCommas;
+        std::vector<std::string> tail;
+    };
+    const std::vector<BreakCase> table = {
+        {4093, 4092, {"     ", "where a=1 ", "      and b=2"}},  // exactly 4096
+        {4094, 4093, {"     ", "where a=1 and b=2"}},            // the 4097th is not inserted
+        {4200, 4094, {"    " + repeat(",", 105) + " where a=1 and b=2"}},  // the rest stays
+    };
+    for (const BreakCase &b : table) {
+        SCOPED_TRACE(std::to_string(b.commas) + " commas");
+        std::vector<std::string> out = {"update t ", "set ,"};
+        for (int i = 0; i < b.brokenCommas; ++i) out.push_back("    ,");
+        out.insert(out.end(), b.tail.begin(), b.tail.end());
+        expectFormatted(manyCommas(b.commas), kFormatted, lines(out));
+    }
 }
 
 // ---- statements longer than liSQLLen ----------------------------------------------
@@ -315,8 +310,8 @@ TEST(Limits, LiSQLLenZeroOneTwo) {
 }
 
 TEST(Limits, SmallestCapacitiesThatFormat) {
-    // "select a" (8 characters, no breaks): the bound of output assembly gives -1
-    // up to liSQLLen 9 although the text is whole.
+    // "select a" (8 characters, no breaks): the capacity rule of output
+    // assembly gives -1 up to liSQLLen 9, although nothing is cut off.
     expectFormatted("select a", kTruncated, "select a", 8);
     expectFormatted("select a", kTruncated, "select a", 9);
     expectFormatted("select a", kFormatted, "select a", 10);

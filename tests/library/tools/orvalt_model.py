@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""A slow, literal model of the formatter's rules, written
-straight from the numbered steps (with the choices of the project for the limits).
+"""A slow, literal model of the formatter's rules, one function per rule,
+with the project's choices for the limits.
 
 It exists to work out expected results for the tests (the limit cases, the
 demo statements) and to cross-check the library; it is not part of the
-product. Every function follows one algorithm of the text, step by step,
+product. Every function follows one rule of the formatter, one line at a time,
 without any of the shortcuts the library takes.
 
     python3 orvalt_model.py [capacity] < statement

@@ -1,0 +1,288 @@
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <mutex>
+#include <thread>
+
+#include "platform.h"
+
+namespace orvalt::cli::platform {
+
+namespace {
+
+std::wstring wide(const std::string &text) {
+    if (text.empty()) return {};
+    int n =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+std::string utf8(const wchar_t *text) {
+    int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return {};
+    std::string out(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    out.pop_back();  // the converted NUL
+    return out;
+}
+
+// errno for the last failed Windows call, for strerror's messages.
+int last_errno() {
+    switch (::GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EACCES;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return ENOMEM;
+        default:
+            return EIO;
+    }
+}
+
+bool fail_with_last_error() {
+    errno = last_errno();
+    return false;
+}
+
+FileInfo from_stat(const struct _stat64 &st) {
+    return FileInfo{.directory = (st.st_mode & _S_IFMT) == _S_IFDIR,
+                    .regular = (st.st_mode & _S_IFMT) == _S_IFREG,
+                    .size = st.st_size,
+                    .mode = static_cast<int>(st.st_mode & 0777)};
+}
+
+HANDLE handle_of(int fd) {
+    return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+}
+
+}  // namespace
+
+const char kPathSeparators[] = "/\\";
+
+std::vector<std::string> start(int, char **) {
+    for (int fd : {kStdin, kStdout, kStderr}) ::_setmode(fd, _O_BINARY);
+    // The wide command line holds the names as typed, whatever the console's
+    // code page (an OEM one, or 65001 for UTF-8); argv would have lost every
+    // character outside the ANSI code page.
+    std::vector<std::string> args;
+    int count = 0;
+    wchar_t **wargv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!wargv) return args;
+    for (int i = 1; i < count; ++i) args.push_back(utf8(wargv[i]));
+    ::LocalFree(wargv);
+    return args;
+}
+
+bool crlf_by_default() {
+    return true;
+}
+
+int available_cores() {
+    DWORD_PTR process = 0, system = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0)
+        return std::popcount(static_cast<unsigned long long>(process));
+    unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+bool info(const std::string &path, FileInfo &out) {
+    struct _stat64 st;
+    if (::_wstat64(wide(path).c_str(), &st) != 0) return false;
+    out = from_stat(st);
+    return true;
+}
+
+bool info(int fd, FileInfo &out) {
+    struct _stat64 st;
+    if (::_fstat64(fd, &st) != 0) return false;
+    out = from_stat(st);
+    return true;
+}
+
+bool readable(const std::string &path) {
+    return ::_waccess(wide(path).c_str(), 4) == 0;
+}
+
+std::int64_t position(int fd) {
+    // The C library "seeks" on pipes and consoles too; only a file has a
+    // position that means anything.
+    if (::GetFileType(handle_of(fd)) != FILE_TYPE_DISK) return -1;
+    return ::_lseeki64(fd, 0, SEEK_CUR);
+}
+
+int open_read(const std::string &path) {
+    return ::_wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+int open_write(const std::string &path) {
+    return ::_wopen(wide(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+int create_temporary(std::string &pattern, int) {
+    // Windows files have no permission bits to copy. Sharing for deletion
+    // lets an interrupted run remove the file while it is still open.
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned long long seed = ::GetTickCount64() ^ (std::uint64_t(::GetCurrentProcessId()) << 32);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (std::size_t i = pattern.size() - 6; i < pattern.size(); ++i) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            pattern[i] = letters[(seed >> 33) % 36];
+        }
+        HANDLE h =
+            ::CreateFileW(wide(pattern).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (::GetLastError() == ERROR_FILE_EXISTS) continue;
+            fail_with_last_error();
+            return -1;
+        }
+        int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+        if (fd < 0) {
+            ::CloseHandle(h);
+            ::DeleteFileW(wide(pattern).c_str());
+            errno = EMFILE;
+        }
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+std::ptrdiff_t read(int fd, char *data, std::size_t size) {
+    return ::_read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
+}
+
+std::ptrdiff_t write(int fd, const char *data, std::size_t size) {
+    return ::_write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
+}
+
+bool close(int fd) {
+    return ::_close(fd) == 0;
+}
+
+bool sync(int fd) {
+    return ::_commit(fd) == 0;
+}
+
+bool replace(const std::string &from, const std::string &to) {
+    if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    return fail_with_last_error();
+}
+
+void sync_directory(const std::string &) {
+    // MOVEFILE_WRITE_THROUGH already waited for the rename to reach the disk.
+}
+
+bool remove(const std::string &path) {
+    return ::_wunlink(wide(path).c_str()) == 0;
+}
+
+std::string resolve(const std::string &path) {
+    HANDLE h =
+        ::CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return path;
+    std::wstring final(MAX_PATH, L'\0');
+    DWORD n = ::GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()), 0);
+    if (n >= final.size()) {
+        final.resize(n);
+        n = ::GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()), 0);
+    }
+    ::CloseHandle(h);
+    if (n == 0 || n >= final.size()) return path;
+    final.resize(n);
+    // Back from the "\\?\" form to the one every program takes.
+    if (final.starts_with(L"\\\\?\\UNC\\"))
+        final = L"\\" + final.substr(7);
+    else if (final.starts_with(L"\\\\?\\"))
+        final = final.substr(4);
+    return utf8(final.c_str());
+}
+
+int new_file_mode() {
+    return 0666;
+}
+
+bool is_terminal(int fd) {
+    // The bar redraws itself with VT escape sequences, which a console
+    // understands once asked to (Windows 10 on).
+    HANDLE h = handle_of(fd);
+    DWORD mode = 0;
+    if (!::GetConsoleMode(h, &mode)) return false;
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+           ::SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+int terminal_width(int fd) {
+    CONSOLE_SCREEN_BUFFER_INFO csbi;
+    if (::GetConsoleScreenBufferInfo(handle_of(fd), &csbi)) {
+        int columns = csbi.srWindow.Right - csbi.srWindow.Left + 1;
+        if (columns >= 20) return columns;
+    }
+    return 80;
+}
+
+// Console control events arrive on a thread of their own, through a
+// handler that takes no context: the guard that is alive registers itself.
+struct InterruptGuard::State {
+    std::string path;
+};
+
+namespace {
+std::mutex guard_mutex;
+InterruptGuard::State *guard_state = nullptr;
+
+BOOL WINAPI on_console_event(DWORD) {
+    std::lock_guard lock(guard_mutex);
+    if (guard_state && !guard_state->path.empty()) ::DeleteFileW(wide(guard_state->path).c_str());
+    // End as Windows ends a program that leaves the event to it, with the
+    // status that tells the caller the run was interrupted (Wine's own
+    // default ends with 0). At once: the other threads may hold locks that
+    // an orderly exit would wait for.
+    ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
+}
+}  // namespace
+
+InterruptGuard::InterruptGuard() : state_(std::make_unique<State>()) {
+    std::lock_guard lock(guard_mutex);
+    guard_state = state_.get();
+    ::SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+InterruptGuard::~InterruptGuard() {
+    ::SetConsoleCtrlHandler(on_console_event, FALSE);
+    std::lock_guard lock(guard_mutex);
+    guard_state = nullptr;
+}
+
+void InterruptGuard::remove_on_interrupt(std::string path) {
+    std::lock_guard lock(guard_mutex);
+    state_->path = std::move(path);
+}
+
+}  // namespace orvalt::cli::platform

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# tool_test.sh WINE ORVALT_EXE LINUX_ORVALT DEMO_DIR: orvalt.exe under Wine
+# against the Linux tool on the same inputs. Both must give the same bytes on
+# standard output and standard error and the same exit status; orvalt.exe
+# ends its lines with CR LF unless told --lf, as the Linux tool does with
+# --crlf. Ends with "windows tool: N passed, N failed".
+set -uo pipefail
+wine=$1 exe=$(realpath "$2") linux=$(realpath "$3") demo=$(realpath "$4")
+# Wine takes the Linux command line and file names in the locale's encoding.
+export LC_ALL=C.UTF-8
+
+if [ ! -x "$linux" ]; then
+  echo "windows tool: the Linux tool $linux is missing (build the release tree first)"
+  exit 1
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+cp "$demo"/[0-9][0-9].sql .
+demos=(01.sql 02.sql 03.sql 04.sql 05.sql 06.sql 07.sql 08.sql 09.sql 10.sql)
+
+# Statements one a line with CR LF line ends: the demos, a refused one, one
+# that a 4095 capacity cuts, and a Ctrl-Z inside a literal, where a reader in
+# text mode would stop.
+{
+  for f in "${demos[@]}"; do cat "$f"; printf '\r\n'; done
+  printf 'drop table t\r\n'
+  printf "select a,b from t where x='\\032' and y=2\\r\\n"
+  printf 'select x,y,z from t where a=1 and b=2\r\n'
+} >lines.sql
+
+passed=0 failed=0
+# Equal and not empty: two programs that both failed to start agree too.
+same_bytes() { [ -s "$1" ] && cmp -s "$1" "$2"; }
+verdict() { # NAME OK
+  if [ "$2" -eq 0 ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $1"
+  fi
+}
+
+# same NAME STDIN "LINUX ARGS" "WINDOWS ARGS": identical output, reports and
+# exit status. Arguments are split on spaces.
+same() {
+  local name=$1 input=$2 largs wargs lrc wrc
+  read -ra largs <<<"$3"
+  read -ra wargs <<<"$4"
+  "$linux" "${largs[@]}" <"$input" >linux.out 2>linux.err
+  lrc=$?
+  "$wine" "$exe" "${wargs[@]}" <"$input" >windows.out 2>windows.err
+  wrc=$?
+  if [ ! -s linux.out ] && [ ! -s linux.err ]; then
+    echo "$name: the Linux tool said nothing"
+    verdict "$name" 1
+    return
+  fi
+  cmp -s linux.out windows.out && cmp -s linux.err windows.err && [ "$lrc" -eq "$wrc" ]
+  local ok=$?
+  if [ "$ok" -ne 0 ]; then
+    echo "$name: exit $lrc (Linux) and $wrc (Windows)"
+    diff <(od -c linux.out) <(od -c windows.out) | head -5
+    diff linux.err windows.err | head -5
+  fi
+  verdict "$name" "$ok"
+}
+
+same "demos, CR LF by default" /dev/null "--whole --crlf ${demos[*]}" "--whole ${demos[*]}"
+same "demos, --lf" /dev/null "--whole ${demos[*]}" "--whole --lf ${demos[*]}"
+same "lines from standard input" lines.sql "--crlf --capacity 4095" "--capacity 4095"
+same "lines from standard input, --lf" lines.sql "" "--lf"
+same "lines from a file, one thread" /dev/null "--crlf -j 1 lines.sql" "-j 1 lines.sql"
+same "statements cut" lines.sql "--crlf --capacity 300" "--capacity 300"
+same "a missing input" /dev/null "--crlf nosuch.sql" "nosuch.sql"
+same "a usage error" /dev/null "--capacity 0" "--capacity 0"
+same "version" /dev/null "--version" "--version"
+same "help" /dev/null "--help" "--help"
+
+# -o: the file is replaced in place, through a temporary file beside it.
+"$linux" --whole --crlf 02.sql >expected.out
+printf 'an earlier run\r\n' >out.txt
+"$wine" "$exe" --whole -o out.txt 02.sql
+same_bytes expected.out out.txt
+verdict "-o replaces an existing file" $?
+leftovers=$(find . -name '*.orvalt-*' | wc -l)
+verdict "-o leaves no temporary file" "$leftovers"
+
+# A backslash separates directories: the temporary file goes beside the
+# output in sub, not into a directory named ".sub\".
+mkdir sub
+"$wine" "$exe" --whole -o 'sub\out.txt' 02.sql
+same_bytes expected.out sub/out.txt
+verdict "-o with a backslash path" $?
+
+# Names outside ASCII, in and out: taken from the wide command line, so the
+# console's code page cannot garble them.
+cp 02.sql 'déjà vu.sql'
+"$wine" "$exe" --whole -o 'résultat ü.txt' 'déjà vu.sql'
+same_bytes expected.out 'résultat ü.txt'
+verdict "file names outside ASCII" $?
+"$wine" "$exe" --whole 'déjà vu.sql' >unicode.out
+same_bytes expected.out unicode.out
+verdict "input named outside ASCII to standard output" $?
+
+# Ctrl-C during a run (Wine hands SIGINT to the console's control handler)
+# removes the temporary file and leaves the earlier output as it was. The
+# input is a pipe that stays open, so the run is still going when it comes.
+printf 'an earlier run\r\n' >kept.txt
+mkfifo slow.fifo
+"$wine" "$exe" -o kept.txt - <slow.fifo &
+tool=$!
+exec 3>slow.fifo
+printf 'select a from t\n' >&3
+for _ in $(seq 200); do
+  compgen -G '.kept.txt.orvalt-*' >/dev/null && break
+  sleep 0.1
+done
+compgen -G '.kept.txt.orvalt-*' >/dev/null
+verdict "a temporary file beside the output while the run lasts" $?
+kill -INT "$tool"
+for _ in $(seq 100); do
+  kill -0 "$tool" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$tool" 2>/dev/null; then
+  echo "orvalt.exe outlived Ctrl-C"
+  kill -KILL "$tool"
+fi
+wait "$tool"
+status=$?
+exec 3>&-
+# STATUS_CONTROL_C_EXIT is 0xC000013A; Linux sees its low byte.
+[ "$status" -eq 58 ] && ! compgen -G '.kept.txt.orvalt-*' >/dev/null &&
+  [ "$(cat kept.txt)" = $'an earlier run\r' ]
+verdict "Ctrl-C removes the temporary file, keeps the earlier output (status $status)" $?
+
+echo "windows tool: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
