@@ -24,8 +24,17 @@ def relative(path):
     return os.path.relpath(path, here)
 
 
-# The engine is library/src without the C entries of liborvalt16.so.
-engine = sorted(p for p in (library / "src").glob("*.cpp") if p.name != "entry.cpp")
+def engine_sources():
+    # The files CMake builds into orvalt_core, the engine without the C
+    # entries and their platform files: one list for both builds.
+    cmake = library / "CMakeLists.txt"
+    listed = re.search(r"add_library\(\s*orvalt_core\s+STATIC\s+([^)]*)\)", cmake.read_text())
+    if not listed:
+        raise SystemExit(f"orvalt: no add_library(orvalt_core STATIC ...) in {cmake}")
+    return [library / name for name in listed.group(1).split()]
+
+
+engine = engine_sources()
 headers = sorted((library / "src").glob("*.h")) + sorted((library / "include").rglob("*.h"))
 version = re.search(r"project\(orvalt VERSION ([0-9.]+)",
                     (here.parent / "CMakeLists.txt").read_text()).group(1)

@@ -101,8 +101,18 @@ std::string_view textOf(py::handle value, const char *name) {
     return {p, static_cast<std::size_t>(length)};
 }
 
-orvalt::Options optionsOf(py::handle capacity, py::handle dialect, py::handle lineEnd) {
-    orvalt::Options options;
+// The engine's options, and the line end of the text handed back. The
+// engine always writes CR LF, and LF is made of it afterwards, as the orvalt
+// tool does: the capacity counts those CR LF pairs, so a cut text ends where
+// the tool's does.
+struct Settings {
+    orvalt::Options engine;
+    bool lf = false;
+};
+
+Settings settingsOf(py::handle capacity, py::handle dialect, py::handle lineEnd) {
+    Settings settings;
+    orvalt::Options &options = settings.engine;
     options.capacity = capacityOf(capacity);
     const std::string_view name = textOf(dialect, "dialect");
     std::optional<orvalt::Dialect> d = orvalt::dialectNamed(name);
@@ -111,19 +121,15 @@ orvalt::Options optionsOf(py::handle capacity, py::handle dialect, py::handle li
                               "; the dialects are " + std::string(orvalt::kDialectNames));
     options.dialect = *d;
     const std::string_view end = textOf(lineEnd, "line_end");
-    if (end == "\n") {
-        options.lineEnd = orvalt::LineEnd::kLf;
-    } else if (end == "\r\n") {
-        options.lineEnd = orvalt::LineEnd::kCrLf;
-    } else {
+    if (end != "\n" && end != "\r\n")
         throw py::value_error("line_end must be '\\n' or '\\r\\n', not " +
                               py::repr(lineEnd).cast<std::string>());
-    }
-    return options;
+    settings.lf = end == "\n";
+    return settings;
 }
 
-// Line ends as the command-line tool writes them: each CR LF the engine
-// wrote becomes LF when LF was asked for; a lone CR stays.
+// Line ends as the orvalt tool writes them: each CR LF becomes LF; a lone
+// CR stays.
 void toLf(std::string &text) {
     std::size_t out = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -147,22 +153,27 @@ void dropPartialCharacter(std::string &text) {
     if (size - (lead - 1) < need) text.resize(lead - 1);
 }
 
+struct Formatted {
+    orvalt::Result result;  // as the engine gave it: locate() reads its text
+    std::string text;       // the text handed back (unless refused)
+};
+
 // Runs the engine and brings its text into the form the caller asked for.
 // Touches no Python object: runs without the GIL.
-orvalt::Result run(const Statement &s, const orvalt::Options &options) {
-    orvalt::Result r = orvalt::format(s.bytes, options);
-    if (r.code != orvalt::kRefused) {
-        if (options.lineEnd == orvalt::LineEnd::kLf) toLf(r.text);
-        if (s.isText && r.code == orvalt::kTruncated) dropPartialCharacter(r.text);
-    }
-    return r;
+Formatted run(const Statement &s, const Settings &settings) {
+    Formatted f{orvalt::format(s.bytes, settings.engine), {}};
+    if (f.result.code == orvalt::kRefused) return f;  // the argument itself goes back
+    f.text = settings.engine.keepPositions ? f.result.text : std::move(f.result.text);
+    if (settings.lf) toLf(f.text);
+    if (s.isText && f.result.code == orvalt::kTruncated) dropPartialCharacter(f.text);
+    return f;
 }
 
 // run(), without the GIL for a long statement.
-orvalt::Result unlocked(const Statement &s, const orvalt::Options &options) {
-    if (s.bytes.size() < kReleaseFrom) return run(s, options);
+Formatted unlocked(const Statement &s, const Settings &settings) {
+    if (s.bytes.size() < kReleaseFrom) return run(s, settings);
     py::gil_scoped_release released;
-    return run(s, options);
+    return run(s, settings);
 }
 
 py::object textObject(const std::string &text, bool isText) {
@@ -174,9 +185,9 @@ py::object textObject(const std::string &text, bool isText) {
 }
 
 // The formatted text, or the argument itself when the engine refused it.
-py::object resultText(py::handle sql, const Statement &s, const orvalt::Result &r) {
-    if (r.code == orvalt::kRefused) return py::reinterpret_borrow<py::object>(sql);
-    return textObject(r.text, s.isText);
+py::object resultText(py::handle sql, const Statement &s, const Formatted &f) {
+    if (f.result.code == orvalt::kRefused) return py::reinterpret_borrow<py::object>(sql);
+    return textObject(f.text, s.isText);
 }
 
 // A report as one line: its sentences, each ended by CR LF in the library,
@@ -224,15 +235,14 @@ class Positions {
 };
 
 py::object format(py::handle sql, py::handle capacity, py::handle dialect, py::handle lineEnd) {
-    const orvalt::Options options = optionsOf(capacity, dialect, lineEnd);
+    const Settings settings = settingsOf(capacity, dialect, lineEnd);
     const Statement s = statementOf(sql);
-    const orvalt::Result r = unlocked(s, options);
-    return resultText(sql, s, r);
+    return resultText(sql, s, unlocked(s, settings));
 }
 
 py::list formatMany(py::handle statements, py::handle capacity, py::handle dialect,
                     py::handle lineEnd) {
-    const orvalt::Options options = optionsOf(capacity, dialect, lineEnd);
+    const Settings settings = settingsOf(capacity, dialect, lineEnd);
     if (PyUnicode_Check(statements.ptr()) || PyBytes_Check(statements.ptr()))
         throw py::type_error("statements must be an iterable of str or bytes, not a " +
                              typeName(statements) + " itself: format() takes one statement");
@@ -244,29 +254,30 @@ py::list formatMany(py::handle statements, py::handle capacity, py::handle diale
         views.push_back(statementOf(item, "statements[" + std::to_string(items.size()) + "]"));
         items.push_back(py::reinterpret_borrow<py::object>(item));
     }
-    std::vector<orvalt::Result> results(views.size());
+    std::vector<Formatted> formatted(views.size());
     {
         // One release for the whole batch: threads that each format a batch
         // scale with the cores, where one release per short statement would
         // spend more time handing the GIL over than formatting.
         py::gil_scoped_release released;
-        for (std::size_t i = 0; i < views.size(); ++i) results[i] = run(views[i], options);
+        for (std::size_t i = 0; i < views.size(); ++i) formatted[i] = run(views[i], settings);
     }
     py::list texts(views.size());
     for (std::size_t i = 0; i < views.size(); ++i)
-        texts[i] = resultText(items[i], views[i], results[i]);
+        texts[i] = resultText(items[i], views[i], formatted[i]);
     return texts;
 }
 
 py::tuple check(py::handle sql, py::handle capacity, py::handle dialect, py::handle lineEnd) {
-    orvalt::Options options = optionsOf(capacity, dialect, lineEnd);
-    options.keepPositions = true;
+    Settings settings = settingsOf(capacity, dialect, lineEnd);
+    settings.engine.keepPositions = true;
     const Statement s = statementOf(sql);
-    orvalt::Result r = unlocked(s, options);
-    py::object text = resultText(sql, s, r);
-    py::tuple reports = reportsOf(r);
-    const int code = r.code;
-    return py::make_tuple(code, std::move(text), std::move(reports), Positions(std::move(r)));
+    Formatted f = unlocked(s, settings);
+    py::object text = resultText(sql, s, f);
+    py::tuple reports = reportsOf(f.result);
+    const int code = f.result.code;
+    return py::make_tuple(code, std::move(text), std::move(reports),
+                          Positions(std::move(f.result)));
 }
 
 }  // namespace

@@ -58,9 +58,17 @@ def test_capacity_counts_the_bytes_of_utf8():
     assert orvalt.check(sql).code == Code.FORMATTED
 
 
-@pytest.mark.parametrize("dialect", orvalt.DIALECTS)
-def test_every_dialect_formats(dialect):
-    assert orvalt.format("select a,b from t", dialect=dialect).startswith("select a,\n")
+@pytest.mark.parametrize(
+    "dialect, protected",
+    [("standard", None), ("mysql", "`a,b`"), ("tsql", "[a,b]")],
+)
+def test_the_dialect_decides_which_names_are_protected(dialect, protected):
+    for sql in ("select `a,b`, c from t", "select [a,b], c from t"):
+        name = sql[7:12]
+        text = orvalt.format(sql, dialect=dialect)
+        assert (name in text) == (name == protected), text
+        assert orvalt.format(sql.encode(), dialect=dialect) == text.encode()
+    assert dialect in orvalt.DIALECTS
 
 
 def test_non_ascii_str_and_encoded_bytes_agree():

@@ -36,9 +36,10 @@ def test_every_character_is_found_where_it_landed(line_end):
 
 @needs_positions
 def test_removed_whitespace_names_the_next_character():
-    r = orvalt.check("select a,   b from t")
+    # The engine removes the LF of a CR LF pair in the statement.
+    r = orvalt.check("select a,\r\nb from t")
     lines = r.text.split("\n")
-    line, column = r.locate(len("select a,  "))  # a space between the comma and b
+    line, column = r.locate(len("select a,\r\n"))
     assert lines[line - 1][column - 1] == "b"
 
 
