@@ -35,9 +35,10 @@ of statements, one a line, keeping their order.
 from __future__ import annotations
 
 import enum
+from types import ModuleType
 from dataclasses import dataclass, field
 from collections.abc import Iterable
-from typing import TYPE_CHECKING, Generic, Literal, TypeVar, overload
+from typing import TYPE_CHECKING, Any, Generic, Literal, TypeVar, overload
 
 from . import _core
 
@@ -121,7 +122,13 @@ def format(
 ) -> bytes: ...
 
 
-def format(sql, *, capacity=None, dialect="standard", line_end="\n"):
+def format(
+    sql: str | bytes,
+    *,
+    capacity: int | None = None,
+    dialect: str = "standard",
+    line_end: str = "\n",
+) -> str | bytes:
     """Formats one SQL statement and returns the text, str or bytes as given.
 
     capacity: the most bytes the statement and the formatted text may have;
@@ -143,13 +150,45 @@ def format(sql, *, capacity=None, dialect="standard", line_end="\n"):
     return _core.format(sql, capacity, dialect, line_end)
 
 
-def format_many(
-    statements: Iterable[AnyText],
+# A list of only str (or only bytes) gives a list of the same; these
+# overlap the mixed one only as lists' invariance makes every pair do.
+@overload
+def format_many(  # type: ignore[misc]
+    statements: Iterable[str],
     *,
     capacity: int | None = None,
     dialect: str = "standard",
     line_end: str = "\n",
-) -> list[AnyText]:
+) -> list[str]: ...
+
+
+@overload
+def format_many(  # type: ignore[misc]
+    statements: Iterable[bytes],
+    *,
+    capacity: int | None = None,
+    dialect: str = "standard",
+    line_end: str = "\n",
+) -> list[bytes]: ...
+
+
+@overload
+def format_many(
+    statements: Iterable[str | bytes],
+    *,
+    capacity: int | None = None,
+    dialect: str = "standard",
+    line_end: str = "\n",
+) -> list[str | bytes]: ...
+
+
+def format_many(
+    statements: Iterable[str | bytes],
+    *,
+    capacity: int | None = None,
+    dialect: str = "standard",
+    line_end: str = "\n",
+) -> list[str] | list[bytes] | list[str | bytes]:
     """Formats many statements and returns their texts in a list, in order.
 
     Each text is what format() gives for its statement (str or bytes as
@@ -179,7 +218,13 @@ def check(
 ) -> Result[bytes]: ...
 
 
-def check(sql, *, capacity=None, dialect="standard", line_end="\n"):
+def check(
+    sql: str | bytes,
+    *,
+    capacity: int | None = None,
+    dialect: str = "standard",
+    line_end: str = "\n",
+) -> Result[Any]:
     """Formats one SQL statement and returns a Result: code, text, reports.
 
     Takes the same arguments as format(). The Result also maps positions of
@@ -190,7 +235,7 @@ def check(sql, *, capacity=None, dialect="standard", line_end="\n"):
     return Result(Code(code), text, reports, positions)
 
 
-def __getattr__(name: str):
+def __getattr__(name: str) -> ModuleType:
     """orvalt.dask, imported on first use: it imports Dask, which is optional."""
     if name == "dask":
         import importlib

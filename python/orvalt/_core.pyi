@@ -1,9 +1,7 @@
 # The extension module behind orvalt; its functions take every argument
 # positionally and check each one. Use orvalt.format and orvalt.check.
 from collections.abc import Iterable
-from typing import Literal, TypeVar, overload
-
-AnyText = TypeVar("AnyText", str, bytes)
+from typing import Literal, overload
 
 MAX_CAPACITY: int
 DIALECTS: tuple[str, ...]
@@ -16,8 +14,8 @@ def format(sql: str, capacity: int | None, dialect: str, line_end: str) -> str: 
 @overload
 def format(sql: bytes, capacity: int | None, dialect: str, line_end: str) -> bytes: ...
 def format_many(
-    statements: Iterable[AnyText], capacity: int | None, dialect: str, line_end: str
-) -> list[AnyText]: ...
+    statements: Iterable[str | bytes], capacity: int | None, dialect: str, line_end: str
+) -> list[str | bytes]: ...
 @overload
 def check(
     sql: str, capacity: int | None, dialect: str, line_end: str

@@ -24,7 +24,7 @@ from __future__ import annotations
 from collections.abc import Iterable
 from typing import Any
 
-import dask.bag
+from dask.bag.core import Bag
 
 from . import format as _format
 from . import format_many as _format_many
@@ -33,18 +33,22 @@ __all__ = ["format_lines", "to_textfiles"]
 
 
 def _statement(line: str | bytes) -> str | bytes:
-    # The line end is not part of the statement: LF, and a CR before it.
-    lf, cr, nul = ("\n", "\r", "\0") if isinstance(line, str) else (b"\n", b"\r", b"\0")
-    if line.endswith(lf):
-        line = line[:-1]
-        if line.endswith(cr):
-            line = line[:-1]
-    # The orvalt tool ends a statement at a NUL, as the library does.
-    return line.partition(nul)[0]
+    # The line end is not part of the statement: LF, and a CR before it; the
+    # orvalt tool ends a statement at a NUL, as the library does.
+    if isinstance(line, str):
+        if line.endswith("\n"):
+            line = line[:-1].removesuffix("\r")
+        return line.partition("\0")[0]
+    if line.endswith(b"\n"):
+        line = line[:-1].removesuffix(b"\r")
+    return line.partition(b"\0")[0]
 
 
-def _format_partition(lines: Iterable[Any], options: dict[str, Any]) -> list[Any]:
-    statements, paths = [], []
+def _format_partition(
+    lines: Iterable[Any], capacity: int | None, dialect: str, line_end: str
+) -> list[Any]:
+    statements: list[str | bytes] = []
+    paths: list[str | None] = []
     for element in lines:
         # read_text(..., include_path=True) gives (line, path) pairs.
         line, path = element if isinstance(element, tuple) else (element, None)
@@ -54,17 +58,17 @@ def _format_partition(lines: Iterable[Any], options: dict[str, Any]) -> list[Any
             paths.append(path)
     # One call for the partition; and a list, not a generator, as a
     # partition may travel between processes.
-    texts = _format_many(statements, **options)
+    texts = _format_many(statements, capacity=capacity, dialect=dialect, line_end=line_end)
     return [t if p is None else (t, p) for t, p in zip(texts, paths)]
 
 
 def format_lines(
-    bag: dask.bag.Bag,
+    bag: Bag,
     *,
     capacity: int | None = None,
     dialect: str = "standard",
     line_end: str = "\n",
-) -> dask.bag.Bag:
+) -> Bag:
     """Formats a bag of lines, one statement each, keeping their order.
 
     bag: lines as dask.bag.read_text gives them (str, line end included),
@@ -77,18 +81,18 @@ def format_lines(
     a line end after it. Refused statements come back unchanged, as the
     orvalt tool writes them. Nothing runs until the bag is computed.
     """
-    options = {"capacity": capacity, "dialect": dialect, "line_end": line_end}
-    _format("", **options)  # checks the options; an empty statement costs nothing
-    return bag.map_partitions(_format_partition, options)
+    # Checks the options here; an empty statement costs nothing.
+    _format("", capacity=capacity, dialect=dialect, line_end=line_end)
+    return bag.map_partitions(_format_partition, capacity, dialect, line_end)
 
 
-def to_textfiles(formatted: dask.bag.Bag, path: str | list[str], **kwargs: Any) -> Any:
+def to_textfiles(formatted: Bag, path: str | list[str], **kwargs: Any) -> Any:
     """Writes formatted statements as the orvalt tool does: one file per
     partition, each statement followed by an empty line.
 
     formatted: a bag of str from format_lines() (one partition per input
         file, as read_text gives them, keeps one output file per input).
-    path, kwargs: as for dask.bag.Bag.to_textfiles, e.g. "out/*.sql".
+    path, kwargs: as for Bag.to_textfiles, e.g. "out/*.sql".
     """
     # Bag.to_textfiles writes "\n" between elements and, with last_endline,
     # after the last: with one more "\n" on each, an empty line follows each.
