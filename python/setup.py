@@ -45,6 +45,7 @@ core = Extension(
     depends=[relative(p) for p in headers],
     include_dirs=[relative(library / "include"), relative(library / "src")],
     language="c++",
+    define_macros=[("ORVALT_VERSION", f'"{version}"')],
     # -g0 and -O3 override Python's own -g -O2: the engine is built as the
     # tool's release build is.
     extra_compile_args=["-std=c++20", "-O3", "-g0", "-fvisibility=hidden",

@@ -47,6 +47,7 @@ if TYPE_CHECKING:
 
 __all__ = ["Code", "Result", "format", "format_many", "check", "DIALECTS", "MAX_CAPACITY"]
 
+__version__: str = _core.VERSION
 #: The dialect names: which quoting and comment forms protect their text.
 DIALECTS: tuple[str, ...] = _core.DIALECTS
 #: The default capacity, and the largest the C entry ORVALT and the orvalt

@@ -3,6 +3,7 @@
 from collections.abc import Iterable
 from typing import Literal, overload
 
+VERSION: str
 MAX_CAPACITY: int
 DIALECTS: tuple[str, ...]
 

@@ -295,6 +295,7 @@ PYBIND11_MODULE(_core, m) {
           "The formatted texts of many statements, in a list.");
     m.def("check", &check, py::arg("sql"), py::arg("capacity"), py::arg("dialect"),
           py::arg("line_end"), "(code, text, reports, positions) of one statement.");
+    m.attr("VERSION") = ORVALT_VERSION;
     m.attr("MAX_CAPACITY") = orvalt::kMaxCapacity;
     py::list dialects;
     for (std::string_view names = orvalt::kDialectNames; !names.empty();) {
