@@ -3,23 +3,38 @@
 # (library, command-line tool, their tests and the fuzzer under clang with
 # AddressSanitizer and UndefinedBehaviorSanitizer) or windows (orvalt16.dll,
 # orvalt.exe and their Wine tests, cross-built with MinGW-w64).
+#
+#   build.sh [TREE] [-DNAME=VALUE ...]   extra -D options go to CMake
+#
+# CMake's own messages are filtered to its warnings and errors, so that a
+# warning shows without the usual configure chatter.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=${1:-release}
+shift || true
+extra=("$@")
+configure() {
+  local log status=0
+  log=$(mktemp)
+  cmake "$@" "${extra[@]}" >"$log" 2>&1 || status=$?
+  grep -vE '^-- ' "$log" || true
+  rm -f "$log"
+  return "$status"
+}
 case "$tree" in
   release)
-    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    configure -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
     ;;
   sanitize)
-    cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    configure -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DORVALT_SANITIZE=ON -DORVALT_FRONTEND=OFF -DORVALT_FUZZ=ON >/dev/null
+      -DORVALT_SANITIZE=ON -DORVALT_FRONTEND=OFF -DORVALT_FUZZ=ON
     ;;
   windows)
-    cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    configure -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake --no-warn-unused-cli \
-      -DORVALT_FRONTEND=OFF -DORVALT_BENCH=OFF -DORVALT_FUZZ=OFF >/dev/null
+      -DORVALT_FRONTEND=OFF -DORVALT_BENCH=OFF -DORVALT_FUZZ=OFF
     ;;
-  *) echo "usage: build.sh [release|sanitize|windows]" >&2; exit 2 ;;
+  *) echo "usage: build.sh [release|sanitize|windows] [-DNAME=VALUE ...]" >&2; exit 2 ;;
 esac
 cmake --build "build/$tree" -j "$(nproc)"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need.
+# Installs the Debian packages the build, the tests and the program need;
+# with the argument "packaging" also those that build the .deb files.
 # Only what is missing is installed, so a second run costs nothing.
 set -euo pipefail
 
@@ -15,6 +16,15 @@ packages=(
 # orvalt16.dll and orvalt.exe, and Wine (64-bit only) to run them.
 windows_packages=(g++-mingw-w64-x86-64 wine wine64)
 packages+=("${windows_packages[@]}")
+# pkg-config, which programs built against the installed library use.
+install_packages=(pkgconf)
+packages+=("${install_packages[@]}")
+# The Debian packaging tools, only when asked for: scripts/setup.sh packaging
+# (scripts/package.sh does).
+packaging_packages=(debhelper dpkg-dev lintian)
+if [ "${1:-}" = packaging ]; then
+  packages+=("${packaging_packages[@]}")
+fi
 
 # The Python package orvalt (python/): its build with pybind11, its virtual
 # environment, and its tests with pytest and Dask.

@@ -17,6 +17,8 @@ ctest --test-dir build/release --output-on-failure -j "$(nproc)"
 
 # orvalt16.dll and orvalt.exe, cross-built with MinGW-w64 and tested under Wine.
 bash scripts/test-windows.sh
+bash tests/install/readme_samples.sh build/release
+bash tests/install/packages.sh
 
 # The Python package orvalt, against the release tree's tool.
 bash scripts/test-python.sh

@@ -48,7 +48,19 @@ std::optional<FormatterProblem> FormatterLibrary::load() {
     }
     if (!options_.searchSystem)
         return FormatterProblem{beside, QStringLiteral("The file does not exist.")};
-    library_.setFileName(QStringLiteral("orvalt16"));
+    // Installed: the library folder of the same installation, which the
+    // loader need not know (a prefix such as ~/.local), then the loader's
+    // search path. Both by the name with the major version, the one the
+    // run-time package provides.
+    const QString installed = QDir(options_.programDir)
+                                  .filePath(QStringLiteral(ORVALT_LIB_FROM_BIN "/") + fileName() +
+                                            QStringLiteral(".%1").arg(ORVALT16_VERSION_MAJOR));
+    if (QFileInfo::exists(installed)) {
+        library_.setFileName(QDir::cleanPath(QFileInfo(installed).absoluteFilePath()));
+        if (!library_.load()) return FormatterProblem{library_.fileName(), library_.errorString()};
+        return std::nullopt;
+    }
+    library_.setFileNameAndVersion(QStringLiteral("orvalt16"), ORVALT16_VERSION_MAJOR);
     if (!library_.load())
         return FormatterProblem{
             fileName(),

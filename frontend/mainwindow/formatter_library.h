@@ -1,6 +1,6 @@
 // liborvalt16 bound by name at run time: the copy beside the program first,
-// so an installed program and a build tree each use their own, then the
-// system's library search path.
+// so that a build tree uses its own, then the one the program was installed
+// with, then the system's library search path.
 #pragma once
 
 #include <QLibrary>

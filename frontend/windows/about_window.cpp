@@ -1,5 +1,6 @@
 #include "about_window.h"
 
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QImageReader>
@@ -15,6 +16,15 @@ namespace {
 // The size the image keeps when its picture cannot be had: that of the
 // program's icon, so that the rest of the box does not move.
 constexpr QSize kIconSize{32, 32};
+
+// "orvalt16.ico" in the program's directory, as in the build tree; an
+// installed program has it in its data folder instead, since icons do not
+// belong among programs.
+QString programIconFile() {
+    const QString beside = AppDir() + QStringLiteral("orvalt16.ico");
+    if (QFileInfo::exists(beside)) return beside;
+    return AppDir() + QStringLiteral(ORVALT_DATA_FROM_BIN "/orvalt16.ico");
+}
 
 QRect snapped(const QRectF &r) {
     return QRect(qRound(r.x()), qRound(r.y()), qRound(r.width()), qRound(r.height()));
@@ -88,7 +98,7 @@ AboutWindow::AboutWindow(AppContext &ctx, QWidget *parent, const QString &iconFi
     ApplyScreenFont(ctx, this);
     CenterForm(this);
 
-    const QString file = iconFile.isEmpty() ? AppDir() + "orvalt16.ico" : iconFile;
+    const QString file = iconFile.isEmpty() ? programIconFile() : iconFile;
     const QImage picture = QImageReader(file).read();
     QSizeF iconSize = kIconSize;
     if (!picture.isNull()) {

@@ -39,7 +39,8 @@ inline const QString kAboutTitle = QStringLiteral("Orvalt.") + QString(27, ' ');
 class AboutWindow : public ModalWindow {
     Q_OBJECT
   public:
-    // `iconFile` is "orvalt16.ico" in the program's directory; a missing or
+    // `iconFile` is "orvalt16.ico" in the program's directory (installed: in
+    // its data folder); a missing or
     // unreadable file leaves the image empty and the box as it would be.
     AboutWindow(AppContext &ctx, QWidget *parent = nullptr, const QString &iconFile = {});
 

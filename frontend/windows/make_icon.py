@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Writes orvalt16.ico: one 32 x 32 image in 4 bits per pixel with the
 standard 16-colour Windows palette, so the picture looks the same on every
-display depth. Run it again after changing the drawing below."""
+display depth; and the same picture as orvalt16.png, which the desktop's icon
+theme (hicolor) takes. Run it again after changing the drawing below."""
 import struct
 import sys
+import zlib
 
 PALETTE = [  # (r, g, b) in the order of the 16-colour VGA palette
     (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
@@ -75,7 +77,26 @@ def encode(px, transparent):
     return icondir + entry + image
 
 
+def encode_png(px, transparent):
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    rows = bytearray()
+    for y in range(SIZE):
+        rows.append(0)  # no filter
+        for x in range(SIZE):
+            rows += bytes(PALETTE[px[y][x]]) + bytes([0 if transparent[y][x] else 255])
+    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+
+
 if __name__ == "__main__":
     out = sys.argv[1] if len(sys.argv) > 1 else "orvalt16.ico"
+    png = sys.argv[2] if len(sys.argv) > 2 else "orvalt16.png"
+    picture = draw()
     with open(out, "wb") as f:
-        f.write(encode(*draw()))
+        f.write(encode(*picture))
+    with open(png, "wb") as f:
+        f.write(encode_png(*picture))

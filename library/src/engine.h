@@ -204,7 +204,7 @@ struct OutputTarget {
   protected:
     ~OutputTarget() = default;
 };
-int run(std::string_view statement, const Options &options, OutputTarget &output,
-        std::string_view &report, std::vector<Piece> *pieces = nullptr);
+Code run(std::string_view statement, const Options &options, OutputTarget &output,
+         std::string_view &report, std::vector<Piece> *pieces = nullptr);
 
 }  // namespace orvalt::detail

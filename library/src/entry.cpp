@@ -8,6 +8,9 @@
 #include "orvalt16.h"
 #include "platform.h"
 
+static_assert(ORVALT_OK == orvalt::kFormatted && ORVALT_TRUNCATED == orvalt::kTruncated &&
+              ORVALT_REFUSED == orvalt::kRefused);
+
 namespace {
 
 // The host's beep, when it installed one. Host configuration, not call
@@ -26,7 +29,8 @@ BeepHook &beepHook() {
 class ErrorText {
   public:
     ErrorText(char *buffer, int capacity)
-        : buffer_(capacity >= 0 ? buffer : nullptr), capacity_(capacity) {
+        : buffer_(capacity >= 0 ? buffer : nullptr),
+          capacity_(capacity >= 0 ? static_cast<std::size_t>(capacity) : 0) {
         if (buffer_) buffer_[0] = '\0';
     }
     void append(std::string_view text) {
@@ -73,9 +77,10 @@ extern "C" ORVALT16_API int16_t ORVALT(char *pntr, int16_t liSQLLen, char *pntrE
             CallerBuffer target(pntr);
             orvalt::Options options;
             options.capacity = liSQLLen;
-            code =
-                orvalt::detail::run(std::string_view(pntr, static_cast<const char *>(nul) - pntr),
-                                    options, target, report);
+            code = orvalt::detail::run(
+                std::string_view(pntr,
+                                 static_cast<std::size_t>(static_cast<const char *>(nul) - pntr)),
+                options, target, report);
         } catch (...) {
             code = orvalt::kRefused;
             report = orvalt::report::kNoMemory;
@@ -105,4 +110,8 @@ extern "C" ORVALT16_API int16_t MYBEEP(void) {
 extern "C" ORVALT16_API void ORVALTBEEPHOOK(orvalt_beep_hook hook, void *context) {
     orvalt::platform::ProcessLock guard;
     beepHook() = BeepHook{hook, context};
+}
+
+extern "C" ORVALT16_API int32_t ORVALTVERSION(void) {
+    return static_cast<int32_t>(ORVALT16_VERSION_NUMBER);
 }

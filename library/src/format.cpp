@@ -9,8 +9,8 @@
 
 namespace orvalt::detail {
 
-int run(std::string_view statement, const Options &options, OutputTarget &output,
-        std::string_view &report, std::vector<Piece> *pieces) {
+Code run(std::string_view statement, const Options &options, OutputTarget &output,
+         std::string_view &report, std::vector<Piece> *pieces) {
     const std::int64_t capacity = options.capacity;
     std::pmr::memory_resource *upstream = options.memory;
     report = {};

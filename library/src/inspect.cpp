@@ -24,7 +24,7 @@ Analysis::Analysis(std::string_view statement) : impl_(std::make_unique<Impl>())
     detail::prepare(c, statement.substr(0, statement.find('\0')));
     detail::scan(c);
     detail::analyseNesting(c);
-    impl_->prepared.assign(c.verbatim, c.end);
+    impl_->prepared.assign(c.verbatim, static_cast<std::size_t>(c.end));
     for (const detail::Row &r : c.rows)
         impl_->rows.push_back({r.pos, static_cast<int>(r.kind), r.depth, r.scopeEnd});
 }
@@ -49,10 +49,10 @@ std::vector<std::pair<int, int>> Analysis::regions() const {
     return out;
 }
 int Analysis::scopeEnd(int row) const {
-    return detail::scopeEndAt(impl_->call, impl_->call.rows.at(row).pos);
+    return detail::scopeEndAt(impl_->call, impl_->call.rows.at(static_cast<std::size_t>(row)).pos);
 }
 int Analysis::runStart(int row) const {
-    return impl_->call.rows.at(row).runStart;
+    return impl_->call.rows.at(static_cast<std::size_t>(row)).runStart;
 }
 int Analysis::nextRow(int position) const {
     return detail::nextRow(impl_->call, position);

@@ -44,6 +44,7 @@ int main(void) {
     failures += check(beeps == 1, "one beep after the report");
 
     failures += check(MYBEEP() == 0 && beeps == 2, "MYBEEP returns 0 and beeps");
+    failures += check(ORVALTVERSION() == ORVALT16_VERSION_NUMBER, "the header's version");
     ORVALTBEEPHOOK(NULL, NULL);
 
     if (failures == 0) puts("c_caller: ok");

@@ -17,7 +17,8 @@ typedef void (*beep_hook)(void *);
 typedef void(__cdecl *hook_fn)(beep_hook, void *);
 
 /* The ordinals of the published interface. */
-enum { kOrdinalMybeep = 1, kOrdinalOrvalt = 2, kOrdinalHook = 3 };
+enum { kOrdinalMybeep = 1, kOrdinalOrvalt = 2, kOrdinalHook = 3, kOrdinalVersion = 4 };
+typedef int32_t(__cdecl *version_fn)(void);
 
 #define GUARD 64
 #define PATTERN 0xA5
@@ -300,6 +301,14 @@ int main(int argc, char **argv) {
     check(orvalt != NULL && orvalt == orvalt_by_name, "ORVALT by ordinal 2 and by name", NULL);
     check(mybeep != NULL && mybeep == mybeep_by_name, "MYBEEP by ordinal 1 and by name", NULL);
     check(hook != NULL && hook == hook_by_name, "ORVALTBEEPHOOK by ordinal 3 and by name", NULL);
+    {
+        version_fn version =
+            (version_fn)(void (*)(void))GetProcAddress(dll, MAKEINTRESOURCEA(kOrdinalVersion));
+        check(version != NULL &&
+                  version == (version_fn)(void (*)(void))GetProcAddress(dll, "ORVALTVERSION") &&
+                  version() >= 10000,
+              "ORVALTVERSION by ordinal 4 and by name", NULL);
+    }
     if (!orvalt || !mybeep || !hook) {
         printf("dll_caller: %d passed, %d failed\n", passed, failed);
         return 1;

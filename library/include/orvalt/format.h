@@ -74,7 +74,7 @@ struct Piece {
 }  // namespace detail
 
 struct Result {
-    int code = kRefused;
+    Code code = kRefused;
     // The formatted text (kFormatted), the cut formatted text (kTruncated),
     // or the statement exactly as given (kRefused).
     std::string text;
