@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Configures and builds one tree: release (everything, gcc) or sanitize
 # (library, command-line tool, their tests and the fuzzer under clang with
-# AddressSanitizer and UndefinedBehaviorSanitizer) or windows (orvalt16.dll,
-# orvalt.exe and their Wine tests, cross-built with MinGW-w64).
+# AddressSanitizer and UndefinedBehaviorSanitizer), windows (orvalt16.dll,
+# orvalt.exe and their Wine tests, cross-built with MinGW-w64) or web (the
+# engine for WebAssembly in build/wasm, the page that runs it in build/web).
 #
 #   build.sh [TREE] [-DNAME=VALUE ...]   extra -D options go to CMake
 #
@@ -35,6 +36,11 @@ case "$tree" in
       -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake --no-warn-unused-cli \
       -DORVALT_FRONTEND=OFF -DORVALT_BENCH=OFF -DORVALT_FUZZ=OFF
     ;;
-  *) echo "usage: build.sh [release|sanitize|windows] [-DNAME=VALUE ...]" >&2; exit 2 ;;
+  web)
+    configure -S web -B build/wasm -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/web/wasm32-wasi.cmake" \
+      -DORVALT_WEB_DIR="$PWD/build/web"
+    exec cmake --build build/wasm -j "$(nproc)"
+    ;;
+  *) echo "usage: build.sh [release|sanitize|windows|web] [-DNAME=VALUE ...]" >&2; exit 2 ;;
 esac
 cmake --build "build/$tree" -j "$(nproc)"

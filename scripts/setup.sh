@@ -26,6 +26,14 @@ if [ "${1:-}" = packaging ]; then
   packages+=("${packaging_packages[@]}")
 fi
 
+# The browser page: Debian's LLVM 19 for WebAssembly, and for its tests
+# chromium driven by playwright-core from npm (below).
+web_packages=(
+  clang-19 lld-19 libc++-19-dev-wasm32 libc++abi-19-dev-wasm32 libclang-rt-19-dev-wasm32
+  wasi-libc chromium nodejs
+)
+packages+=("${web_packages[@]}")
+
 # The Python package orvalt (python/): its build with pybind11, its virtual
 # environment, and its tests with pytest and Dask.
 python_packages=(
@@ -47,4 +55,18 @@ if ((${#missing[@]})); then
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# playwright-core for the page's tests, at the version tests/web/package-lock.json
+# names. It drives Debian's chromium: no browser is downloaded.
+web_tests="$(dirname "$0")/../tests/web"
+if ! command -v npm >/dev/null; then
+  # Debian's nodejs comes without npm; NodeSource's brings its own.
+  [ "$(id -u)" -eq 0 ] || web_sudo=sudo
+  DEBIAN_FRONTEND=noninteractive ${web_sudo:-} apt-get install -y -qq --no-install-recommends npm
+fi
+if [ ! -d "$web_tests/node_modules/playwright-core" ] ||
+   [ "$web_tests/package-lock.json" -nt "$web_tests/node_modules/.package-lock.json" ]; then
+  echo "setup: installing playwright-core into tests/web"
+  PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix "$web_tests" --no-audit --no-fund --silent
 fi

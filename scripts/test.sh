@@ -20,5 +20,8 @@ bash scripts/test-windows.sh
 bash tests/install/readme_samples.sh build/release
 bash tests/install/packages.sh
 
+# The browser page, built for WebAssembly, in headless chromium.
+bash tests/web/run.sh
+
 # The Python package orvalt, against the release tree's tool.
 bash scripts/test-python.sh

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine.h"
+#include "exceptions.h"
 #include "orvalt/format.h"
 #include "orvalt16.h"
 #include "platform.h"
@@ -73,7 +74,7 @@ extern "C" ORVALT16_API int16_t ORVALT(char *pntr, int16_t liSQLLen, char *pntrE
     if (!nul) {
         report = orvalt::report::kTooLong;
     } else {
-        try {
+        ORVALT_TRY {
             CallerBuffer target(pntr);
             orvalt::Options options;
             options.capacity = liSQLLen;
@@ -81,7 +82,8 @@ extern "C" ORVALT16_API int16_t ORVALT(char *pntr, int16_t liSQLLen, char *pntrE
                 std::string_view(pntr,
                                  static_cast<std::size_t>(static_cast<const char *>(nul) - pntr)),
                 options, target, report);
-        } catch (...) {
+        }
+        ORVALT_CATCH(...) {
             code = orvalt::kRefused;
             report = orvalt::report::kNoMemory;
         }

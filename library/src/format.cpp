@@ -6,6 +6,7 @@
 
 #include "arena.h"
 #include "engine.h"
+#include "exceptions.h"
 
 namespace orvalt::detail {
 
@@ -23,7 +24,7 @@ Code run(std::string_view statement, const Options &options, OutputTarget &outpu
     const bool onStack = !upstream && need <= sizeof local;
     Arena arena(onStack ? local : nullptr, onStack ? sizeof local : 0, need,
                 upstream ? upstream : std::pmr::new_delete_resource());
-    try {
+    ORVALT_TRY {
         Call c(&arena);
         c.dialect = options.dialect;
         c.lineEnd = options.lineEnd;
@@ -48,7 +49,8 @@ Code run(std::string_view statement, const Options &options, OutputTarget &outpu
             return kTruncated;
         }
         return kFormatted;
-    } catch (const std::bad_alloc &) {
+    }
+    ORVALT_CATCH(const std::bad_alloc &) {
         report = report::kNoMemory;
         return kRefused;
     }

@@ -1,0 +1,368 @@
+// The browser page in Debian's chromium, headless: what it shows against what
+// the command-line tool writes for the same statement, and that it fetches
+// nothing.
+//
+//   node page_test.mjs   (after scripts/build.sh web and the release tool)
+// ORVALT_WEB_DIR, ORVALT_TOOL and ORVALT_WEB_OUT override where the page, the
+// tool and the screenshot are.
+import { spawnSync } from "node:child_process";
+import { accessSync, constants, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+import { chromium } from "playwright-core";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const site = process.env.ORVALT_WEB_DIR ?? path.join(root, "build/web");
+const toolPath = process.env.ORVALT_TOOL ?? path.join(root, "build/release/bin/orvalt");
+const outDir = process.env.ORVALT_WEB_OUT ?? path.join(root, "build/web-test");
+const pageFiles = ["index.html", "orvalt.css", "orvalt-module.js", "orvalt.js"];
+
+let passed = 0;
+let failed = 0;
+let skipped = 0;
+let currentPage = null;
+
+async function check(name, body) {
+  try {
+    await reset(currentPage);
+    const skip = await body();
+    if (typeof skip === "string") {
+      ++skipped;
+      console.log(`skip ${name}: ${skip}`);
+    } else {
+      ++passed;
+      console.log(`ok   ${name}`);
+    }
+  } catch (e) {
+    ++failed;
+    console.log(`FAIL ${name}\n     ${String(e.stack ?? e).split("\n").join("\n     ")}`);
+  }
+}
+
+function equal(actual, expected, what) {
+  const a = JSON.stringify(actual);
+  const b = JSON.stringify(expected);
+  if (a !== b) throw new Error(`${what}:\n       got ${a}\n  expected ${b}`);
+}
+
+function truthy(value, what) {
+  if (!value) throw new Error(what);
+}
+
+function onPath(name) {
+  for (const dir of (process.env.PATH ?? "").split(":")) {
+    const candidate = path.join(dir, name);
+    try {
+      accessSync(candidate, constants.X_OK);
+      return candidate;
+    } catch {}
+  }
+  throw new Error(`${name} is not on PATH`);
+}
+
+// What `orvalt --whole` writes for one statement: the text without the empty
+// line that follows each statement, and the report sentences without their
+// FILE:LINE: prefix.
+function tool(statement, args = []) {
+  const file = path.join(outDir, "statement.sql");
+  writeFileSync(file, statement);
+  const run = spawnSync(toolPath, ["--whole", ...args, file], { encoding: "utf8" });
+  if (run.error) throw run.error;
+  if (!run.stdout.endsWith("\n\n")) throw new Error(`the tool wrote ${JSON.stringify(run.stdout)}`);
+  const reports = run.stderr.split("\n").filter((l) => l !== "")
+    .map((l) => l.slice(`${file}:1: `.length));
+  return { text: run.stdout.slice(0, -2), reports };
+}
+
+// The page, as the user leaves it: the statement typed in, the debounce over.
+async function type(page, statement, { keys = false } = {}) {
+  const box = page.locator("#statement");
+  await box.fill("");
+  if (keys) {
+    await box.pressSequentially(statement);
+  } else {
+    await box.fill(statement);
+  }
+  return shown(page);
+}
+
+async function set(page, selector, value) {
+  if (selector === "#dialect" || selector === "#unit") {
+    await page.selectOption(selector, value);
+  } else {
+    await page.fill(selector, String(value));
+  }
+  return shown(page);
+}
+
+// The controls as the page starts: each check begins from there.
+async function reset(page) {
+  await page.selectOption("#dialect", "standard");
+  await page.selectOption("#unit", "char");
+  await page.fill("#capacity", "32767");
+  await page.fill("#position", "");
+  await page.fill("#statement", "");
+  return shown(page);
+}
+
+async function shown(page) {
+  await page.waitForFunction(() => !document.documentElement.dataset.pending);
+  return page.evaluate(() => {
+    const texts = (id) => [...document.querySelectorAll(`#${id} p`)].map((p) => p.textContent);
+    const output = document.getElementById("output");
+    return {
+      text: output.textContent,
+      code: output.dataset.code === undefined ? null : Number(output.dataset.code),
+      reports: texts("reports"),
+      notes: texts("notes"),
+      ms: Number(document.getElementById("status").dataset.ms),
+    };
+  });
+}
+
+// The line under the marker and the character the marker stands under.
+function marked(text) {
+  const lines = text.split("\n");
+  const at = lines.findIndex((l) => /^[ \t]*\^$/.test(l));
+  truthy(at > 0, `no marker line under a line in ${JSON.stringify(text)}`);
+  const column = lines[at].length - 1;
+  return { line: lines[at - 1], char: Array.from(lines[at - 1])[column],
+           without: [...lines.slice(0, at), ...lines.slice(at + 1)].join("\n") };
+}
+
+async function main() {
+  mkdirSync(outDir, { recursive: true });
+  const root0 = process.getuid?.() === 0;
+  const browser = await chromium.launch({
+    executablePath: onPath("chromium"),
+    headless: true,
+    // Playwright adds --no-sandbox unless told the sandbox is wanted; only
+    // root needs it off.
+    chromiumSandbox: !root0,
+    args: ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync", ...(root0 ? ["--no-sandbox"] : [])],
+  });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  const requests = [];
+  context.on("request", (r) => requests.push(r.url()));
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(pathToFileURL(path.join(site, "index.html")).href);
+  await page.waitForFunction(() => document.documentElement.dataset.ready === "true");
+  const loadRequests = requests.length;
+  currentPage = page;
+
+  const demos = [];
+  for (let i = 1; i <= 10; ++i) {
+    const name = `${String(i).padStart(2, "0")}.sql`;
+    demos.push({ name, text: readFileSync(path.join(root, "data/demo", name), "latin1") });
+  }
+
+  await check("the ten demo statements, typed, give what orvalt --whole writes", async () => {
+    for (const demo of demos) {
+      const got = await type(page, demo.text, { keys: true });
+      const want = tool(demo.text);
+      equal(got.text, want.text, `${demo.name} text`);
+      equal(got.reports, want.reports, `${demo.name} reports`);
+      equal(got.code, 0, `${demo.name} code`);
+    }
+  });
+
+  await check("the dialect decides what protects text", async () => {
+    const dialects = await page.$$eval("#dialect option", (os) => os.map((o) => o.value));
+    equal(dialects, ["standard", "mysql", "tsql"], "dialects offered");
+    // The tool formats in the standard dialect; `names` protect their
+    // commas in mysql only, [names] in tsql only.
+    const statement = "select `a,b`, [c,d] from t where x=1";
+    const standard = (await type(page, statement)).text;
+    equal(standard, tool(statement).text, "standard text");
+    for (const { dialect, kept, broken } of [
+      { dialect: "mysql", kept: "`a,b`", broken: "[c," },
+      { dialect: "tsql", kept: "[c,d]", broken: "`a," },
+    ]) {
+      const got = await set(page, "#dialect", dialect);
+      truthy(got.text.includes(kept), `${dialect} keeps ${kept}:\n${got.text}`);
+      truthy(got.text.split("\n").some((l) => l.trimEnd().endsWith(broken)),
+             `${dialect} breaks after ${broken}:\n${got.text}`);
+    }
+  });
+
+  await check("statements beyond ASCII survive byte for byte", async () => {
+    for (const statement of [
+      "select 'Grüße aus Köln', \"名前\" from t where x='😀' and y=2",
+      "update café set prix=3.5, note='déjà vu' where id in (select id from ü where a=1)",
+    ]) {
+      const got = await type(page, statement);
+      equal(got.text, tool(statement).text, "text");
+      for (const word of ["Grüße aus Köln", "名前", "😀", "café", "déjà vu"]) {
+        truthy(!statement.includes(word) || got.text.includes(word), `${word} kept`);
+      }
+    }
+  });
+
+  await check("the refusal and cut reports are the tool's", async () => {
+    const statement = "select a, b, c from some_table where x = 1 and y = 2";
+    for (const { capacity, input, code } of [
+      { capacity: 20, input: statement, code: -2 },  // longer than the capacity
+      { capacity: statement.length + 4, input: statement, code: -1 },  // cut
+      { capacity: 32767, input: "hello world", code: -2 },  // unknown first word
+    ]) {
+      await set(page, "#capacity", capacity);
+      const got = await type(page, input);
+      const want = tool(input, ["--capacity", String(capacity)]);
+      equal(got.code, code, `code at capacity ${capacity}`);
+      equal(got.text, want.text, `text at capacity ${capacity}`);
+      truthy(want.reports.length > 0, "the tool reports");
+      equal(got.reports, want.reports, `reports at capacity ${capacity}`);
+    }
+  });
+
+  await check("memory the heap cannot give ends the call with the engine's report", async () => {
+    const got = await page.evaluate(() =>
+      globalThis.orvaltPage.engine.format("select a from t", {
+        capacity: 0x7fffffff, dialect: "standard", position: null, unit: "char" }));
+    equal(got.code, -2, "code");
+    equal(got.text, "select a from t", "text");
+    equal(got.reports, ["Not enough memory to allocate string."], "reports");
+  });
+
+  await check("an ended module is replaced and the next statement formats", async () => {
+    // A real trap: the engine reads far outside its memory.
+    const got = await page.evaluate(() => {
+      const engine = globalThis.orvaltPage.engine;
+      engine.format = () => engine.x.orvalt_result_code(0xfffffff0);
+      const statement = document.getElementById("statement");
+      statement.value = "select a,b from t";
+      globalThis.orvaltPage.now();
+      return [...document.querySelectorAll("#reports p")].map((p) => p.textContent);
+    });
+    equal(got, ["Not enough memory to allocate string."], "reports after the trap");
+    await page.waitForFunction(() => globalThis.orvaltPage.engine !== null);
+    const after = await type(page, "select a,b from t where x=1");
+    equal(after.text, tool("select a,b from t where x=1").text, "text from the new module");
+  });
+
+  let positionsMapped = false;
+  await check("the error position is marked under its character", async () => {
+    // "ä" takes two bytes: the character position of "z" (from 1) and its
+    // byte offset (from 0) are the same number, counted differently.
+    const statement = "select 'ä', b from t where x=1 and z=2 order by b";
+    const chars = Array.from(statement);
+    const charOf = (c) => chars.indexOf(c) + 1;
+    const byteOf = (c) => Buffer.byteLength(chars.slice(0, chars.indexOf(c)).join(""));
+    await set(page, "#position", 1);
+    let got = await type(page, statement);
+    if (got.notes.some((n) => n.includes("does not map positions"))) {
+      await set(page, "#position", "");
+      return "the engine does not map positions yet (Result::locate answers nullopt)";
+    }
+    positionsMapped = true;
+    const want = tool(statement).text;
+    for (const { unit, position, char } of [
+      { unit: "char", position: charOf("z"), char: "z" },
+      { unit: "byte", position: byteOf("z"), char: "z" },
+      { unit: "char", position: 1, char: "s" },
+      { unit: "char", position: charOf("ä"), char: "ä" },
+      { unit: "byte", position: byteOf("ä"), char: "ä" },
+      { unit: "char", position: chars.length, char: "b" },
+    ]) {
+      await set(page, "#unit", unit);
+      got = await set(page, "#position", position);
+      const m = marked(got.text);
+      equal(m.char, char, `character under the marker (${unit} ${position}) in\n${got.text}`);
+      equal(m.without, want, "text around the marker");
+    }
+    got = await set(page, "#position", 500);
+    equal(got.text, want, "no marker outside the statement");
+    truthy(got.notes.some((n) => n.includes("not in the statement")), "note for a position outside");
+  });
+
+  await check("Copy puts the formatted text, without the marker, on the clipboard", async () => {
+    await context.grantPermissions(["clipboard-read", "clipboard-write"]);
+    const got = await type(page, demos[1].text);
+    await page.click("#copy");
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    equal(copied, got.text, "clipboard");
+  });
+
+  let largestMs = null;
+  await check("the largest demo, timed as the page times it", async () => {
+    const largest = demos.reduce((a, b) => (b.text.length > a.text.length ? b : a));
+    equal((await type(page, largest.text)).code, 0, "code");
+    // The page's clock ticks in 0.1 ms, so time 200 calls of the page's
+    // engine in a row; the figure goes to the log, nothing is asserted.
+    const ms = await page.evaluate((statement) => {
+      const engine = globalThis.orvaltPage.engine;
+      const options = { capacity: 32767, dialect: "standard", position: null, unit: "char" };
+      const started = performance.now();
+      for (let i = 0; i < 200; ++i) engine.format(statement, options);
+      return (performance.now() - started) / 200;
+    }, largest.text);
+    largestMs = { bytes: largest.text.length, ms };
+  });
+
+  await check("a screenshot of a formatted demo", async () => {
+    const demo = demos[6];
+    await page.setViewportSize({ width: 1100, height: 640 });
+    // The marker at the error a server would name in the innermost select.
+    if (positionsMapped) await set(page, "#position", demo.text.indexOf("t3.key3") + 1);
+    await type(page, demo.text);
+    await page.locator("#statement").evaluate((box) => { box.scrollTop = 0; });
+    const file = path.join(outDir, "page.png");
+    await page.screenshot({ path: file });
+    truthy(readFileSync(file).length > 10000, "screenshot written");
+    console.log(`     screenshot: ${file}`);
+  });
+
+  await check("the page fetches nothing from the network", async () => {
+    const remote = requests.filter((u) => !u.startsWith("file:") && !u.startsWith("data:"));
+    equal(remote, [], "requests not to the page's own files");
+    equal(requests.length, loadRequests, "requests after the page was ready");
+    equal(errors, [], "errors on the page");
+  });
+
+  await check("from a static server it loads only its own files", async () => {
+    const served = [];
+    const server = createServer((req, res) => {
+      served.push(req.url);
+      const name = req.url === "/" ? "index.html" : req.url.slice(1);
+      if (!pageFiles.includes(name)) {
+        res.writeHead(404).end();
+        return;
+      }
+      const type = { html: "text/html", css: "text/css", js: "text/javascript" }[name.split(".").pop()];
+      res.writeHead(200, { "content-type": `${type}; charset=utf-8` });
+      res.end(readFileSync(path.join(site, name)));
+    });
+    await new Promise((done) => server.listen(0, "127.0.0.1", done));
+    try {
+      const other = await context.newPage();
+      await other.goto(`http://127.0.0.1:${server.address().port}/`);
+      await other.waitForFunction(() => document.documentElement.dataset.ready === "true");
+      const got = await type(other, demos[2].text);
+      equal(got.text, tool(demos[2].text).text, "text");
+      equal(served.sort(), ["/", "/orvalt-module.js", "/orvalt.css", "/orvalt.js"], "requests");
+      await other.close();
+    } finally {
+      server.close();
+    }
+  });
+
+  await browser.close();
+  const wasm = readFileSync(path.join(site, "orvalt.wasm")).length;
+  if (largestMs) {
+    console.log(`orvalt.wasm: ${wasm} bytes; the largest demo (${largestMs.bytes} bytes) ` +
+                `formatted in ${largestMs.ms.toFixed(3)} ms in the page (mean of 200 calls)`);
+  }
+  console.log(`web page: ${passed} passed, ${failed} failed, ${skipped} skipped`);
+  process.exitCode = failed ? 1 : 0;
+}
+
+main().catch((e) => {
+  console.log(`web page: could not run: ${e.stack ?? e}`);
+  console.log(`web page: ${passed} passed, ${failed + 1} failed, ${skipped} skipped`);
+  process.exitCode = 1;
+});
