@@ -101,13 +101,11 @@ std::string_view textOf(py::handle value, const char *name) {
     return {p, static_cast<std::size_t>(length)};
 }
 
-// The engine's options, and the line end of the text handed back. The
-// engine always writes CR LF, and LF is made of it afterwards, as the orvalt
-// tool does: the capacity counts those CR LF pairs, so a cut text ends where
-// the tool's does.
+// The engine's options for one call. LF line ends are written by the engine
+// itself and counted as CR LF against the capacity, so a cut text ends where
+// the orvalt tool's does, and a CR LF inside a literal stays as it is.
 struct Settings {
     orvalt::Options engine;
-    bool lf = false;
 };
 
 Settings settingsOf(py::handle capacity, py::handle dialect, py::handle lineEnd) {
@@ -124,19 +122,11 @@ Settings settingsOf(py::handle capacity, py::handle dialect, py::handle lineEnd)
     if (end != "\n" && end != "\r\n")
         throw py::value_error("line_end must be '\\n' or '\\r\\n', not " +
                               py::repr(lineEnd).cast<std::string>());
-    settings.lf = end == "\n";
-    return settings;
-}
-
-// Line ends as the orvalt tool writes them: each CR LF becomes LF; a lone
-// CR stays.
-void toLf(std::string &text) {
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        text[out++] = text[i];
+    if (end == "\n") {
+        options.lineEnd = orvalt::LineEnd::kLf;
+        options.cutLikeCrLf = true;
     }
-    text.resize(out);
+    return settings;
 }
 
 // A cut can end the text inside a character of several UTF-8 bytes; the
@@ -164,7 +154,6 @@ Formatted run(const Statement &s, const Settings &settings) {
     Formatted f{orvalt::format(s.bytes, settings.engine), {}};
     if (f.result.code == orvalt::kRefused) return f;  // the argument itself goes back
     f.text = settings.engine.keepPositions ? f.result.text : std::move(f.result.text);
-    if (settings.lf) toLf(f.text);
     if (s.isText && f.result.code == orvalt::kTruncated) dropPartialCharacter(f.text);
     return f;
 }

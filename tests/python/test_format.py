@@ -197,3 +197,11 @@ def test_the_documented_examples_hold():
 
     result = doctest.testmod(orvalt, optionflags=doctest.NORMALIZE_WHITESPACE)
     assert result.attempted > 0 and result.failed == 0
+
+
+def test_a_literal_keeps_its_own_line_break():
+    # Only the line ends that formatting writes follow line_end.
+    sql = "select a from t where s = 'x\r\ny' and c = 1"
+    assert orvalt.format(sql) == "select a \nfrom t \nwhere s = 'x\r\ny' \n      and c = 1"
+    assert orvalt.format(sql, line_end="\r\n") == (
+        "select a \r\nfrom t \r\nwhere s = 'x\r\ny' \r\n      and c = 1")
