@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "input.h"
+#include "locate_output.h"
 #include "options.h"
 #include "output.h"
+#include "pg_log.h"
 #include "pipeline.h"
 #include "platform.h"
 #include "progress.h"
@@ -65,6 +67,15 @@ int run_main(std::span<const char *const> args) {
         return kExitTrouble;
     }
     guard.remove_on_interrupt(out->temporary());
+
+    if (opt.at || opt.pg_log) {
+        int status = opt.at ? show_position(opt, *out) : show_pg_log(opt, total, *out);
+        if (status != kExitTrouble && !out->commit(message)) {
+            error(message);
+            return kExitTrouble;
+        }
+        return status;
+    }
 
     RunConfig config{.capacity = opt.capacity,
                      .jobs = opt.jobs,

@@ -22,6 +22,11 @@ const char kUsage[] =
     "                      --capacity 4095 gives what the desktop program gives\n"
     "  -j, --jobs N        format with N threads (default: the number of cores)\n"
     "  -q, --quiet         no reports and no progress bar on standard error\n"
+    "      --at N          show where character N (1-based, as PostgreSQL counts)\n"
+    "                      of the one statement lies in the formatted statement\n"
+    "      --at-byte N     the same for byte offset N (0-based, as SQLite counts)\n"
+    "      --pg-log FILE   read FILE as a PostgreSQL server log (stderr or jsonlog\n"
+    "                      format): each error's statement, formatted and marked\n"
     "  -h, --help          show this help and exit\n"
     "  -V, --version       show the version and exit\n"
     "\n"
@@ -39,6 +44,19 @@ const char kUsage[] =
     "  from t \n"
     "  where x=1 \n"
     "        and y=2\n"
+    "\n"
+    "  $ echo 'select a,b frm t where x=1' | orvalt --at 12\n"
+    "  select a,\n"
+    "         b frm t \n"
+    "           ^\n"
+    "  where x=1\n"
+    "\n"
+    "  <stdin>:1: position 12 is at line 2, column 10 of the formatted statement\n"
+    "\n"
+    "--at takes PostgreSQL's \"at character N\", --at-byte SQLite's sqlite3_error_offset()\n"
+    "(here 'orvalt --at-byte 11' marks the same character); --pg-log finds them in\n"
+    "the server's log, for every error:\n"
+    "  $ orvalt --pg-log /var/log/postgresql/postgresql-15-main.log\n"
     "\n";
 
 namespace {
@@ -53,6 +71,14 @@ bool parse_int(std::string_view text, int low, int high, int &value) {
 }
 
 constexpr int kMaxJobs = 1024;
+
+bool parse_position(std::string_view text, std::int64_t low, std::int64_t &value) {
+    std::int64_t v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < low) return false;
+    value = v;
+    return true;
+}
 
 }  // namespace
 
@@ -137,10 +163,25 @@ ParseResult parse_options(std::span<const char *const> args) {
         } else if (name == "-j" || name == "--jobs") {
             if (!takes_value(value) || !parse_int(value, 1, kMaxJobs, opt.jobs))
                 return fail(std::string(name) + " needs a whole number from 1 to 1024");
+        } else if (name == "--at" || name == "--at-byte") {
+            const bool chars = name == "--at";
+            std::int64_t n = 0;
+            if (opt.at) return fail("give only one of --at and --at-byte");
+            if (!takes_value(value) || !parse_position(value, chars ? 1 : 0, n))
+                return fail(std::string(name) + (chars ? " needs a whole number from 1 on"
+                                                       : " needs a whole number from 0 on"));
+            opt.at = n;
+            opt.at_unit = chars ? orvalt::Unit::kChar : orvalt::Unit::kByte;
+        } else if (name == "--pg-log") {
+            if (!takes_value(value) || value.empty()) return fail("option '--pg-log' needs a FILE");
+            opt.pg_log = true;
+            opt.inputs.emplace_back(value);
         } else {
             return fail("unknown option '" + std::string(arg) + "'");
         }
     }
+    if (opt.at && opt.pg_log)
+        return fail("--pg-log finds its positions in the log; leave out --at");
     if (opt.inputs.empty()) opt.inputs.emplace_back("-");
     if (opt.jobs == 0) opt.jobs = default_jobs();
     return result;

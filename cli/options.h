@@ -1,6 +1,8 @@
 // Command-line options of orvalt.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,6 +19,10 @@ struct Options {
     bool whole = false;                   // each input is one statement
     bool crlf = false;                    // keep the library's CR LF line ends
     bool quiet = false;                   // no reports, no progress bar
+    // --at N / --at-byte N: mark where position N of the one statement lies.
+    std::optional<std::int64_t> at;
+    orvalt::Unit at_unit = orvalt::Unit::kChar;
+    bool pg_log = false;  // the inputs are PostgreSQL server logs
 };
 
 enum class Action { kRun, kHelp, kVersion, kUsageError };

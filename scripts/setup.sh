@@ -38,10 +38,17 @@ web_packages=(
 )
 packages+=("${web_packages[@]}")
 
-# The extensions that run the formatter inside PostgreSQL 15 and SQLite, and
-# the servers their tests start.
-database_packages=(postgresql-15 postgresql-server-dev-15 libsqlite3-dev sqlite3)
+# PostgreSQL 15 and SQLite: the extensions that run the formatter inside
+# them, and the real servers that the extension and error-position tests start.
+database_packages=(postgresql-15 postgresql-client-15 postgresql-server-dev-15 libsqlite3-dev sqlite3)
 packages+=("${database_packages[@]}")
+# The Python package orvalt (python/): its build with pybind11, its virtual
+# environment, and its tests with pytest and Dask.
+python_packages=(
+  python3-dev python3-setuptools python3-wheel python3-pip python3-venv pybind11-dev
+  python3-pytest python3-dask python3-distributed
+)
+packages+=("${python_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -25,3 +25,7 @@ bash tests/web/run.sh
 
 # The PostgreSQL and SQLite extensions, against real servers.
 bash tests/extensions/run.sh build/release
+# Error positions against a throwaway PostgreSQL cluster and SQLite.
+bash tests/positions/run.sh build/release/bin/orvalt
+# The Python package orvalt, against the release tree's tool.
+bash scripts/test-python.sh

@@ -64,6 +64,9 @@ class BoundedText {
     BoundedText(const Call &c, char *dst, std::int64_t capacity)
         : v_(c.verbatim),
           eol_(c.lineEnd == LineEnd::kCrLf ? std::string_view("\r\n") : std::string_view("\n")),
+          // With cutLikeCrLf an LF line end takes two bytes of the
+          // capacity, as CR LF would.
+          eolCharge_(c.cutLikeCrLf ? 2 : static_cast<std::int64_t>(eol_.size())),
           dst_(dst),
           capacity_(capacity) {}
 
@@ -71,18 +74,27 @@ class BoundedText {
         const std::int64_t take = admit(m);
         std::memcpy(dst_ + length_, v_ + from, static_cast<std::size_t>(take));
         length_ += take;
+        charged_ += take;
         return !cut_;
     }
     bool lineEnd(Pos) { return gap(true, 0); }
     bool gap(bool lineBreak, int spaces) {
-        const auto eol = static_cast<std::int64_t>(lineBreak ? eol_.size() : 0);
-        const std::int64_t take = admit(eol + spaces);
+        const std::int64_t charge = lineBreak ? eolCharge_ : 0;
+        const std::int64_t take = admit(charge + spaces);
+        const std::int64_t chargedEol = std::min(take, charge);
+        // A line end cut in two keeps the bytes that fit; one that is
+        // written shorter than it is charged goes whole or not at all.
+        const std::int64_t head =
+            !lineBreak ? 0
+            : eolCharge_ == static_cast<std::int64_t>(eol_.size())
+                ? chargedEol
+                : (chargedEol == charge ? static_cast<std::int64_t>(eol_.size()) : 0);
         char *out = dst_ + length_;
-        const std::int64_t head = std::min(take, eol);
         if (head > 0) out[0] = eol_[0];
         if (head > 1) out[1] = eol_[1];
-        std::memset(out + head, ' ', static_cast<std::size_t>(take - head));
-        length_ += take;
+        std::memset(out + head, ' ', static_cast<std::size_t>(take - chargedEol));
+        length_ += head + (take - chargedEol);
+        charged_ += take;
         return !cut_;
     }
 
@@ -91,16 +103,18 @@ class BoundedText {
 
   private:
     std::int64_t admit(std::int64_t m) {
-        if (length_ + m < capacity_ - 1) return m;
+        if (charged_ + m < capacity_ - 1) return m;
         cut_ = true;
-        return std::clamp<std::int64_t>(capacity_ - length_, 0, m);
+        return std::clamp<std::int64_t>(capacity_ - charged_, 0, m);
     }
 
     const char *v_;
     std::string_view eol_;
+    std::int64_t eolCharge_;
     char *dst_;
     std::int64_t capacity_;
-    std::int64_t length_ = 0;
+    std::int64_t length_ = 0;   // bytes written
+    std::int64_t charged_ = 0;  // bytes counted against the capacity
     bool cut_ = false;
 };
 

@@ -129,6 +129,7 @@ struct Call {
     std::pmr::memory_resource *memory;
     Dialect dialect = Dialect::kStandard;
     LineEnd lineEnd = LineEnd::kCrLf;
+    bool cutLikeCrLf = false;
     bool keepPositions = false;
     bool scanned = false;  // preparation also did the scan
 

@@ -28,6 +28,7 @@ Code run(std::string_view statement, const Options &options, OutputTarget &outpu
         Call c(&arena);
         c.dialect = options.dialect;
         c.lineEnd = options.lineEnd;
+        c.cutLikeCrLf = options.cutLikeCrLf && options.lineEnd == LineEnd::kLf;
         c.keepPositions = options.keepPositions && pieces;
         prepare(c, statement);
         scan(c);

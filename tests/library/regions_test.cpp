@@ -121,6 +121,40 @@ TEST(LineEnds, LfWritesTheEngineBreaksOnly) {
         visible("select a,\n        -- note\nb \nfrom t \nwhere s = 'x\r\ny' \n      and c = 1"));
 }
 
+// CR LF turned into LF afterwards, as a caller without cutLikeCrLf would.
+std::string toLf(std::string s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
+    return out;
+}
+
+TEST(LineEnds, LfCutLikeCrLfCutsWhereCrLfDoes) {
+    // Statements without a line break of their own: the same text as CR LF
+    // converted afterwards, at every capacity around the cut.
+    std::vector<std::string> set = demoStatements();
+    set.push_back("select a, -- note\r\n b from t where c = 1 and d = 2");
+    for (const std::string &s : set) {
+        const std::size_t whole = format(s).text.size();
+        for (std::size_t k = s.size(); k <= whole + 2; ++k) {
+            Options lf;
+            lf.capacity = static_cast<std::int64_t>(k);
+            lf.lineEnd = LineEnd::kLf;
+            lf.cutLikeCrLf = true;
+            const Result r = format(s, lf);
+            const Result crlf = format(s, static_cast<int>(k));
+            ASSERT_EQ(r.code, crlf.code) << k << " " << visible(s);
+            ASSERT_EQ(visible(r.text), visible(toLf(crlf.text))) << k;
+        }
+    }
+    // The statement's own CR LF stays, where a conversion would lose it.
+    Options lf;
+    lf.lineEnd = LineEnd::kLf;
+    lf.cutLikeCrLf = true;
+    const Result r = format("select a from t where s = 'x\r\ny' and c = 1", lf);
+    EXPECT_EQ(visible(r.text), visible("select a \nfrom t \nwhere s = 'x\r\ny' \n      and c = 1"));
+}
+
 TEST(LineEnds, CutInsideTheLineEndOfAComment) {
     // The comment's line end counts against the capacity like any other.
     const std::string s = "select a, b, c -- note\nfrom t";

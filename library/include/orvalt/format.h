@@ -55,6 +55,11 @@ struct Options {
     std::int64_t capacity = kMaxCapacity;
     Dialect dialect = Dialect::kStandard;
     LineEnd lineEnd = LineEnd::kCrLf;
+    // With LineEnd::kLf: count each line end the engine writes as two bytes
+    // of the capacity, so that a cut text ends where it would with CR LF
+    // (where the desktop program's ends) while the statement's own bytes,
+    // a CR LF inside a literal among them, stay as they are.
+    bool cutLikeCrLf = false;
     // Keep the map from the statement's positions to the formatted text's,
     // so that Result::locate answers. Off by default: it costs time.
     bool keepPositions = false;

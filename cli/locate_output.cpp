@@ -1,0 +1,248 @@
+#include "locate_output.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <optional>
+
+#include "input.h"
+
+namespace orvalt::cli {
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitIncomplete = 1;
+constexpr int kExitTrouble = 2;
+
+// One statement is a few kilobytes; this only keeps a wrong input (a whole
+// log given to --at) from filling the memory.
+constexpr std::size_t kMaxInput = 64 * 1024 * 1024;
+
+bool continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The first character of UTF-8 `text`, taken off it; a byte that starts no
+// character stands for itself.
+char32_t next_character(std::string_view &text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = lead < 0x80 || length == 1 ? lead : lead & (0x3F >> (length - 1));
+    std::size_t n = 1;
+    for (; n < length && n < text.size() && continuation(text[n]); ++n)
+        c = (c << 6) | (static_cast<unsigned char>(text[n]) & 0x3F);
+    if (n < length) c = lead;
+    text.remove_prefix(n);
+    return c;
+}
+
+// Columns a terminal gives a character: two for East Asian wide and full-width
+// ones (CJK, Hangul, most emoji), none for combining marks, else one.
+int columns_of(char32_t c) {
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range kCombining[] = {{0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD},
+                                           {0x0610, 0x061A}, {0x064B, 0x065F}, {0x1AB0, 0x1AFF},
+                                           {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x20D0, 0x20FF},
+                                           {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}};
+    static constexpr Range kWide[] = {
+        {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
+        {0x25FD, 0x25FE},   {0x2614, 0x2615},   {0x2648, 0x2653},   {0x26AA, 0x26AB},
+        {0x26BD, 0x26BE},   {0x26C4, 0x26C5},   {0x2705, 0x2705},   {0x270A, 0x270B},
+        {0x2728, 0x2728},   {0x274C, 0x274C},   {0x2753, 0x2757},   {0x2795, 0x2797},
+        {0x2B1B, 0x2B1C},   {0x2B50, 0x2B55},   {0x2E80, 0x303E},   {0x3041, 0x33FF},
+        {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xA960, 0xA97F},
+        {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},
+        {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x16FE0, 0x18CFF}, {0x1B000, 0x1B2FF},
+        {0x1F300, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD}};
+    auto in = [c](const auto &ranges) {
+        return std::any_of(std::begin(ranges), std::end(ranges),
+                           [c](const Range &r) { return c >= r.first && c <= r.last; });
+    };
+    return in(kCombining) ? 0 : in(kWide) ? 2 : 1;
+}
+
+// Characters (UTF-8) or bytes of `text`.
+std::int64_t length_in(std::string_view text, orvalt::Unit unit) {
+    if (unit == orvalt::Unit::kByte) return static_cast<std::int64_t>(text.size());
+    return static_cast<std::int64_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return !continuation(c); }));
+}
+
+void print_error(const std::string &message) {
+    std::fprintf(stderr, "orvalt: %s\n", message.c_str());
+}
+
+// The statement --at looks into, and where the input holds it.
+struct Source {
+    std::string statement;
+    std::string name;
+    std::uint64_t line = 1;
+};
+
+bool read_all(const std::string &path, std::string &data, std::string &error) {
+    std::optional<InputFile> in = InputFile::open(path, error);
+    if (!in) return false;
+    constexpr std::size_t kChunk = 64 * 1024;
+    for (;;) {
+        std::size_t size = data.size();
+        data.resize(size + kChunk);
+        std::ptrdiff_t n = in->read(data.data() + size, kChunk, error);
+        data.resize(size + static_cast<std::size_t>(std::max<std::ptrdiff_t>(n, 0)));
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (data.size() > kMaxInput) {
+            error = in->name() + ": too large for one statement";
+            return false;
+        }
+    }
+}
+
+// The one statement of the inputs: a whole input with --whole, else the one
+// non-empty line (without the CR of a CR LF line end).
+std::optional<Source> one_statement(const Options &options, std::string &error) {
+    const char *const one =
+        "--at and --at-byte take one statement: a single line, or one FILE with --whole";
+    if (options.whole && options.inputs.size() != 1) {
+        error = one;
+        return std::nullopt;
+    }
+    std::optional<Source> found;
+    for (const std::string &path : options.inputs) {
+        std::string data;
+        if (!read_all(path, data, error)) return std::nullopt;
+        if (options.whole) return Source{std::move(data), display_name(path), 1};
+        std::string_view rest = data;
+        for (std::uint64_t line = 1; !rest.empty(); ++line) {
+            auto lf = rest.find('\n');
+            std::string_view text = rest.substr(0, lf);
+            rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
+            if (lf != std::string_view::npos && text.ends_with('\r')) text.remove_suffix(1);
+            if (text.empty()) continue;
+            if (found) {
+                error = display_name(path) + ':' + std::to_string(line) + ": a second statement; " +
+                        one;
+                return std::nullopt;
+            }
+            found = Source{std::string(text), display_name(path), line};
+        }
+    }
+    if (!found) error = "no statement in the input";
+    return found;
+}
+
+}  // namespace
+
+Placement place(const orvalt::Result &result, std::int64_t position, orvalt::Unit unit) {
+    Placement p;
+    if (std::optional<orvalt::Location> at = result.locate(position, unit)) {
+        p.kind = at->cutOff ? Placement::Kind::kCutOff : Placement::Kind::kInside;
+        p.location = *at;
+    }
+    return p;
+}
+
+void append_marked(std::string &out, const orvalt::Result &result, const orvalt::Location *marker,
+                   bool crlf) {
+    // The engine writes the line ends asked for; a refused statement keeps
+    // its own.
+    const std::string_view text = result.text;
+    const std::string_view eol = crlf ? "\r\n" : "\n";
+    if (marker == nullptr) {
+        out += text;
+        out += eol;
+        out += eol;
+        return;
+    }
+    const auto at = std::min(static_cast<std::size_t>(marker->offset), text.size());
+    const auto lf_before = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+    const std::size_t start = lf_before == std::string_view::npos ? 0 : lf_before + 1;
+    const auto lf_after = text.find('\n', at);
+    out += text.substr(0, lf_after == std::string_view::npos ? text.size() : lf_after + 1);
+    if (lf_after == std::string_view::npos) out += eol;
+    // A TAB stays a TAB so that the marker lines up however the terminal
+    // expands it; every other character takes the columns a terminal gives it.
+    for (std::string_view before = text.substr(start, at - start); !before.empty();) {
+        const char32_t c = next_character(before);
+        if (c == U'\t')
+            out += '\t';
+        else if (c != U'\r')
+            out.append(static_cast<std::size_t>(columns_of(c)), ' ');
+    }
+    out += '^';
+    out += eol;
+    if (lf_after != std::string_view::npos) {
+        out += text.substr(lf_after + 1);
+        out += eol;
+    }
+    out += eol;
+}
+
+int show_position(const Options &options, Output &out) {
+    std::string error;
+    std::optional<Source> source = one_statement(options, error);
+    if (!source) {
+        print_error(error);
+        return kExitTrouble;
+    }
+    // The library sees the statement up to its first NUL; so do positions.
+    std::string_view statement = source->statement;
+    statement = statement.substr(0, statement.find('\0'));
+
+    orvalt::Options format_options;
+    format_options.capacity = options.capacity;
+    format_options.lineEnd = options.crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
+    format_options.keepPositions = true;
+    const orvalt::Result result = orvalt::format(statement, format_options);
+
+    const std::string prefix = source->name + ':' + std::to_string(source->line) + ": ";
+    const std::int64_t position = *options.at;
+    const bool chars = options.at_unit == orvalt::Unit::kChar;
+    const Placement p = place(result, position, options.at_unit);
+    std::string messages;
+    if (!options.quiet) {
+        for (std::string_view report : result.reports) {
+            while (!report.empty()) {
+                auto crlf = report.find("\r\n");
+                messages += prefix;
+                messages += report.substr(0, crlf);
+                messages += '\n';
+                report.remove_prefix(crlf == std::string_view::npos ? report.size() : crlf + 2);
+            }
+        }
+    }
+    int status = result.code == orvalt::kFormatted ? kExitOk : kExitIncomplete;
+    std::string text;
+    switch (p.kind) {
+        case Placement::Kind::kOutside: {
+            const std::int64_t length = length_in(statement, options.at_unit);
+            std::fprintf(stderr, "%sposition %lld is outside the statement, which has %lld %s%s\n",
+                         prefix.c_str(), static_cast<long long>(position),
+                         static_cast<long long>(length), chars ? "characters" : "bytes",
+                         chars ? " (counted from 1)" : " (counted from 0)");
+            return kExitTrouble;
+        }
+        case Placement::Kind::kCutOff:
+            append_marked(text, result, nullptr, options.crlf);
+            messages += prefix + "position " + std::to_string(position) +
+                        " is in the part of the statement that was cut off at the capacity\n";
+            status = kExitIncomplete;
+            break;
+        case Placement::Kind::kInside:
+            append_marked(text, result, &p.location, options.crlf);
+            messages += prefix + "position " + std::to_string(position) + " is at line " +
+                        std::to_string(p.location.line) + ", column " +
+                        std::to_string(p.location.column) + " of the formatted statement\n";
+            break;
+    }
+    if (!out.write(text, error)) {
+        print_error(error);
+        return kExitTrouble;
+    }
+    std::fputs(messages.c_str(), stderr);
+    return status;
+}
+
+}  // namespace orvalt::cli

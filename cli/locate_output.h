@@ -1,0 +1,42 @@
+// Where a database's error position lies in the formatted statement: the
+// formatted text with a marker line under the line that holds it, and the
+// message that names its line and column.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "options.h"
+#include "orvalt/format.h"
+#include "output.h"
+
+namespace orvalt::cli {
+
+struct Placement {
+    enum class Kind {
+        kInside,   // `location` names the character
+        kCutOff,   // the character is in the part a cut removed
+        kOutside,  // the statement has no such position
+    };
+    Kind kind = Kind::kOutside;
+    orvalt::Location location;
+};
+
+// Where `position` of the statement lies in `result.text`; `result` comes
+// from formatting it with Options::keepPositions. The position just past the
+// last character (PostgreSQL's "at end of input") lies at the end of the text.
+Placement place(const orvalt::Result &result, std::int64_t position, orvalt::Unit unit);
+
+// Appends the result's text followed by an empty line, with CR LF line
+// ends when `crlf` (the text's own line ends are the engine's). With
+// `marker`, a line of spaces and "^" under the character at marker->offset
+// follows the line that holds it.
+void append_marked(std::string &out, const orvalt::Result &result, const orvalt::Location *marker,
+                   bool crlf);
+
+// Options::at: formats the one statement of the inputs and marks the
+// position. Returns the exit status.
+int show_position(const Options &options, Output &out);
+
+}  // namespace orvalt::cli

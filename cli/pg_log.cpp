@@ -1,0 +1,395 @@
+#include "pg_log.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <memory_resource>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "input.h"
+#include "json_object.h"
+#include "locate_output.h"
+#include "orvalt/format.h"
+#include "platform.h"
+#include "progress.h"
+
+namespace orvalt::cli {
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitTrouble = 2;
+
+constexpr std::size_t kReadSize = 256 * 1024;
+constexpr std::size_t kFlushSize = 1024 * 1024;
+// A log line, and a statement gathered over several lines, is kept up to
+// this many bytes; far beyond any capacity, and what bounds the memory.
+constexpr std::size_t kMaxLine = 4 * 1024 * 1024;
+constexpr std::size_t kArenaSize = 1024 * 1024;
+// The severity tag is at the start of the line, after log_line_prefix.
+constexpr std::size_t kTagWindow = 1024;
+
+constexpr std::array<std::string_view, 11> kSeverities = {"DEBUG",  "DEBUG1",  "DEBUG2", "DEBUG3",
+                                                          "DEBUG4", "DEBUG5",  "LOG",    "INFO",
+                                                          "NOTICE", "WARNING", "ERROR"};
+constexpr std::array<std::string_view, 2> kFatal = {"FATAL", "PANIC"};
+constexpr std::array<std::string_view, 6> kAttached = {"DETAIL",  "HINT",     "QUERY",
+                                                       "CONTEXT", "LOCATION", "STATEMENT"};
+
+template <std::size_t N>
+bool one_of(std::string_view word, const std::array<std::string_view, N> &words) {
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+bool is_error(std::string_view severity) {
+    return severity == "ERROR" || one_of(severity, kFatal);
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A stderr log line: log_line_prefix, then "TAG:  text".
+struct Tagged {
+    std::string_view prefix;
+    std::string_view tag;
+    std::string_view text;
+};
+
+std::optional<Tagged> tagged(std::string_view line) {
+    const std::string_view window = line.substr(0, kTagWindow);
+    for (std::size_t from = 0;;) {
+        const auto colon = window.find(":  ", from);
+        if (colon == std::string_view::npos) return std::nullopt;
+        std::size_t start = colon;
+        while (start > 0 &&
+               ((line[start - 1] >= 'A' && line[start - 1] <= 'Z') || is_digit(line[start - 1])))
+            --start;
+        const std::string_view word = line.substr(start, colon - start);
+        if ((start == 0 || line[start - 1] == ' ') &&
+            (one_of(word, kSeverities) || one_of(word, kFatal) || one_of(word, kAttached)))
+            return Tagged{line.substr(0, start), word, line.substr(colon + 3)};
+        from = colon + 1;
+    }
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    return s;
+}
+
+// The time in a log_line_prefix (%m or %t: "2026-12-23 14:47:04.123 UTC"),
+// else the whole prefix.
+std::string_view time_in(std::string_view prefix) {
+    constexpr std::string_view kShape = "0000-00-00 00:00:00";
+    for (std::size_t i = 0; i + kShape.size() <= prefix.size(); ++i) {
+        bool fits = true;
+        for (std::size_t k = 0; k < kShape.size() && fits; ++k) {
+            const char c = prefix[i + k];
+            fits = kShape[k] == '0'   ? is_digit(c)
+                   : kShape[k] == ' ' ? c == ' ' || c == 'T'
+                                      : c == kShape[k];
+        }
+        if (!fits) continue;
+        std::size_t end = i + kShape.size();
+        if (end < prefix.size() && prefix[end] == '.')
+            for (++end; end < prefix.size() && is_digit(prefix[end]);) ++end;
+        // The zone: "UTC", "CET", "+01".
+        if (end + 1 < prefix.size() && prefix[end] == ' ' && prefix[end + 1] != '[') {
+            std::size_t zone = end + 1;
+            while (zone < prefix.size() && prefix[zone] != ' ' && prefix[zone] != ']') ++zone;
+            end = zone;
+        }
+        return prefix.substr(i, end - i);
+    }
+    return trim(prefix);
+}
+
+// " at character N" ends the message of an error with a position.
+std::optional<std::int64_t> take_position(std::string_view message) {
+    std::string_view m = trim(message);
+    std::size_t digits = m.size();
+    while (digits > 0 && is_digit(m[digits - 1])) --digits;
+    constexpr std::string_view kAt = " at character ";
+    if (digits == m.size() || !m.substr(0, digits).ends_with(kAt)) return std::nullopt;
+    std::int64_t n = 0;
+    auto [end, ec] = std::from_chars(m.data() + digits, m.data() + m.size(), n);
+    if (ec != std::errc()) return std::nullopt;
+    return n;
+}
+
+std::optional<std::int64_t> whole_number(std::string_view text) {
+    std::int64_t n = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size() || n <= 0) return std::nullopt;
+    return n;
+}
+
+// One error of the log and what the server said about it.
+struct Entry {
+    std::uint64_t line = 0;  // where it starts in the log
+    std::string time;
+    std::string severity;
+    std::string message;
+    std::string statement;
+    std::string query;                     // the query the statement ran, when the error lies there
+    std::optional<std::int64_t> cursor;    // in the statement, 1-based characters
+    std::optional<std::int64_t> internal;  // in the query
+    bool too_long = false;                 // the statement or query was kept only in part
+    // The log's lines end with CR LF (a server on Windows writes its log in
+    // text mode, its statements' own line breaks too).
+    bool crlf = false;
+};
+
+class LogReader {
+  public:
+    LogReader(const Options &options, Output &out, Progress &progress)
+        : options_(options),
+          out_(out),
+          progress_(progress),
+          arena_buffer_(std::make_unique<std::byte[]>(kArenaSize)),
+          arena_(arena_buffer_.get(), kArenaSize) {
+        format_options_.capacity = options.capacity;
+        format_options_.lineEnd = options.crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
+        format_options_.keepPositions = true;
+        format_options_.memory = &arena_;
+    }
+
+    // False when the log could not be read or the output written (`error`).
+    bool file(InputFile &in, std::string &error) {
+        name_ = in.name();
+        line_ = 0;
+        std::string held;  // the start of a line that the last read cut
+        bool cut = false;  // the line grew past kMaxLine; the rest is dropped
+        auto hold = [&](std::string_view piece) {
+            if (cut) return;
+            const std::size_t room = kMaxLine - held.size();
+            held.append(piece.substr(0, room));
+            cut = piece.size() > room;
+        };
+        const auto chunk = std::make_unique_for_overwrite<char[]>(kReadSize);
+        for (;;) {
+            const std::ptrdiff_t n = in.read(chunk.get(), kReadSize, error);
+            if (n < 0) return false;
+            if (n == 0) break;
+            progress_.add_read(static_cast<std::uint64_t>(n));
+            std::string_view data(chunk.get(), static_cast<std::size_t>(n));
+            while (!data.empty()) {
+                const auto lf = data.find('\n');
+                if (lf == std::string_view::npos) {
+                    hold(data);
+                    break;
+                }
+                ++line_;
+                if (held.empty() && !cut) {
+                    line(data.substr(0, lf), false);
+                } else {
+                    hold(data.substr(0, lf));
+                    line(held, cut);
+                    held.clear();
+                    cut = false;
+                }
+                data.remove_prefix(lf + 1);
+            }
+            if (!flush(error, false)) return false;
+        }
+        if (!held.empty() || cut) {
+            ++line_;
+            line(held, cut);
+        }
+        finish();
+        return flush(error, true);
+    }
+
+  private:
+    enum class Field { kNone, kMessage, kStatement, kQuery };
+
+    void line(std::string_view text, bool cut) {
+        if (text.starts_with('\t')) {
+            // append_with_tabs: a field's own line breaks, each followed by a TAB.
+            if (current_) extend(text_of(text.substr(1)), cut);
+            return;
+        }
+        if (text.starts_with('{')) {
+            finish();
+            if (!cut) json(text);
+            return;
+        }
+        const std::optional<Tagged> t = tagged(text);
+        if (!t || !one_of(t->tag, kAttached)) {
+            // A new message, or a line of something else: the error so far is complete.
+            finish();
+            if (!t || !is_error(t->tag)) return;
+            current_.emplace();
+            current_->line = line_;
+            current_->time = time_in(t->prefix);
+            current_->severity = t->tag;
+            // The server's own line never ends with a CR of its message.
+            current_->crlf = text.ends_with('\r');
+            field_ = Field::kMessage;
+            extend(t->text, false, false);
+            return;
+        }
+        if (!current_) return;
+        field_ = t->tag == "STATEMENT" ? Field::kStatement
+                 : t->tag == "QUERY"   ? Field::kQuery
+                                       : Field::kNone;
+        extend(text_of(t->text), cut, false);
+    }
+
+    // A line of the current error without the CR of a CR LF log.
+    std::string_view text_of(std::string_view line) const {
+        return current_->crlf && line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
+    }
+
+    // Adds a line to the field being read.
+    void extend(std::string_view text, bool cut, bool new_line = true) {
+        std::string *to = field_ == Field::kMessage     ? &current_->message
+                          : field_ == Field::kStatement ? &current_->statement
+                          : field_ == Field::kQuery     ? &current_->query
+                                                        : nullptr;
+        if (to == nullptr) return;
+        if (field_ == Field::kMessage) {
+            // A message is only shown; a piece of it will do.
+            if (new_line) *to += '\n';
+            to->append(text.substr(0, kMaxLine - std::min(kMaxLine, to->size())));
+            return;
+        }
+        const std::size_t need = text.size() + (new_line ? 1 : 0);
+        if (cut || to->size() + need > kMaxLine) current_->too_long = true;
+        if (to->size() + need > kMaxLine) return;
+        if (new_line) *to += '\n';
+        to->append(text);
+    }
+
+    void json(std::string_view text) {
+        // The server writes the severity without spaces, and a quote inside
+        // a value is escaped, so this finds the member itself: most lines
+        // are skipped here without being parsed.
+        constexpr std::string_view kSeverity = "\"error_severity\":\"";
+        if (auto at = text.find(kSeverity); at != std::string_view::npos) {
+            const std::string_view value = text.substr(at + kSeverity.size());
+            if (!value.starts_with("ERROR\"") && !value.starts_with("FATAL\"") &&
+                !value.starts_with("PANIC\""))
+                return;
+        }
+        Entry e;
+        e.line = line_;
+        bool wanted = true;
+        JsonObject object(text);
+        const bool ok = object.each([&](std::string_view key, std::string_view value) {
+            if (key == "error_severity")
+                wanted = is_error(value), e.severity = value;
+            else if (key == "timestamp")
+                e.time = value;
+            else if (key == "message")
+                e.message = value;
+            else if (key == "statement")
+                e.statement = value;
+            else if (key == "internal_query")
+                e.query = value;
+            else if (key == "cursor_position")
+                e.cursor = whole_number(value);
+            else if (key == "internal_position")
+                e.internal = whole_number(value);
+        });
+        if (!ok || !wanted || e.severity.empty()) return;
+        // As the stderr format writes it, so that both read alike.
+        if (auto at = e.cursor ? e.cursor : e.internal)
+            e.message += " at character " + std::to_string(*at);
+        emit(e);
+    }
+
+    // The error being read is complete.
+    void finish() {
+        if (!current_) return;
+        Entry &e = *current_;
+        if (std::optional<std::int64_t> at = take_position(e.message)) {
+            // In the stderr format one position serves both: it is in the
+            // query when the server names one.
+            (e.query.empty() ? e.cursor : e.internal) = at;
+        }
+        emit(e);
+        current_.reset();
+        field_ = Field::kNone;
+    }
+
+    void emit(const Entry &e) {
+        if (e.statement.empty() && e.query.empty()) return;  // nothing to show
+        pending_ += e.time;
+        if (!e.time.empty()) pending_ += ' ';
+        pending_ += e.severity;
+        pending_ += ":  ";
+        pending_ += trim(e.message);
+        pending_ += options_.crlf ? "\r\n" : "\n";
+        if (!e.query.empty() && (e.internal || e.statement.empty())) show(e, e.query, e.internal);
+        if (!e.statement.empty()) show(e, e.statement, e.cursor);
+        progress_.add_statements(1);
+    }
+
+    void show(const Entry &e, std::string_view text, std::optional<std::int64_t> position) {
+        const orvalt::Result r = orvalt::format(text, format_options_);
+        arena_.release();
+        std::optional<Placement> p;
+        if (position) p = place(r, *position, orvalt::Unit::kChar);
+        const bool marked = p && p->kind == Placement::Kind::kInside;
+        append_marked(pending_, r, marked ? &p->location : nullptr, options_.crlf);
+        if (p && !marked)
+            note(e, "position " + std::to_string(*position) +
+                        (p->kind == Placement::Kind::kCutOff
+                             ? " is in the part of the statement that was cut off at the capacity"
+                             : " is outside the statement"));
+        if (e.too_long)
+            note(e, "the statement is longer than " + std::to_string(kMaxLine) +
+                        " bytes; only its start is shown");
+    }
+
+    void note(const Entry &e, const std::string &text) {
+        if (options_.quiet) return;
+        progress_.print(name_ + ':' + std::to_string(e.line) + ": " + text + '\n');
+    }
+
+    bool flush(std::string &error, bool all) {
+        if (pending_.empty() || (!all && pending_.size() < kFlushSize)) return true;
+        const bool ok = out_.write(pending_, error);
+        pending_.clear();
+        return ok;
+    }
+
+    const Options &options_;
+    Output &out_;
+    Progress &progress_;
+    orvalt::Options format_options_;
+    std::unique_ptr<std::byte[]> arena_buffer_;
+    std::pmr::monotonic_buffer_resource arena_;
+    std::string name_;
+    std::uint64_t line_ = 0;
+    std::optional<Entry> current_;
+    Field field_ = Field::kNone;
+    std::string pending_;
+};
+
+}  // namespace
+
+int show_pg_log(const Options &options, std::int64_t total, Output &out) {
+    Progress progress(!options.quiet && platform::is_terminal(platform::kStderr), total);
+    LogReader reader(options, out, progress);
+    std::string error;
+    for (const std::string &path : options.inputs) {
+        std::optional<InputFile> in = InputFile::open(path, error);
+        if (!in || !reader.file(*in, error)) {
+            progress.finish();
+            std::fprintf(stderr, "orvalt: %s\n", error.c_str());
+            return kExitTrouble;
+        }
+    }
+    progress.finish();
+    return kExitOk;
+}
+
+}  // namespace orvalt::cli

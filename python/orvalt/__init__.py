@@ -1,0 +1,245 @@
+"""Orvalt makes long SQL statements readable.
+
+A statement that a program built at run time, or that a database audit
+trail recorded, arrives as one long line. Orvalt gives back the same
+characters broken into lines and indented with spaces: each clause on a
+line of its own, list items under the first item, conditions under their
+clause, sub-selects as indented blocks. It changes nothing else and checks
+no syntax.
+
+    >>> import orvalt
+    >>> print(orvalt.format("select a,b from t where x=1"))
+    select a,
+           b 
+    from t 
+    where x=1
+
+format() gives the text; check() gives a Result with the outcome, the
+reports and a map from the statement's positions to the formatted text.
+
+Text: a str goes in and a str comes out (UTF-8 inside); bytes go in and
+bytes come out, in any encoding that keeps ASCII as ASCII (UTF-8,
+Windows-1252, Latin-1...): the engine only looks at ASCII and inserts only
+spaces and line ends.
+
+Threads: every call has its own working storage, and the GIL is released
+while the engine runs: format_many() releases it once for all its
+statements, so threads that each format a batch run in parallel; format()
+and check() release it for statements of 4 KB or more (for shorter ones,
+handing the GIL over costs more than the formatting).
+
+Many files, many machines: orvalt.dask.format_lines() formats a Dask bag
+of statements, one a line, keeping their order.
+"""
+
+from __future__ import annotations
+
+import enum
+from types import ModuleType
+from dataclasses import dataclass, field
+from collections.abc import Iterable
+from typing import TYPE_CHECKING, Any, Generic, Literal, TypeVar, overload
+
+from . import _core
+
+if TYPE_CHECKING:
+    from . import dask
+
+__all__ = ["Code", "Result", "format", "format_many", "check", "DIALECTS", "MAX_CAPACITY"]
+
+__version__: str = _core.VERSION
+#: The dialect names: which quoting and comment forms protect their text.
+DIALECTS: tuple[str, ...] = _core.DIALECTS
+#: The default capacity, and the largest the C entry ORVALT and the orvalt
+#: tool can take.
+MAX_CAPACITY: int = _core.MAX_CAPACITY
+
+AnyText = TypeVar("AnyText", str, bytes)
+
+
+class Code(enum.IntEnum):
+    """How a call ended; the values are the C entry's result codes."""
+
+    #: The statement was formatted completely.
+    FORMATTED = 0
+    #: The formatted text outgrew the capacity and was cut to it.
+    CUT = -1
+    #: The statement was not formatted; the text is the statement as given.
+    REFUSED = -2
+
+
+@dataclass(frozen=True, slots=True)
+class Result(Generic[AnyText]):
+    """The outcome of check() for one statement.
+
+    code: Code.FORMATTED, Code.CUT or Code.REFUSED.
+    text: the formatted text, the cut formatted text, or the statement
+        unchanged when it was refused; str or bytes, as the statement was.
+    reports: what went wrong, one str per report (empty when formatted).
+    """
+
+    code: Code
+    text: AnyText
+    reports: tuple[str, ...]
+    _positions: _core.Positions = field(repr=False, compare=False)
+
+    def locate(
+        self, position: int, unit: Literal["char", "byte"] = "char"
+    ) -> tuple[int, int] | None:
+        """Where a position of the statement lies in the formatted text.
+
+        Database errors name a position in the statement; this gives the
+        (line, column) of the same character in `text`, both 1-based.
+
+        unit="char": position is the 1-based character (PostgreSQL's "at
+            character N"), and the column is counted in characters.
+        unit="byte": position is the 0-based byte offset (SQLite's
+            sqlite3_error_offset), and the column is counted in bytes.
+        Characters are those of UTF-8. A position in whitespace that
+        formatting removed gives the first character after it; one in the
+        part a cut removed gives the end of the cut text. None when the
+        position lies outside the statement.
+        """
+        return self._positions.locate(position, unit)
+
+
+@overload
+def format(
+    sql: str,
+    *,
+    capacity: int | None = None,
+    dialect: str = "standard",
+    line_end: str = "\n",
+) -> str: ...
+
+
+@overload
+def format(
+    sql: bytes,
+    *,
+    capacity: int | None = None,
+    dialect: str = "standard",
+    line_end: str = "\n",
+) -> bytes: ...
+
+
+def format(
+    sql: str | bytes,
+    *,
+    capacity: int | None = None,
+    dialect: str = "standard",
+    line_end: str = "\n",
+) -> str | bytes:
+    """Formats one SQL statement and returns the text, str or bytes as given.
+
+    capacity: the most bytes the statement and the formatted text may have;
+        a longer statement is refused, a longer formatted text is cut to it.
+        None (the default) is MAX_CAPACITY, 32767, as for the orvalt tool
+        and the C entry, which then give the same text. Any larger number
+        may be given, for longer statements.
+    dialect: "standard", "mysql" or "tsql" (see DIALECTS): which quotes and
+        comments protect their text.
+    line_end: "\\n" (the default, as the orvalt tool writes) or "\\r\\n" (as
+        the library itself writes).
+
+    A refused statement comes back unchanged, as the orvalt tool writes it,
+    and a cut one comes back cut; check() tells which happened and why.
+    Raises TypeError for arguments of the wrong type and ValueError for a
+    negative capacity, an unknown dialect or line end, or a statement that
+    holds a NUL character.
+    """
+    return _core.format(sql, capacity, dialect, line_end)
+
+
+# A list of only str (or only bytes) gives a list of the same; these
+# overlap the mixed one only as lists' invariance makes every pair do.
+@overload
+def format_many(  # type: ignore[misc]
+    statements: Iterable[str],
+    *,
+    capacity: int | None = None,
+    dialect: str = "standard",
+    line_end: str = "\n",
+) -> list[str]: ...
+
+
+@overload
+def format_many(  # type: ignore[misc]
+    statements: Iterable[bytes],
+    *,
+    capacity: int | None = None,
+    dialect: str = "standard",
+    line_end: str = "\n",
+) -> list[bytes]: ...
+
+
+@overload
+def format_many(
+    statements: Iterable[str | bytes],
+    *,
+    capacity: int | None = None,
+    dialect: str = "standard",
+    line_end: str = "\n",
+) -> list[str | bytes]: ...
+
+
+def format_many(
+    statements: Iterable[str | bytes],
+    *,
+    capacity: int | None = None,
+    dialect: str = "standard",
+    line_end: str = "\n",
+) -> list[str] | list[bytes] | list[str | bytes]:
+    """Formats many statements and returns their texts in a list, in order.
+
+    Each text is what format() gives for its statement (str or bytes as
+    given; the arguments as for format()). The GIL is released once for the
+    whole batch, so threads that each format a batch run in parallel.
+    """
+    return _core.format_many(statements, capacity, dialect, line_end)
+
+
+@overload
+def check(
+    sql: str,
+    *,
+    capacity: int | None = None,
+    dialect: str = "standard",
+    line_end: str = "\n",
+) -> Result[str]: ...
+
+
+@overload
+def check(
+    sql: bytes,
+    *,
+    capacity: int | None = None,
+    dialect: str = "standard",
+    line_end: str = "\n",
+) -> Result[bytes]: ...
+
+
+def check(
+    sql: str | bytes,
+    *,
+    capacity: int | None = None,
+    dialect: str = "standard",
+    line_end: str = "\n",
+) -> Result[Any]:
+    """Formats one SQL statement and returns a Result: code, text, reports.
+
+    Takes the same arguments as format(). The Result also maps positions of
+    the statement to the formatted text (Result.locate), which costs a
+    little time and memory per call; use format() when only the text counts.
+    """
+    code, text, reports, positions = _core.check(sql, capacity, dialect, line_end)
+    return Result(Code(code), text, reports, positions)
+
+
+def __getattr__(name: str) -> ModuleType:
+    """orvalt.dask, imported on first use: it imports Dask, which is optional."""
+    if name == "dask":
+        import importlib
+
+        return importlib.import_module(".dask", __name__)
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")

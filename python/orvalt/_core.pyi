@@ -1,0 +1,27 @@
+# The extension module behind orvalt; its functions take every argument
+# positionally and check each one. Use orvalt.format and orvalt.check.
+from collections.abc import Iterable
+from typing import Literal, overload
+
+VERSION: str
+MAX_CAPACITY: int
+DIALECTS: tuple[str, ...]
+
+class Positions:
+    def locate(self, position: int, unit: Literal["char", "byte"]) -> tuple[int, int] | None: ...
+
+@overload
+def format(sql: str, capacity: int | None, dialect: str, line_end: str) -> str: ...
+@overload
+def format(sql: bytes, capacity: int | None, dialect: str, line_end: str) -> bytes: ...
+def format_many(
+    statements: Iterable[str | bytes], capacity: int | None, dialect: str, line_end: str
+) -> list[str | bytes]: ...
+@overload
+def check(
+    sql: str, capacity: int | None, dialect: str, line_end: str
+) -> tuple[int, str, tuple[str, ...], Positions]: ...
+@overload
+def check(
+    sql: bytes, capacity: int | None, dialect: str, line_end: str
+) -> tuple[int, bytes, tuple[str, ...], Positions]: ...

@@ -1,0 +1,309 @@
+#!/usr/bin/env python3
+"""Sends broken statements to a real PostgreSQL server and to SQLite, and
+checks that orvalt marks the very token each database names.
+
+PostgreSQL: the statements go through psql to a cluster started here, once
+logging in the stderr format and once as jsonlog; `orvalt --pg-log` reads the
+server's own log, and `orvalt --at N` takes the server's position. SQLite:
+sqlite_offset prints sqlite3_error_offset for each statement, and
+`orvalt --at-byte N` takes it. Called by run.sh, which makes the cluster and
+removes it.
+"""
+
+import argparse
+import glob
+import os
+import re
+import shlex
+import subprocess
+import sys
+import unicodedata
+
+# One line each but the last, which psql sends with its line break.
+CASES = [
+    ("multibyte characters before the error",
+     "select 'Grüße aus Köln' as gruß, '日本語' as 名前, relname from pg_class "
+     "where relpages > 10 and and relname = 'x'"),
+    ("error in a sub-select",
+     "select relname, relpages from pg_class where oid in (select indrelid from pg_index "
+     "where indisunique group indrelid) and relpages > 0"),
+    ("unterminated literal",
+     "select relname from pg_class where relkind = 'r' and relname = 'pg_cl"),
+    ("wide characters before the error on its line",
+     "select '日本語' || '名前' || nosuchcolumn from pg_class"),
+    ("unknown column after a multibyte literal",
+     "select 'é' || nosuchcolumn from pg_class where relkind = 'r'"),
+    ("unknown column in a sub-select",
+     "select s.y from (select 'Ärger' as y, 名前 from pg_class) s where s.y = 'ü'"),
+    ("end of input", "select relname from pg_class where (relpages = 1"),
+    ("statement the formatter refuses", "selec relname from pg_class"),
+    ("error in a query the statement runs", "do $$ begin execute 'selec 1'; end $$"),
+    ("error without a position",
+     "select 1/0 as x from pg_class where relpages > 0 and relkind = 'r'"),
+    ("statement over two lines", "select relname,\n  relpages frm pg_class"),
+]
+
+MARKER = re.compile(r"^[ \t]*\^$")
+HEADING = re.compile(r"^(.*?) ?(ERROR|FATAL|PANIC):  (.*)$")
+TIME = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d+ [A-Z]+$")
+
+
+class Checks:
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def check(self, ok, what, detail=""):
+        if ok:
+            self.passed += 1
+        else:
+            self.failed += 1
+            print(f"FAIL: {what}" + (f"\n{detail}" if detail else ""))
+        return ok
+
+
+def nonspace(text):
+    return "".join(text.split())
+
+
+def pg_token(message):
+    for pattern in (r'at or near "(.*)"', r'column "(.*?)" does not exist'):
+        m = re.search(pattern, message)
+        if m:
+            return m.group(1)
+    return None
+
+
+def sqlite_token(message):
+    for pattern in (r'near "(.*)": syntax error', r'unrecognized token: "(.*)"',
+                    r"no such column: (\S+)"):
+        m = re.search(pattern, message)
+        if m:
+            return m.group(1)
+    return None
+
+
+def columns(ch):
+    """Columns of a character on the marker line: a TAB is copied, a wide
+    character takes two, a combining mark none."""
+    if unicodedata.combining(ch):
+        return 0
+    return 2 if unicodedata.east_asian_width(ch) in "WF" else 1
+
+
+def index_at(line, column):
+    """The character of `line` that starts at marker column `column`."""
+    width = 0
+    for i, ch in enumerate(line):
+        if width == column and columns(ch) > 0:
+            return i
+        width += columns(ch)
+    return len(line)
+
+
+def marked(block):
+    """(text before the marker, the rest of the marked line, whether the
+    marked line is the block's last, the marker's line, the marked line up to
+    the marker) for a block with a marker, else None."""
+    for i, line in enumerate(block):
+        if MARKER.match(line) and i > 0:
+            above = block[i - 1]
+            k = index_at(above, len(line) - 1)
+            before = "".join(block[:i - 1]) + above[:k]
+            return before, above[k:], i == len(block) - 1, i, above[:k]
+    return None
+
+
+def blocks_of(lines):
+    blocks, block = [], []
+    for line in lines:
+        if line == "":
+            if block:
+                blocks.append(block)
+            block = []
+        else:
+            block.append(line)
+    if block:
+        blocks.append(block)
+    return blocks
+
+
+def check_marker(checks, what, block, original, position, token):
+    """position: 0-based character index of the error in `original`, or
+    len(original) for the end of the input."""
+    m = marked(block)
+    if not checks.check(m is not None, f"{what}: a marker", "\n".join(block)):
+        return None
+    before, rest, last, _, _ = m
+    shown = "\n".join(block)
+    checks.check(nonspace(before) == nonspace(original[:position]),
+                 f"{what}: the marker stands at character {position + 1} of the statement",
+                 shown)
+    if token is None:  # the end of the input
+        checks.check(rest == "" and last, f"{what}: marker after the last character", shown)
+    else:
+        checks.check(original[position:].startswith(token),
+                     f"{what}: the database names the token at its position")
+        checks.check(rest.startswith(token), f"{what}: the marker is under {token!r}", shown)
+    return m
+
+
+def run_orvalt(orvalt, args, stdin=None):
+    p = subprocess.run([orvalt, *args], input=stdin, capture_output=True, timeout=120)
+    return p.returncode, p.stdout.decode("utf-8"), p.stderr.decode("utf-8")
+
+
+class Cluster:
+    def __init__(self, args):
+        self.pgbin = args.pgbin
+        self.data = args.data
+        self.socket = args.socket
+        self.as_owner = shlex.split(args.as_owner)
+        with open(os.path.join(self.data, "postgresql.conf"), "a") as conf:
+            conf.write(f"listen_addresses = ''\nunix_socket_directories = '{self.socket}'\n"
+                       "logging_collector = on\nlc_messages = 'C'\n")
+
+    def ctl(self, *args):
+        p = subprocess.run([*self.as_owner, os.path.join(self.pgbin, "pg_ctl"), "-D", self.data,
+                            "-w", *args], capture_output=True, text=True, timeout=120)
+        if p.returncode != 0:
+            server = os.path.join(self.data, "server.out")
+            said = open(server).read() if os.path.exists(server) else ""
+            raise RuntimeError(f"pg_ctl {' '.join(args)}: {p.stdout}{p.stderr}{said}")
+
+    def run(self, destination):
+        """Sends every case with the server logging to `destination`;
+        returns the log file."""
+        folder = "log-" + destination
+        self.ctl("-l", os.path.join(self.data, "server.out"), "-o",
+                 f"-c log_destination={destination} -c log_directory={folder}", "start")
+        try:
+            for _, sql in CASES:
+                subprocess.run([os.path.join(self.pgbin, "psql"), "-X", "-q", "-h", self.socket,
+                                "-U", "orvalt", "-d", "postgres", "-c", sql],
+                               capture_output=True, timeout=60,
+                               env={**os.environ, "PGCLIENTENCODING": "UTF8"})
+        finally:
+            self.ctl("-m", "fast", "stop")
+        suffix = ".json" if destination == "jsonlog" else ".log"
+        logs = sorted(glob.glob(os.path.join(self.data, folder, "*" + suffix)))
+        if len(logs) != 1:
+            raise RuntimeError(f"expected one {suffix} log in {folder}, found {logs}")
+        return logs[0]
+
+
+def check_pg_log(checks, orvalt, log, destination):
+    """Returns orvalt's output without the times, and the server's
+    positions by case (0-based character, or None)."""
+    with open(log, encoding="utf-8") as f:
+        raw = f.read()
+    rc, out, err = run_orvalt(orvalt, ["--pg-log", log])
+    if os.environ.get("ORVALT_SHOW"):
+        print(out)
+    checks.check((rc, err) == (0, ""), f"{destination}: --pg-log runs cleanly", err)
+    entries = []
+    for line in out.split("\n"):
+        h = HEADING.match(line)
+        if h:
+            entries.append((h.group(1), h.group(3), []))
+        elif entries:
+            entries[-1][2].append(line)
+    if not checks.check(len(entries) == len(CASES), f"{destination}: one entry per statement",
+                        out):
+        return None, {}
+    positions = {}
+    for (name, sql), (time, message, lines) in zip(CASES, entries):
+        what = f"{destination}: {name}"
+        checks.check(TIME.match(time) is not None, f"{what}: the log line's time", time)
+        blocks = blocks_of(lines)
+        at = re.search(r" at character (\d+)$", message)
+        if at is None:
+            checks.check(len(blocks) == 1 and marked(blocks[0]) is None,
+                         f"{what}: no position, no marker", "\n".join(lines))
+            positions[name] = None
+            continue
+        n = int(at.group(1))
+        named = (f"at character {n}" if destination == "stderr" else f"_position\":{n}")
+        checks.check(named in raw, f"{what}: the server logged position {n}")
+        original = sql
+        if "execute '" in sql:  # the position is in the query the statement ran
+            original = re.search(r"execute '(.*?)'", sql).group(1)
+            checks.check(len(blocks) == 2 and marked(blocks[1]) is None and
+                         nonspace("".join(blocks[1])) == nonspace(sql),
+                         f"{what}: the statement follows the marked query", "\n".join(lines))
+        token = None if "end of input" in message else pg_token(message)
+        check_marker(checks, what, blocks[0], original, n - 1, token)
+        text = [line for line in blocks[0] if not MARKER.match(line)]
+        checks.check(nonspace("".join(text)) == nonspace(original),
+                     f"{what}: every character of the statement is shown")
+        positions[name] = (n - 1, token) if original is sql else None
+    return [HEADING.sub(r"\2:  \3", line) for line in out.split("\n")], positions
+
+
+def check_at(checks, orvalt, name, sql, position, unit, token):
+    """orvalt --at / --at-byte with a database's position: 0-based, in
+    characters or bytes."""
+    what = f"{unit}: {name}"
+    data = sql.encode("utf-8")
+    if unit == "bytes":
+        args, number = ["--at-byte", str(position)], position
+        chars = len(data[:position].decode("utf-8"))
+    else:
+        args, number = ["--at", str(position + 1)], position + 1
+        chars = position
+    rc, out, err = run_orvalt(orvalt, (["--whole"] if "\n" in sql else []) + args, data)
+    checks.check(rc in (0, 1), f"{what}: exit status", err)
+    blocks = blocks_of(out.split("\n"))
+    if not checks.check(len(blocks) == 1, f"{what}: one statement", out):
+        return
+    m = check_marker(checks, what, blocks[0], sql, chars, token)
+    if m is None:
+        return
+    line = m[3]
+    column = len(m[4].encode("utf-8")) if unit == "bytes" else len(m[4])
+    expected = (f"<stdin>:1: position {number} is at line {line}, column {column + 1} "
+                "of the formatted statement\n")
+    checks.check(err.endswith(expected), f"{what}: the message names line and column",
+                 f"{err!r}\nexpected {expected!r}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("orvalt", "pgbin", "data", "socket", "sqlite", "as-owner"):
+        parser.add_argument("--" + option, required=True)
+    args = parser.parse_args()
+    checks = Checks()
+
+    cluster = Cluster(args)
+    outputs, positions = {}, {}
+    for destination in ("stderr", "jsonlog"):
+        log = cluster.run(destination)
+        outputs[destination], positions[destination] = check_pg_log(checks, args.orvalt, log,
+                                                                    destination)
+    checks.check(outputs["stderr"] == outputs["jsonlog"],
+                 "stderr and jsonlog logs give the same output")
+    checks.check(positions["stderr"] == positions["jsonlog"],
+                 "stderr and jsonlog logs give the same positions")
+
+    for name, sql in CASES:
+        if positions["stderr"].get(name) is not None:
+            position, token = positions["stderr"][name]
+            check_at(checks, args.orvalt, name, sql, position, "characters", token)
+
+    statements = [sql for _, sql in CASES if "\n" not in sql]
+    p = subprocess.run([args.sqlite], input="\n".join(statements) + "\n", capture_output=True,
+                       text=True, check=True, timeout=60)
+    for (name, sql), line in zip([c for c in CASES if "\n" not in c[1]], p.stdout.splitlines()):
+        offset, message = line.split("\t", 1)
+        offset = int(offset)
+        if offset < 0:
+            print(f"sqlite: {name}: no offset ({message or 'no error'}); not checked")
+            continue
+        check_at(checks, args.orvalt, name, sql, offset, "bytes", sqlite_token(message))
+
+    print(f"positions: {checks.passed} passed, {checks.failed} failed")
+    return 1 if checks.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
