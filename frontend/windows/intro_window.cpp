@@ -128,7 +128,7 @@ void IntroWindow::load() {
     setObjectName("frmMore");
     const Twips tw = Twips::ofScreen();
 
-    // 1. and 2.: grey, fixed size, centred on the whole screen. The window
+    // Grey, fixed size, centred on the whole screen. The window
     // has no frame of its own; its thin border is painted one pixel wide.
     setBackground(this, kLightGrey);
     const QSize outer = tw.size(9216, 6912);
@@ -136,7 +136,7 @@ void IntroWindow::load() {
     centreOnScreen(this);
     const QRect client(1, 1, outer.width() - 2, outer.height() - 2);
 
-    // 3. and 4.
+    // The raised outer panel fills the window; the blue frame sits inside it.
     QFrame *sspOuter = panel(this, "sspOuter", QFrame::Panel, QFrame::Raised);
     sspOuter->setGeometry(client);
     QFrame *ssfOuter = panel(sspOuter, "ssfOuter", QFrame::Box, QFrame::Sunken);
@@ -147,7 +147,7 @@ void IntroWindow::load() {
                           qRound(client.height() - 2 * frameTop));
     const QSize frame = ssfOuter->size();
 
-    // 5.
+    // Go, the default button; placed once the picture has its size.
     cmdGo_ = new QPushButton("Go", ssfOuter);
     cmdGo_->setObjectName("cmdGo");
     cmdGo_->setFont(designFont("MS Sans Serif", 8.25));
@@ -158,7 +158,7 @@ void IntroWindow::load() {
     setDefaultButton(cmdGo_);
     connect(cmdGo_, &QPushButton::clicked, this, &QDialog::accept);
 
-    // 6. and 7.: the taglines.
+    // The taglines.
     QLabel *tagline = fittedLabel(ssfOuter, "lblTagline",
                                   "A debugging tool for dynamic (run-time) SQL statements.", 12);
     tagline->move(qRound(frameLeft / 3), qRound(frameTop / 3));
@@ -166,11 +166,11 @@ void IntroWindow::load() {
         fittedLabel(ssfOuter, "lblDevelopers", "Format your SQL with a click of a button...", 12);
     lblDevelopers->move(tagline->x(), tagline->geometry().bottom() + 1);
 
-    // 8.: the version, published for the about box.
+    // The version, published for the about box.
     const QString value = ReadIni(ctx_, "Registration", "Version", "", ctx_.values.IniFileName, 1);
     ctx_.values.VersionText = introVersionText(value);
 
-    // 9. and 10.: the picture spans the frame below the taglines; it draws
+    // The picture spans the frame below the taglines; it draws
     // itself whenever it is painted.
     auto *pctPicture = new SamplePicture(ctx_, ssfOuter);
     const int pictureLeft = tagline->x();
@@ -178,7 +178,7 @@ void IntroWindow::load() {
     pctPicture->setGeometry(pictureLeft, pictureTop, qRound(0.97 * frame.width() - pictureLeft),
                             qRound(0.97 * goTop - pictureTop));
 
-    // 11. to 14.: the title panel, a badge across the frame's left edge,
+    // The title panel, a badge across the frame's left edge,
     // below the drawing's last line so that it hides none of it.
     QFrame *sspTitle = panel(sspOuter, "sspTitle", QFrame::Panel, QFrame::Raised);
     QLabel *lblTitle = fittedLabel(sspTitle, "lblTitle", "Orvalt.", 12, true);
@@ -201,11 +201,11 @@ void IntroWindow::load() {
                           wider->width() + 2 * wider->x(), titleHeight);
     sspTitle->raise();
 
-    // 15.
+    // The version line under the title panel.
     QLabel *lblVersion = fittedLabel(ssfOuter, "lblVersion", introVersionLine(value), 12);
     lblVersion->move(tagline->x(), qRound(titleTopInFrame + 1.2 * titleHeight));
 
-    // 16.
+    // Go at the picture's right edge, with the focus.
     cmdGo_->move(pctPicture->geometry().right() + 1 - go.width(), goTop);
     cmdGo_->raise();
     cmdGo_->setFocus();

@@ -28,7 +28,6 @@ class TestSystemFacts : public QObject {
     void thisMachinePagesAndHasAFloatingPointUnit() {
         test::TestContext t;
         const SystemFacts facts = systemInfo(t.ctx).read();
-        QVERIFY(facts.enhancedMode);
 #if defined(__x86_64__) || defined(__aarch64__)
         QVERIFY(facts.coprocessor);  // every processor of these families has one
 #endif

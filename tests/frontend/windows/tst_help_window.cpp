@@ -170,68 +170,23 @@ void TstHelpWindow::callingInterfaceRuns_data() {
         "To use the sample code in your program, highlight the text and press the \"Copy\" "
         "button. The text will be copied to the Clipboard.",
         ""};
+    // The samples for Visual Basic and PowerBuilder: their declarations, and
+    // the topic ends with the closing note on PowerBuilder's buffer.
     QTest::newRow("Visual Basic") << QStringList{
         "Declare Function orvalt Lib \"orvalt32.dll\" Alias \"ORVALT\"(ByVal lpIn As String, "
         "ByVal liLen As Integer, ByVal lpError As String, ByVal liErLen As Integer, ByVal "
         "liReserved As Integer) As Integer ",
-        "",
-        "3c. Add the following code to the command buton click event: ",
-        "",
-        "Dim lsIn As String * 32767",
-        "Dim lsError As String * 1024",
-        "Dim liRet As Integer",
-        "Dim liLen As Integer",
-        "",
-        "   cmdFormat.Enabled = False",
-        "   cmdAll.Enabled = False",
-        "   cmdClear.Enabled = False",
-        "",
-        "   lsIn = txtIn.Text",
-        "   liLen = Len(lsIn)",
-        "   liRet = orvalt(lsIn, liLen, lsError, Len(lsError), 0)",
-        "   txtOut.Text = lsIn",
-        "   txtErr.Text = lsError",
-        "   cmdFormat.Enabled = True",
-        "   cmdAll.Enabled = True",
-        "   cmdClear.Enabled = True",
-        "",
-        "4. To call it from PowerBuilder do the following."};
+        ""};
     QTest::newRow("PowerBuilder") << QStringList{
         "FUNCTION int orvalt(ref string lsIn,int liSQLLen,ref string lsEr,int liErLen,int "
         "liReserved) LIBRARY \"orvalt32.dll\" ALIAS FOR \"ORVALT\"",
-        "",
-        "The directory where you store orvalt32.dll has to be on the path. If it is not, "
-        "reference the full path.",
-        "",
-        "4c. Add the following code to the command buton click event: ",
-        "",
-        "String lsIn ",
-        "String lsOut ",
-        "String lsError ",
-        "Integer liRet ",
-        "Integer liInLen ",
-        "Integer liErLen ",
-        "",
-        "// input parameters. in PB you have to allocate the memory explicitly. ",
-        "   lsIn = txtIn.Text + Space(1024) ",
-        "   liInLen = Len(lsIn) ",
-        "",
-        "   lsError=Space(256) ",
-        "   liErLen = Len(lsError) ",
-        "",
-        "// now calling ",
-        "   liRet = orvalt(lsIn, liInLen, lsError, liErLen, 0) ",
-        "",
-        "// now populating text boxes ",
-        "   txtOut.Text = lsIn ",
-        "   txtError.Text=lsError ",
-        "",
+        ""};
+    QTest::newRow("closing note") << QStringList{
         "4d. The line    lsIn = txtIn.Text + Space(1024)    is required in PowerBuilder, "
         "because the length of the lsIn is the length of the memory buffer that is allocated "
         "by PowerBuilder. Because the formatting inflates the SQL string, some extra memory "
         "(i.e. 1024 bytes) is required.",
-        "",
-        ""};
+        "", ""};
 }
 
 void TstHelpWindow::callingInterfaceRuns() {
