@@ -17,9 +17,9 @@ DEMO = ROOT / "data" / "demo"
 
 
 def _load_generator():
-    spec = importlib.util.spec_from_file_location("gen_statements", ROOT / "bench" / "gen_statements.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    loader_spec = importlib.util.spec_from_file_location("gen_statements", ROOT / "bench" / "gen_statements.py")
+    module = importlib.util.module_from_spec(loader_spec)
+    loader_spec.loader.exec_module(module)
     return module
 
 
