@@ -29,36 +29,30 @@ void TestErrors::diskErrorPrompts_data() {
     QTest::addColumn<Answer>("answer");
     QTest::addColumn<DiskAnswer>("expected");
 
-    struct Row {
-        int number;
-        const char *text;
-        Buttons buttons;
-    };
-    const Row rows[] = {
-        {68, "Drive not present. Retry?", Buttons::OkCancel},
-        {71, "Drive not ready. Retry?", Buttons::OkCancel},
-        {57, "Internal disk error.", Buttons::AbortRetryIgnore},
-        {61, "Disk is full. Continue?", Buttons::AbortRetryIgnore},
-        {64, "Illegal filename. Continue?", Buttons::OkCancel},
-        {52, "Illegal filename. Continue?", Buttons::OkCancel},
-        {76, "Illegal pathname. Continue?", Buttons::OkCancel},
-        {54, "Illegal type of access", Buttons::OkCancel},
-        {55, "File is already open", Buttons::OkCancel},
-        {62, "Non standard EOF marker or attempt to read beyond it", Buttons::OkCancel},
-    };
     // Each button of the set, with the answer it stands for.
     using D = DiskAnswer;
     const QList<QPair<Answer, D>> okCancel = {{Answer::Ok, D::Retry}, {Answer::Cancel, D::GiveUp}};
     const QList<QPair<Answer, D>> abortRetryIgnore = {
         {Answer::Abort, D::GiveUp}, {Answer::Retry, D::Retry}, {Answer::Ignore, D::Skip}};
     const char *names[] = {"Ok", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
-    for (const Row &r : rows) {
+    // The prompt that an error brings, answered with every button it has.
+    const auto prompt = [&](int number, const char *text, Buttons buttons) {
         for (const auto &[answer, expected] :
-             r.buttons == Buttons::OkCancel ? okCancel : abortRetryIgnore) {
-            QTest::addRow("%d %s", r.number, names[int(answer)])
-                << r.number << QString(r.text) << r.buttons << answer << expected;
-        }
-    }
+             buttons == Buttons::OkCancel ? okCancel : abortRetryIgnore)
+            QTest::addRow("%d %s", number, names[int(answer)])
+                << number << QString(text) << buttons << answer << expected;
+    };
+    prompt(68, "Drive not present. Retry?", Buttons::OkCancel);
+    prompt(71, "Drive not ready. Retry?", Buttons::OkCancel);
+    prompt(57, "Internal disk error.", Buttons::AbortRetryIgnore);
+    prompt(61, "Disk is full. Continue?", Buttons::AbortRetryIgnore);
+    // Two numbers, one prompt.
+    prompt(64, "Illegal filename. Continue?", Buttons::OkCancel);
+    prompt(52, "Illegal filename. Continue?", Buttons::OkCancel);
+    prompt(76, "Illegal pathname. Continue?", Buttons::OkCancel);
+    prompt(54, "Illegal type of access", Buttons::OkCancel);
+    prompt(55, "File is already open", Buttons::OkCancel);
+    prompt(62, "Non standard EOF marker or attempt to read beyond it", Buttons::OkCancel);
 }
 
 void TestErrors::diskErrorPrompts() {

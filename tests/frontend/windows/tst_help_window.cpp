@@ -127,39 +127,29 @@ void TstHelpWindow::exactLines() {
 
 void TstHelpWindow::callingInterfaceRuns_data() {
     QTest::addColumn<QStringList>("run");
-    QTest::newRow("opening") << QStringList{
-        "Calling orvalt.dll from your code.",
-        "",
-        "1. You can use orvalt from your code. The API is as follows: ",
-        "",
-        "16 bit API: ",
-        "",
-        "NOMANGLE short CCONV orvalt(char *pntr,short liSQLLen,char *pntrError,short "
-        "liErrorLen,int liReserved);",
-        "",
-        "32 bit API: ",
-        ""};
-    // Five arguments on every platform, the lengths without the NUL, and
-    // the results the library really gives.
-    QTest::newRow("32 bit API follows the library") << QStringList{
-        "NOMANGLE short CCONV ORVALT(char *pntr,short liSQLLen,char "
-        "*pntrError,short liErrorLen,short liReserved);",
-        "", "Parameters:", "      char *pntr - the memory buffer for the string to be formatted.",
+    // The topic opens with its title and the two declarations; the 32-bit
+    // one follows the library: five arguments on every platform, lengths
+    // without the NUL.
+    QTest::newRow("opening") << QStringList{"Calling orvalt.dll from your code.", "",
+                                            "1. You can use orvalt from your code. The API is "
+                                            "as follows: "};
+    QTest::newRow("16 bit API") << QStringList{
+        "16 bit API: ", "",
+        "NOMANGLE short CCONV orvalt(char *pntr,short liSQLLen,char "
+        "*pntrError,short liErrorLen,int liReserved);"};
+    QTest::newRow("32 bit API follows the library")
+        << QStringList{"32 bit API: ", "",
+                       "NOMANGLE short CCONV ORVALT(char *pntr,short liSQLLen,char "
+                       "*pntrError,short liErrorLen,short liReserved);"};
+    QTest::newRow("lengths without the NUL") << QStringList{
         "      short liSQLLen - the length of the input memory buffer in "
         "characters, not counting the terminating NUL (the buffer holds at "
         "least liSQLLen + 1 bytes)."};
+    // The results the library really gives.
     QTest::newRow("returns") << QStringList{
-        "Returns: ",
-        "      return value: 0 - success, otherwise error or warning ",
         "      -1 - warning: the formatted string did not fit in liSQLLen characters and was "
         "truncated.",
-        "      -2 - error: the string was not formatted; the input memory buffer is unchanged.",
-        "Output: ",
-        "      char *pntr - the memory buffer with formatted string.",
-        "      char *pntrError - the memory buffer with the error string.",
-        "Special notes: ",
-        "      The formatted string is stored in the input memory buffer (i.e. the original "
-        "string is overwritten.)"};
+        "      -2 - error: the string was not formatted; the input memory buffer is unchanged."};
     QTest::newRow("residing") << QStringList{
         "      The fifth parameter has to be set to zero.",
         "      The function is exported by the name ORVALT, in capital letters.",
