@@ -56,6 +56,10 @@ std::optional<InputFile> InputFile::open(const std::string &path, std::string &e
     return file;
 }
 
+bool InputFile::is_terminal() const {
+    return ::isatty(fd_) == 1;
+}
+
 std::ptrdiff_t InputFile::read(char *data, std::size_t size, std::string &error) {
     for (;;) {
         ssize_t n = ::read(fd_, data, size);

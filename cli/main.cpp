@@ -1,24 +1,19 @@
 // orvalt: formats SQL statements, one a line or one a file, through the same
 // engine as ORVALT.
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "input.h"
+#include "messages.h"
 #include "options.h"
 #include "output.h"
 #include "pipeline.h"
+#include "platform.h"
 #include "progress.h"
 
 namespace orvalt::cli {
@@ -29,59 +24,29 @@ constexpr int kExitIncomplete = 1;
 constexpr int kExitTrouble = 2;
 
 void error(const std::string &message) {
-    std::fprintf(stderr, "orvalt: %s\n", message.c_str());
+    write_standard_error("orvalt: " + message + "\n");
 }
 
-// Removes the temporary output file when the run is interrupted, so that
-// Ctrl-C leaves no half-written file beside the real one. Must be created
-// before any other thread and before the file, so that the signals are
-// blocked everywhere by the time there is something to remove.
-class InterruptGuard {
-  public:
-    InterruptGuard() {
-        sigemptyset(&signals_);
-        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals_, s);
-        pthread_sigmask(SIG_BLOCK, &signals_, &saved_);
-        thread_ = std::thread([this] { wait(); });
-    }
-    InterruptGuard(const InterruptGuard &) = delete;
-    InterruptGuard &operator=(const InterruptGuard &) = delete;
-    ~InterruptGuard() {
-        stopping_.store(true);
-        pthread_kill(thread_.native_handle(), SIGTERM);
-        thread_.join();
-        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-    }
-
-    void remove_on_interrupt(std::string path) {
-        std::lock_guard lock(mutex_);
-        path_ = std::move(path);
-    }
-
-  private:
-    void wait() {
-        int sig = 0;
-        if (sigwait(&signals_, &sig) != 0 || stopping_.load()) return;
-        {
-            std::lock_guard lock(mutex_);
-            if (!path_.empty()) ::unlink(path_.c_str());
+// Runs the pipeline into `out` and commits it; false after a failure,
+// which has been reported.
+bool run_into(const Options &opt, std::span<const std::string> inputs, Output *out,
+              Progress &progress, Tally &tally) {
+    RunResult result = run(opt, inputs, out, progress);
+    tally.add(result.tally);
+    bool trouble = false;
+    for (const std::string *e : {&result.read_error, &result.write_error, &result.failure}) {
+        if (!e->empty()) {
+            progress.print("orvalt: " + *e + "\n");
+            trouble = true;
         }
-        // Die of the signal, as if it had not been caught.
-        ::signal(sig, SIG_DFL);
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, sig);
-        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-        ::raise(sig);
     }
-
-    sigset_t signals_{};
-    sigset_t saved_{};
-    std::atomic<bool> stopping_{false};
-    std::mutex mutex_;
-    std::string path_;
-    std::thread thread_;
-};
+    std::string message;
+    if (!trouble && out != nullptr && !out->commit(message)) {
+        progress.print("orvalt: " + message + "\n");
+        trouble = true;
+    }
+    return !trouble;
+}
 
 int run_main(std::span<const char *const> args) {
     ParseResult parsed = parse_options(args);
@@ -94,7 +59,7 @@ int run_main(std::span<const char *const> args) {
             return std::fflush(stdout) == 0 ? kExitOk : kExitTrouble;
         case Action::kUsageError:
             error(parsed.error);
-            std::fputs("Try 'orvalt --help' for more information.\n", stderr);
+            write_standard_error("Try 'orvalt --help' for more information.\n");
             return kExitTrouble;
         case Action::kRun:
             break;
@@ -115,49 +80,60 @@ int run_main(std::span<const char *const> args) {
     }
 
     InterruptGuard guard;
+    Progress progress(opt.progress && is_terminal(Stream::kErr), total);
+    Tally tally;
+    bool ok = true;
     std::string message;
-    std::optional<Output> out = Output::open(opt.output, message);
-    if (!out) {
-        error(message);
-        return kExitTrouble;
+    if (opt.check) {
+        ok = run_into(opt, opt.inputs, nullptr, progress, tally);
+    } else if (opt.in_place) {
+        // One file at a time, each replaced when it is complete; a file that
+        // fails stays as it was, and the others are still formatted.
+        for (const std::string &path : opt.inputs) {
+            std::optional<Output> out = Output::open(path, Output::Mode::kReplace, guard, message);
+            if (!out) {
+                progress.print("orvalt: " + message + "\n");
+                ok = false;
+                continue;
+            }
+            ok = run_into(opt, std::span(&path, 1), &*out, progress, tally) && ok;
+        }
+    } else {
+        std::optional<Output> out = Output::open(opt.output, Output::Mode::kCreate, guard, message);
+        if (!out) {
+            error(message);
+            return kExitTrouble;
+        }
+        ok = run_into(opt, opt.inputs, &*out, progress, tally);
     }
-    guard.remove_on_interrupt(out->temporary());
-
-    RunConfig config{.capacity = opt.capacity,
-                     .jobs = opt.jobs,
-                     .whole = opt.whole,
-                     .crlf = opt.crlf,
-                     .quiet = opt.quiet};
-    Progress progress(!opt.quiet && ::isatty(STDERR_FILENO) == 1, total);
-    RunResult result = run(config, opt.inputs, *out, progress);
     progress.finish();
 
-    bool trouble = false;
-    for (const std::string *e : {&result.read_error, &result.write_error}) {
-        if (!e->empty()) {
-            error(*e);
-            trouble = true;
-        }
-    }
-    if (!trouble && !out->commit(message)) {
-        error(message);
-        trouble = true;
-    }
-    if (trouble) return kExitTrouble;
-    return result.incomplete > 0 ? kExitIncomplete : kExitOk;
+    // The summary, unless the run is one statement that needs no word (an
+    // editor's filter puts standard error into the text).
+    const bool noteworthy = tally.statements() > 1 || tally.incomplete() > 0 || tally.changed > 0;
+    if (ok && opt.reports == Reports::kSummary && noteworthy)
+        write_standard_error(summary(tally, opt));
+    else if (ok && opt.check && opt.reports == Reports::kEvery)
+        write_standard_error(summary(tally, opt));
+    if (!ok) return kExitTrouble;
+    if (opt.check) return tally.changed > 0 ? kExitIncomplete : kExitOk;
+    return tally.incomplete() > 0 ? kExitIncomplete : kExitOk;
 }
 
 }  // namespace
 }  // namespace orvalt::cli
 
 int main(int argc, char **argv) {
+    // Before anything is opened, so that no file takes the place of a
+    // closed standard descriptor.
+    orvalt::cli::open_missing_standard_descriptors();
     try {
         return orvalt::cli::run_main(std::span<const char *const>(
             argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "orvalt: %s\n", e.what());
+        orvalt::cli::write_standard_error(std::string("orvalt: ") + e.what() + "\n");
     } catch (...) {
-        std::fputs("orvalt: unexpected failure\n", stderr);
+        orvalt::cli::write_standard_error("orvalt: unexpected failure\n");
     }
     return 2;
 }

@@ -1,11 +1,10 @@
 #include "progress.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
+
+#include "platform.h"
 
 namespace orvalt::cli {
 
@@ -16,20 +15,6 @@ using namespace std::chrono_literals;
 constexpr auto kDelay = 1s;
 constexpr auto kInterval = 200ms;
 constexpr std::string_view kClear = "\r\033[K";
-
-void write_stderr(std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-        if (n <= 0) return;  // nowhere left to complain to
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
-int terminal_width() {
-    winsize ws{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col >= 20) return ws.ws_col;
-    return 80;
-}
 
 std::string clock_text(double seconds) {
     auto s = static_cast<long long>(seconds + 0.5);
@@ -55,7 +40,7 @@ void Progress::run() {
     std::unique_lock lock(mutex_);
     if (wake_.wait_for(lock, kDelay, [this] { return stop_; })) return;
     while (!stop_) {
-        draw();
+        if (!held_) draw();
         wake_.wait_for(lock, kInterval, [this] { return stop_; });
     }
 }
@@ -88,17 +73,26 @@ void Progress::draw() {
     }
     line += tail;
     line.resize(std::min<std::size_t>(line.size(), static_cast<std::size_t>(terminal_width() - 1)));
-    write_stderr(std::string(kClear) + line);
+    write_standard_error(std::string(kClear) + line);
     drawn_ = true;
+}
+
+void Progress::hold(bool held) {
+    std::lock_guard lock(mutex_);
+    held_ = held;
+    if (held_ && drawn_) {
+        write_standard_error(kClear);
+        drawn_ = false;
+    }
 }
 
 void Progress::print(std::string_view text) {
     std::lock_guard lock(mutex_);
     if (drawn_) {
-        write_stderr(kClear);
+        write_standard_error(kClear);
         drawn_ = false;  // redrawn at the next tick
     }
-    write_stderr(text);
+    write_standard_error(text);
 }
 
 void Progress::finish() {
@@ -106,7 +100,7 @@ void Progress::finish() {
         std::lock_guard lock(mutex_);
         stop_ = true;
         if (drawn_) {
-            write_stderr(kClear);
+            write_standard_error(kClear);
             drawn_ = false;
         }
     }

@@ -28,11 +28,22 @@ GEN = os.environ.get("ORVALT_GEN", "")
 
 UNKNOWN = [b"The string starts with unknown token.",
            b"Can process only SELECT,INSERT,UPDATE,DELETE,CREATE statements."]
-TRUNCATED = [b"During formatting the SQL string was inflated beyond the allocated buffer. "
-             b"The string was truncated.",
-             b"Allocate the longer buffer for SQL statement."]
-TOO_LONG = [b"The SQL string is longer than the buffer length passed.",
-            b"Pass the proper length of the buffer."]
+# The library's reports that speak of its buffers, in the tool's words.
+def truncated(capacity):
+    return [b"cut at --capacity %d: raise --capacity" % capacity]
+
+
+def too_long(capacity):
+    return [b"longer than --capacity %d: raise --capacity" % capacity]
+
+
+# The library's own texts, for the comparison with ORVALT.
+LIBRARY_WORDS = {
+    b"During formatting the SQL string was inflated beyond the allocated buffer. "
+    b"The string was truncated.\r\nAllocate the longer buffer for SQL statement.\r\n": truncated,
+    b"The SQL string is longer than the buffer length passed.\r\n"
+    b"Pass the proper length of the buffer.\r\n": too_long,
+}
 NUL = [b"A NUL byte ends the statement; the text after it was ignored."]
 
 # Statements whose formatted form is known, with CR LF line breaks.
@@ -48,8 +59,11 @@ def lf(text):
     return text.replace(b"\r\n", b"\n")
 
 
-def run(args, stdin=b"", **kw):
-    p = subprocess.run([BIN, *args], input=stdin, capture_output=True, timeout=120, **kw)
+def run(args, stdin=b"", reports=True, **kw):
+    """Runs orvalt; with `reports`, every report on its own line instead of
+    the summary at the end."""
+    extra = ["--reports"] if reports else []
+    p = subprocess.run([BIN, *extra, *args], input=stdin, capture_output=True, timeout=120, **kw)
     return p.returncode, p.stdout, p.stderr
 
 
@@ -98,13 +112,14 @@ class ModesTest(TempDirTest):
 
     def test_only_one_cr_is_taken_off(self):
         # The CR left over is part of the statement, as it is in --whole.
-        self.assertEqual(run([], AB + b"\r\r\n"), run(["--whole"], AB + b"\r"))
+        rc, out, err = run(["--whole"], AB + b"\r")
+        self.assertEqual(run([], AB + b"\r\r\n"), (rc, out + b"\n", err))
 
     def test_whole_takes_the_input_as_the_library_does(self):
         # The library removes CR LF pairs without putting a space in their place.
         path = self.write("q.sql", b"select a,\r\nb from t")
         rc, out, err = run(["--whole", path])
-        self.assertEqual((rc, out, err), (0, lf(b"select a,\r\n       b \r\nfrom t") + b"\n\n", b""))
+        self.assertEqual((rc, out, err), (0, lf(b"select a,\r\n       b \r\nfrom t") + b"\n", b""))
         # Line by line the same file is two statements, the second refused.
         rc, out, err = run([path])
         self.assertEqual(rc, 1)
@@ -124,7 +139,7 @@ class ModesTest(TempDirTest):
                 self.assertEqual(out, expected)
         rc, out, err = run(["--whole", a, "-", a], LIT)
         self.assertEqual((rc, err), (0, b""))
-        self.assertEqual(out, lf(AB_OUT) + b"\n\n" + lf(LIT_OUT) + b"\n\n" + lf(AB_OUT) + b"\n\n")
+        self.assertEqual(out, lf(AB_OUT) + b"\n" + lf(LIT_OUT) + b"\n" + lf(AB_OUT) + b"\n")
 
     def test_bytes_outside_ascii_pass_through(self):
         stmt = "select 'Grüße',b from t where c='\u00e9'".encode("utf-8") + b" and d='\xe9\x80'"
@@ -148,7 +163,7 @@ class LineEndsTest(unittest.TestCase):
             with self.subTest(args=args):
                 rc, out, _ = run(args, data)
                 self.assertEqual(rc, 1)
-                end = b"\r\n\r\n" if "--crlf" in args else b"\n\n"
+                end = b"\r\n" if "--crlf" in args else b"\n"
                 self.assertEqual(out, data + end)
 
 
@@ -157,11 +172,11 @@ class ReportsTest(unittest.TestCase):
         # capacity: (exit status, text with CR LF, reports)
         cases = {
             30: (0, AB_OUT, []),
-            28: (1, AB_OUT, TRUNCATED),
-            24: (1, b"select a,\r\n       b \r\nfr", TRUNCATED),
-            19: (1, b"select a,\r\n       ", TRUNCATED),
-            17: (1, b"select a,\r\n      ", TRUNCATED),  # exactly its length: accepted
-            16: (1, AB, TOO_LONG),
+            28: (1, AB_OUT, truncated(28)),
+            24: (1, b"select a,\r\n       b \r\nfr", truncated(24)),
+            19: (1, b"select a,\r\n       ", truncated(19)),
+            17: (1, b"select a,\r\n      ", truncated(17)),  # exactly its length: accepted
+            16: (1, AB, too_long(16)),
         }
         for capacity, (status, text, reports) in cases.items():
             with self.subTest(capacity=capacity):
@@ -180,7 +195,7 @@ class ReportsTest(unittest.TestCase):
             p = path.encode()
             self.assertEqual(rc, 1)
             self.assertEqual(err, report_lines(p + b":4:", UNKNOWN) + report_lines(p + b":5:", NUL)
-                             + report_lines(p + b":6:", TRUNCATED))
+                             + report_lines(p + b":6:", truncated(40)))
             self.assertEqual(out.split(b"\n\n")[1:3], [REFUSED, b"select a"])
             rc, out2, err = run(["--quiet", "--capacity", "40", path])
             self.assertEqual((rc, out2, err), (1, out, b""))
@@ -188,8 +203,8 @@ class ReportsTest(unittest.TestCase):
     def test_lengths_around_the_capacity(self):
         # A line end's CR does not count; a text of capacity - 1 characters
         # or more is cut, even when nothing is lost.
-        for length, status, reports in [(4093, 0, []), (4095, 1, TRUNCATED),
-                                        (4096, 1, TOO_LONG)]:
+        for length, status, reports in [(4093, 0, []), (4095, 1, truncated(4095)),
+                                        (4096, 1, too_long(4095))]:
             stmt = b"select " + b"a" * (length - 7)
             for ending in (b"\n", b"\r\n", b""):
                 with self.subTest(length=length, ending=ending):
@@ -199,7 +214,9 @@ class ReportsTest(unittest.TestCase):
 
 
 class LongLinesTest(TempDirTest):
-    """Lines far longer than any capacity are streamed through, not held."""
+    """Lines far longer than the capacity are streamed through, not held."""
+
+    CAP = ["--capacity", "32767"]
 
     def test_long_lines_pass_through_unchanged(self):
         # Lengths around the reader's chunk sizes, so that a line end falls
@@ -209,12 +226,19 @@ class LongLinesTest(TempDirTest):
                 with self.subTest(length=length, ending=ending):
                     long = b"select " + b"x" * (length - 7)
                     data = AB + b"\n" + long + ending + AB + ending + long[:-1] + b"\r"
-                    rc, out, err = run([], data)
+                    rc, out, err = run(self.CAP, data)
                     self.assertEqual(rc, 1)
                     self.assertEqual(out, lf(AB_OUT) + b"\n\n" + long + b"\n\n" + lf(AB_OUT)
                                      + b"\n\n" + long[:-1] + b"\r\n\n")
-                    self.assertEqual(err, report_lines(b"<stdin>:2:", TOO_LONG)
-                                     + report_lines(b"<stdin>:4:", TOO_LONG))
+                    self.assertEqual(err, report_lines(b"<stdin>:2:", too_long(32767))
+                                     + report_lines(b"<stdin>:4:", too_long(32767)))
+
+    def test_line_over_the_default_capacity_passes_through(self):
+        long = b"select " + b"x," * (8 << 20) + b"y"
+        rc, out, err = run([], AB + b"\n" + long + b"\n" + AB + b"\n", reports=False)
+        self.assertEqual(rc, 1)
+        self.assertEqual(out, lf(AB_OUT) + b"\n\n" + long + b"\n\n" + lf(AB_OUT) + b"\n\n")
+        self.assertIn(b", 1 left as they were (longer than 16777216 bytes)", err)
 
     def test_nul_in_a_long_line(self):
         tail = b"y" * 1200000 + b"\r\n" + REFUSED + b"\n"
@@ -222,11 +246,11 @@ class LongLinesTest(TempDirTest):
             ("early: the statement before it is formatted", AB + b"\0" + tail,
              lf(AB_OUT), NUL),
             ("late: the statement is refused", b"select " + b"x" * 600000 + b"\0" + tail,
-             b"select " + b"x" * 600000, TOO_LONG + NUL),
+             b"select " + b"x" * 600000, too_long(32767) + NUL),
         ]
         for name, data, first, reports in cases:
             with self.subTest(name):
-                rc, out, err = run([], data)
+                rc, out, err = run(self.CAP, data)
                 self.assertEqual(rc, 1)
                 self.assertEqual(out, first + b"\n\n" + REFUSED + b"\n\n")
                 self.assertEqual(err, report_lines(b"<stdin>:1:", reports)
@@ -234,11 +258,11 @@ class LongLinesTest(TempDirTest):
 
     def test_whole_long_input(self):
         big = b"select a,\r\n" + b"b" * 2000000
-        rc, out, err = run(["--whole"], big)
-        self.assertEqual((rc, out), (1, big + b"\n\n"))
-        self.assertEqual(err, report_lines(b"<stdin>:1:", TOO_LONG))
-        rc, out, err = run(["--whole"], AB + b"\0" + big)
-        self.assertEqual((rc, out), (1, lf(AB_OUT) + b"\n\n"))
+        rc, out, err = run(["--whole", *self.CAP], big + b"\n")
+        self.assertEqual((rc, out), (1, big + b"\n"))
+        self.assertEqual(err, report_lines(b"<stdin>:1:", too_long(32767)))
+        rc, out, err = run(["--whole", *self.CAP], AB + b"\0" + big)
+        self.assertEqual((rc, out), (1, lf(AB_OUT) + b"\n"))
         self.assertEqual(err, report_lines(b"<stdin>:1:", NUL))
 
 
@@ -310,19 +334,34 @@ class FilesTest(TempDirTest):
         self.assert_only(["in.sql", "sub"])
 
     def test_interrupted_run_leaves_no_trace(self):
+        # The output is unnamed until the run completes: no signal, not even
+        # SIGKILL, leaves a file beside it, whenever it comes.
         dst = self.write("out.sql", b"earlier")
-        p = subprocess.Popen([BIN, "-o", dst], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
-        p.stdin.write(AB + b"\n")
-        p.stdin.flush()
-        deadline = time.time() + 10
-        while len(os.listdir(self.dir)) < 2 and time.time() < deadline:
-            time.sleep(0.01)
-        self.assertEqual(len(os.listdir(self.dir)), 2)  # the temporary file beside it
-        p.send_signal(signal.SIGINT)
-        p.wait(timeout=30)
-        p.stdin.close()
-        p.stderr.close()
-        self.assertEqual(p.returncode, -signal.SIGINT)
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGKILL, signal.SIGUSR1,
+                    signal.SIGALRM):
+            with self.subTest(signal=sig.name):
+                p = subprocess.Popen([BIN, "-o", dst], stdin=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL)
+                p.stdin.write(AB + b"\n")
+                p.stdin.flush()
+                time.sleep(0.2)  # it has read and formatted the statement by now
+                p.send_signal(sig)
+                p.wait(timeout=30)
+                p.stdin.close()
+                self.assertEqual(p.returncode, -sig)
+                self.assertEqual(self.read(dst), b"earlier")
+                self.assert_only(["out.sql"])
+
+    def test_signal_right_at_the_start_leaves_no_trace(self):
+        dst = self.write("out.sql", b"earlier")
+        for i in range(60):
+            sig = (signal.SIGINT, signal.SIGTERM, signal.SIGKILL)[i % 3]
+            p = subprocess.Popen([BIN, "-o", dst], stdin=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL)
+            time.sleep(0.0005 * (i % 7))
+            p.send_signal(sig)
+            p.wait(timeout=30)
+            p.stdin.close()
         self.assertEqual(self.read(dst), b"earlier")
         self.assert_only(["out.sql"])
 
@@ -410,7 +449,7 @@ class ProgressTest(TempDirTest):
         while p.stdout.read1(65536):
             time.sleep(0.02)
         p.wait(timeout=120)
-        self.assertEqual(p.stderr.read(), b"")
+        self.assertRegex(p.stderr.read(), rb"^orvalt: 3000 statements, [^\r\x1b]*\n$")
         p.stdout.close()
         p.stderr.close()
 
@@ -474,7 +513,7 @@ class UsageTest(unittest.TestCase):
         self.assertEqual(out, b"\n".join(shown) + b"\n\n")
 
     def test_usage_errors(self):
-        for args in (["--capacity", "0"], ["--capacity", "32768"], ["--capacity=12x"],
+        for args in (["--capacity", "0"], ["--capacity", "16777217"], ["--capacity=12x"],
                      ["--capacity"], ["-j", "0"], ["--jobs", "many"], ["--bogus"], ["-o"],
                      ["--whole=1"], ["-x"]):
             with self.subTest(args=args):
@@ -537,10 +576,13 @@ class LibraryTest(TempDirTest):
             with self.subTest(name):
                 code, text, errors = self.orvalt(statement, 4095)
                 status = 0 if code == 0 else 1
-                reports = b"".join(path.encode() + b":1: " + s + b"\n"
-                                   for s in errors.split(b"\r\n") if s)
+                if errors in LIBRARY_WORDS:
+                    reports = report_lines(path.encode() + b":1:", LIBRARY_WORDS[errors](4095))
+                else:
+                    reports = b"".join(path.encode() + b":1: " + s + b"\n"
+                                       for s in errors.split(b"\r\n") if s)
                 self.assertEqual(run(["--whole", "--crlf", "--capacity", "4095", path]),
-                                 (status, text + b"\r\n\r\n", reports))
+                                 (status, text + b"\r\n", reports))
                 self.assertEqual(run(["--capacity", "4095", path]),
                                  (status, lf(text) + b"\n\n", reports))
 
