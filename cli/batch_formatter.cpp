@@ -70,7 +70,8 @@ bool BatchFormatter::lines(Batch &b) {
     const char *end = p + b.input.size();
     std::uint64_t line = 0;
     while (p < end) {
-        auto *lf = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        auto *lf =
+            static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
         const char *stop = lf != nullptr ? lf : end;
         // CR LF line ends of a Windows log: the CR is not part of the statement.
         if (lf != nullptr && stop > p && stop[-1] == '\r') --stop;
@@ -136,15 +137,15 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
     r = {};
     if (options_.check) {
         std::string_view produced = b.output.view().substr(mark);
-        const bool same = options_.whole
-                              ? produced.size() + terminator_.size() == original.size() &&
-                                    original.starts_with(produced) &&
-                                    original.ends_with(terminator_)
-                              : produced == original;
+        const bool same =
+            options_.whole ? produced.size() + terminator_.size() == original.size() &&
+                                 original.starts_with(produced) && original.ends_with(terminator_)
+                           : produced == original;
         b.output.resize(mark);
         if (!same) {
             ++b.tally.changed;
-            if (options_.reports != Reports::kNone) b.notes.push_back({line, std::string(kChangedReport)});
+            if (options_.reports != Reports::kNone)
+                b.notes.push_back({line, std::string(kChangedReport)});
         }
         return true;
     }

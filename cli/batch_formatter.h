@@ -25,8 +25,7 @@ class BatchFormatter {
 
   private:
     bool lines(Batch &b);
-    bool statement(Batch &b, std::string_view text, std::uint64_t line,
-                   std::string_view original);
+    bool statement(Batch &b, std::string_view text, std::uint64_t line, std::string_view original);
     void long_head(Batch &b);
     void raw(Batch &b);
     void pass_through(Batch &b, std::size_t size);

@@ -18,8 +18,7 @@ std::string count(std::uint64_t n, std::string_view one, std::string_view many) 
 
 }  // namespace
 
-std::string count_report(int code, std::string_view report, const Options &options,
-                         Tally &tally) {
+std::string count_report(int code, std::string_view report, const Options &options, Tally &tally) {
     if (code == orvalt::kFormatted) {
         ++tally.formatted;
         return {};
@@ -60,7 +59,8 @@ std::string summary(const Tally &t, const Options &options) {
                 std::to_string(kStatementMemory >> 20) + " MiB of working memory)";
     if (t.gave_up > 0)
         line += ", " + std::to_string(t.gave_up) + " left as they were (the formatter gave up)";
-    if (t.nul > 0) line += ", " + count(t.nul, "ended early by a NUL byte", "ended early by NUL bytes");
+    if (t.nul > 0)
+        line += ", " + count(t.nul, "ended early by a NUL byte", "ended early by NUL bytes");
     return line + '\n';
 }
 

@@ -17,8 +17,7 @@ inline constexpr std::size_t kStatementMemory = std::size_t{32} << 20;
 
 // Counts `report` (a library report, or none) for a statement with result
 // `code` and returns it in the tool's words.
-std::string count_report(int code, std::string_view report, const Options &options,
-                         Tally &tally);
+std::string count_report(int code, std::string_view report, const Options &options, Tally &tally);
 
 constexpr std::string_view kNulReport =
     "A NUL byte ends the statement; the text after it was ignored.\r\n";

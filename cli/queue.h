@@ -50,10 +50,10 @@ struct Batch {
     std::uint64_t seq = 0;
     std::size_t file = 0;
     Kind kind = Kind::kLines;
-    bool ends = false;     // kLongHead, kRaw: the statement ends in this batch
-    bool nul = false;      // kRaw: it was ended by a NUL byte
-    bool has_nul = false;  // kLines, kWhole: a NUL byte is somewhere in the input
-    bool bom = false;      // the input's UTF-8 byte-order mark goes in front of this batch
+    bool ends = false;       // kLongHead, kRaw: the statement ends in this batch
+    bool nul = false;        // kRaw: it was ended by a NUL byte
+    bool has_nul = false;    // kLines, kWhole: a NUL byte is somewhere in the input
+    bool bom = false;        // the input's UTF-8 byte-order mark goes in front of this batch
     bool oversized = false;  // set by the queue: holds more input than a usual batch
     std::uint64_t lines = 0;
     Buffer input;

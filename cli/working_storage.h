@@ -33,7 +33,7 @@ class WorkingStorage final : public std::pmr::memory_resource {
     std::size_t limit_ = 0;
     std::unique_ptr<std::byte[]> block_;  // reused from call to call
     std::size_t block_size_ = 0;
-    std::size_t used_ = 0;  // of block_
+    std::size_t used_ = 0;                             // of block_
     std::vector<std::unique_ptr<std::byte[]>> extra_;  // this call's blocks beyond block_
     std::size_t extra_size_ = 0;
 };

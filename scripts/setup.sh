@@ -11,6 +11,10 @@ packages=(
   bsdextrautils
 )
 
+# The command-line tool's tests measure peak memory with GNU time.
+cli_test_packages=(time)
+packages+=("${cli_test_packages[@]}")
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

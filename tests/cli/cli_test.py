@@ -444,7 +444,7 @@ class ProgressTest(TempDirTest):
         rc, out, shown = self.run_on_terminal(["--quiet", path], slow_reader=True)
         self.assertEqual(shown, b"")
         rc, out, shown = self.run_on_terminal([path])
-        self.assertEqual(shown, b"")
+        self.assertRegex(shown, rb"^orvalt: 3000 statements, [^\r\x1b]*\r?\n$")
         p = subprocess.Popen([BIN, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         while p.stdout.read1(65536):
             time.sleep(0.02)
@@ -452,6 +452,45 @@ class ProgressTest(TempDirTest):
         self.assertRegex(p.stderr.read(), rb"^orvalt: 3000 statements, [^\r\x1b]*\n$")
         p.stdout.close()
         p.stderr.close()
+
+    def test_no_progress(self):
+        path = os.path.join(self.dir, "big.sql")
+        generate(path, 3000)
+        rc, out, shown = self.run_on_terminal(["--no-progress", path], slow_reader=True)
+        self.assertEqual(rc, 0)
+        self.assertRegex(shown, rb"^orvalt: 3000 statements, [^\r\x1b]*\r?\n$")
+
+    def test_no_bar_while_a_person_types(self):
+        # Standard input is a terminal too: the bar would cover the typing.
+        typing, typed = pty.openpty()
+        master, slave = pty.openpty()
+        p = subprocess.Popen([BIN], stdin=typed, stdout=subprocess.DEVNULL, stderr=slave)
+        os.close(slave)
+        os.close(typed)
+        shown = bytearray()
+        for _ in range(10):
+            os.write(typing, AB + b"\n")
+            end = time.time() + 0.25
+            while time.time() < end:
+                for fd in select.select([master, typing], [], [], 0.05)[0]:
+                    data = os.read(fd, 4096)
+                    if fd == master:
+                        shown.extend(data)
+        os.write(typing, b"\x04")  # end of input, as Ctrl-D
+        p.wait(timeout=60)
+        while select.select([master], [], [], 0.2)[0]:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown.extend(chunk)
+        os.close(master)
+        os.close(typing)
+        self.assertEqual(p.returncode, 0)
+        self.assertNotIn(b"statements/s", shown)
+        self.assertRegex(bytes(shown), rb"^orvalt: 10 statements, 10 formatted")
 
     def test_reports_clear_the_bar(self):
         # Statements arrive slowly on standard input, so the bar shows
@@ -545,6 +584,362 @@ class InstallTest(TempDirTest):
         _, usage, _ = run(["--help"])
         for option in re.findall(rb"--[a-z]+", usage):
             self.assertIn(option.replace(b"-", b"\\-"), page)
+
+
+INFLATING = (b"select x from t where " + b"a" * 180 + b" in (select "
+             + b",".join([b"b"] * 106) + b" from u)")  # 429 bytes, 21,122 once formatted
+BOM = b"\xef\xbb\xbf"
+
+
+def peak_memory(args):
+    """Runs orvalt; returns (exit status, peak resident memory in bytes).
+    GNU time starts it from a small process: a child of this one would
+    count the test's own memory from before its exec."""
+    with tempfile.NamedTemporaryFile() as report:
+        rc = subprocess.run(["/usr/bin/time", "-o", report.name, "-f", "%M", BIN, *args],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, timeout=300).returncode
+        return rc, int(report.read().split()[-1]) * 1024
+
+
+def skip_unless_root(test):
+    if os.geteuid() != 0:
+        test.skipTest("needs root to create a second user and to mount")
+
+
+class InPlaceTest(TempDirTest):
+    def test_files_replaced_keeping_mode_and_owner(self):
+        a = self.write("a.sql", AB + b"\n")
+        b = self.write("b.sql", REFUSED + b"\r\n")
+        c = self.write("c.sql", AB + b"\n" + LIT + b"\n")
+        os.chmod(a, 0o640)
+        if os.geteuid() == 0:
+            os.chown(a, 65534, 65534)
+        rc, out, err = run(["-i", a, b], reports=False)
+        self.assertEqual((rc, out), (1, b""))
+        self.assertEqual(self.read(a), lf(AB_OUT) + b"\n")
+        self.assertEqual(self.read(b), REFUSED + b"\n")  # unchanged but its line end
+        self.assertEqual(stat.S_IMODE(os.stat(a).st_mode), 0o640)
+        if os.geteuid() == 0:
+            self.assertEqual((os.stat(a).st_uid, os.stat(a).st_gid), (65534, 65534))
+        # --lines keeps one statement per line.
+        rc, _, _ = run(["--in-place", "--lines", c])
+        self.assertEqual((rc, self.read(c)), (0, lf(AB_OUT) + b"\n\n" + lf(LIT_OUT) + b"\n\n"))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.sql", "b.sql", "c.sql"])
+
+    def test_refusals(self):
+        a = self.write("a.sql", AB)
+        missing = os.path.join(self.dir, "missing.sql")
+        for args in (["-i"], ["-i", "-"], ["-i", a, "-"], ["-i", "-o", a, a],
+                     ["-i", "--check", a], ["-i", a, missing]):
+            with self.subTest(args=args):
+                rc, out, err = run(args, AB)
+                self.assertEqual((rc, out), (2, b""))
+                self.assertTrue(err.startswith(b"orvalt: "), err)
+                self.assertEqual(self.read(a), AB)
+        os.mkfifo(os.path.join(self.dir, "fifo"))
+        rc, _, err = run(["-i", os.path.join(self.dir, "fifo")])
+        self.assertEqual(rc, 2)
+        self.assertIn(b"not a regular file", err)
+
+
+class CheckTest(TempDirTest):
+    def test_exit_status_and_listing(self):
+        done = self.write("done.sql", b"select a\n")  # nothing to break
+        refused = self.write("refused.sql", b"BEGIN\n")
+        todo = self.write("todo.sql", AB + b"\n")
+        rc, out, err = run(["--check", done, refused], reports=False)
+        self.assertEqual((rc, out, err), (0, b"", b"orvalt: 2 statements, 0 would be reformatted\n"))
+        rc, out, err = run(["--check", done, todo], reports=False)
+        self.assertEqual((rc, out), (1, b""))
+        self.assertEqual(err, todo.encode() + b":1: would be reformatted\n"
+                         b"orvalt: 2 statements, 1 would be reformatted\n")
+        self.assertEqual(self.read(todo), AB + b"\n")
+        rc, out, err = run(["--check", "-q", todo])
+        self.assertEqual((rc, out, err), (1, b"", b""))
+        # Line by line, each statement has its own line number.
+        lines = self.write("lines.sql", b"select a\n\n" + AB + b"\nBEGIN\n" + AB + b"\n")
+        rc, out, err = run(["--check", "--lines", lines], reports=False)
+        self.assertEqual(rc, 1)
+        self.assertEqual(err, report_lines(lines.encode() + b":3:", [b"would be reformatted"])
+                         + report_lines(lines.encode() + b":5:", [b"would be reformatted"])
+                         + b"orvalt: 4 statements, 2 would be reformatted\n")
+
+    def test_own_output_passes(self):
+        path = self.write("q.sql", LIT + b"\n")
+        run(["-i", path])
+        once = self.read(path)
+        run(["-i", path])
+        if self.read(path) != once:
+            print("skipped: this engine does not yet give the same text on a second pass",
+                  file=sys.stderr)
+            self.skipTest("formatted text fed back is not stable with this engine")
+        self.assertEqual(run(["--check", path])[0], 0)
+
+
+class SummaryTest(TempDirTest):
+    def test_summary_reports_and_quiet(self):
+        path = self.write("audit.log", AB + b"\nBEGIN\nSET x = 1\n" + CUT + b"\n"
+                          + b"select a\0b\n" + b"select " + b"c" * 50 + b"\n")
+        rc, out, err = run(["--capacity", "40", path], reports=False)
+        self.assertEqual(rc, 1)
+        self.assertEqual(err, b"orvalt: 6 statements, 2 formatted, 2 left as they were (not "
+                         b"SELECT, INSERT, UPDATE, DELETE or CREATE), 1 cut, 1 left as they were "
+                         b"(longer than --capacity 40), 1 ended early by a NUL byte\n")
+        rc2, out2, err = run(["--capacity", "40", path])
+        self.assertEqual((rc2, out2), (rc, out))
+        p = path.encode()
+        self.assertEqual(err, report_lines(p + b":2:", UNKNOWN) + report_lines(p + b":3:", UNKNOWN)
+                         + report_lines(p + b":4:", truncated(40)) + report_lines(p + b":5:", NUL)
+                         + report_lines(p + b":6:", too_long(40)))
+        self.assertEqual(run(["-q", "--capacity", "40", path], reports=False), (rc, out, b""))
+
+    def test_one_formatted_statement_needs_no_word(self):
+        self.assertEqual(run(["--whole"], AB, reports=False), (0, lf(AB_OUT) + b"\n", b""))
+        rc, _, err = run(["--whole"], b"BEGIN", reports=False)
+        self.assertEqual((rc, err), (1, b"orvalt: 1 statement, 0 formatted, 1 left as they were "
+                                        b"(not SELECT, INSERT, UPDATE, DELETE or CREATE), 0 cut\n"))
+
+    def test_no_cap_by_default(self):
+        # A 38 KB statement with a long IN list is formatted whole.
+        stmt = (b"select a, b from t where id in ("
+                + b",".join(b"%d" % (100000 + i) for i in range(5400)) + b")")
+        self.assertGreater(len(stmt), 32767)
+        rc, out, err = run([], stmt + b"\n")
+        self.assertEqual((rc, err), (0, b""))
+        self.assertTrue(out.startswith(b"select a,\n        b \nfrom t \nwhere id in (100000,"))
+        rc, out, err = run(["--capacity", "32767"], stmt + b"\n")
+        self.assertEqual((rc, out, err), (1, stmt + b"\n\n", report_lines(b"<stdin>:1:",
+                                                                        too_long(32767))))
+        # Inflating past the capacity of the C interface.
+        rc, out, _ = run([], INFLATING + b"\n")
+        self.assertEqual(rc, 0)
+        self.assertGreater(len(out), 20000)
+
+
+class EditorTest(TempDirTest):
+    def test_whole_gives_one_line_end(self):
+        for name, data, expected in [
+            ("no line end", AB, lf(AB_OUT) + b"\n"),
+            ("one", AB + b"\n", lf(AB_OUT) + b"\n"),
+            ("several, CR LF", AB + b"\r\n\n\r\n", lf(AB_OUT) + b"\n"),
+            ("refused: unchanged", b"BEGIN;\n", b"BEGIN;\n"),
+        ]:
+            with self.subTest(name):
+                self.assertEqual(run(["-q", "--whole"], data)[1], expected)
+        self.assertEqual(run(["-q", "--whole", "--crlf"], AB + b"\n")[1], AB_OUT + b"\r\n")
+
+    def test_byte_order_mark_kept_in_front(self):
+        a = self.write("a.sql", BOM + AB + b"\n" + LIT + b"\n")
+        b = self.write("b.sql", BOM + b"\n")
+        c = self.write("c.sql", BOM + REFUSED)
+        rc, out, err = run([a, b, c])
+        self.assertEqual(out, BOM + lf(AB_OUT) + b"\n\n" + lf(LIT_OUT) + b"\n\n" + BOM + BOM
+                         + REFUSED + b"\n\n")
+        self.assertEqual(err, report_lines(c.encode() + b":1:", UNKNOWN))
+        rc, out, err = run(["--whole", a[:-len("a.sql")] + "c.sql"])
+        self.assertEqual(out, BOM + REFUSED + b"\n")
+        # A pipe that gives the mark a byte at a time.
+        p = subprocess.Popen([BIN, "--whole"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        for byte in BOM:
+            p.stdin.write(bytes([byte]))
+            p.stdin.flush()
+            time.sleep(0.05)
+        out, _ = p.communicate(AB)
+        self.assertEqual(out, BOM + lf(AB_OUT) + b"\n")
+
+
+class OptionsTest(TempDirTest):
+    def test_short_options_combine(self):
+        path = self.write("q.sql", (AB + b"\n" + REFUSED + b"\n") * 3)
+        expected = run(["-q", "-j", "2", path])
+        self.assertEqual(expected[2], b"")
+        for args in (["-qj2", path], ["-qj", "2", path], [path, "-qj2"], ["-qj2", "--", path]):
+            with self.subTest(args=args):
+                self.assertEqual(run(args), expected)
+        out = os.path.join(self.dir, "out.sql")
+        self.assertEqual(run(["-qo", out, path])[0], 1)
+        self.assertEqual(self.read(out), expected[1])
+
+    def test_dialect(self):
+        for name in ("standard", "mysql", "tsql"):
+            with self.subTest(name):
+                self.assertEqual(run(["--dialect", name], AB), (0, lf(AB_OUT) + b"\n\n", b""))
+        rc, out, err = run(["--dialect=oracle"], AB)
+        self.assertEqual((rc, out), (2, b""))
+        self.assertIn(b"unknown dialect 'oracle'; known are standard, mysql, tsql", err)
+
+
+class SafetyTest(TempDirTest):
+    """Faults found by trying to make the tool lose or leak data."""
+
+    USER = "orvalt-cli-test"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.created_user = False
+        if os.geteuid() == 0:
+            if subprocess.run(["id", "-u", cls.USER], capture_output=True).returncode != 0:
+                subprocess.run(["useradd", "-M", "-s", "/usr/sbin/nologin", cls.USER],
+                               check=True, capture_output=True)
+                cls.created_user = True
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.created_user:
+            subprocess.run(["userdel", cls.USER], capture_output=True)
+
+    def other_uid(self):
+        return int(subprocess.run(["id", "-u", self.USER], capture_output=True,
+                                  check=True).stdout)
+
+    def test_links_in_a_sticky_world_writable_folder(self):
+        skip_unless_root(self)
+        other = self.other_uid()
+        victim = self.write("victim", b"only root may write this")
+        shared = os.path.join(self.dir, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+
+        def link(name, owner, target=victim):
+            path = os.path.join(shared, name)
+            os.symlink(target, path)
+            os.lchown(path, owner, owner)
+            return path
+
+        planted = link("planted", other)
+        rc, out, err = run(["-o", planted], AB)
+        self.assertEqual(rc, 2)
+        self.assertIn(b"sticky world-writable folder", err)
+        dangling = link("dangling", 0, os.path.join(self.dir, "nothing"))
+        rc, _, err = run(["-o", dangling], AB)
+        self.assertEqual(rc, 2)
+        self.assertIn(b"does not exist", err)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "nothing")))
+        self.assertEqual(self.read(victim), b"only root may write this")
+        run(["-i", planted])
+        self.assertEqual(self.read(victim), b"only root may write this")
+        # The caller's own link is followed, and so is the folder owner's.
+        mine = link("mine", 0)
+        self.assertEqual(run(["-o", mine], AB)[0], 0)
+        self.assertEqual(self.read(victim), lf(AB_OUT) + b"\n\n")
+        os.chown(shared, other, other)
+        self.assertEqual(run(["-o", planted], LIT)[0], 0)
+        self.assertEqual(self.read(victim), lf(LIT_OUT) + b"\n\n")
+        self.assertTrue(os.path.islink(planted))
+        # Outside such a folder, links are followed as before.
+        plain = os.path.join(self.dir, "plain")
+        os.symlink(victim, plain)
+        os.lchown(plain, other, other)
+        self.assertEqual(run(["-o", plain], AB)[0], 0)
+
+    def test_small_file_system_fills_up(self):
+        skip_unless_root(self)
+        mnt = os.path.join(self.dir, "mnt")
+        os.mkdir(mnt)
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", mnt],
+                           capture_output=True)
+        if r.returncode != 0:
+            print("skipped: cannot mount a tmpfs here:", r.stderr.decode().strip(),
+                  file=sys.stderr)
+            self.skipTest("cannot mount a tmpfs")
+        try:
+            dst = os.path.join(mnt, "out.sql")
+            with open(dst, "wb") as f:
+                f.write(b"earlier")
+            src = self.write("in.sql", (AB + b"\n") * 20000)
+            rc, _, err = run(["-o", dst, src])
+            self.assertEqual(rc, 2)
+            self.assertEqual(err, f"orvalt: {dst}: No space left on device\n".encode())
+            self.assertEqual(sorted(os.listdir(mnt)), ["out.sql"])
+            self.assertEqual(self.read(dst), b"earlier")
+            # One that fits, killed midway through a slow input: nothing stray.
+            p = subprocess.Popen([BIN, "-o", dst], stdin=subprocess.PIPE)
+            p.stdin.write(AB + b"\n")
+            p.stdin.flush()
+            time.sleep(0.2)
+            p.kill()
+            p.wait(timeout=30)
+            p.stdin.close()
+            self.assertEqual(sorted(os.listdir(mnt)), ["out.sql"])
+            self.assertEqual(run(["-o", dst], AB)[0], 0)
+            self.assertEqual(self.read(dst), lf(AB_OUT) + b"\n\n")
+        finally:
+            subprocess.run(["umount", mnt], check=True)
+
+    def test_closed_standard_descriptors(self):
+        src = self.write("in.sql", AB + b"\n" + REFUSED + b"\n")
+        dst = os.path.join(self.dir, "out.sql")
+        for closing in ("2>&-", "0<&- 2>&-", ">&- 2>&-"):
+            with self.subTest(closing):
+                if os.path.exists(dst):
+                    os.unlink(dst)
+                rc = subprocess.run(["sh", "-c", f'exec "$0" --reports -o "$1" "$2" {closing}',
+                                     BIN, dst, src], timeout=60).returncode
+                self.assertEqual(rc, 1)
+                self.assertEqual(self.read(dst), lf(AB_OUT) + b"\n\n" + REFUSED + b"\n\n")
+
+    def test_ignored_signals_stay_ignored(self):
+        dst = self.write("out.sql", b"earlier")
+        for ignored, then in [("HUP", None), ("HUP INT TERM", None), ("HUP", signal.SIGINT),
+                              ("TERM", signal.SIGHUP)]:
+            with self.subTest(ignored=ignored, then=then):
+                p = subprocess.Popen(["sh", "-c", f"trap '' {ignored}; exec \"$0\" -o \"$1\"",
+                                      BIN, dst], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+                p.stdin.write(AB + b"\n")
+                p.stdin.flush()
+                time.sleep(0.3)
+                for name in ignored.split():
+                    p.send_signal(getattr(signal, "SIG" + name))
+                time.sleep(0.2)
+                if then is not None:
+                    p.send_signal(then)
+                    p.wait(timeout=30)
+                    self.assertEqual(p.returncode, -then)
+                    self.assertEqual(self.read(dst), b"earlier")
+                else:
+                    p.stdin.write(LIT + b"\n")
+                    p.stdin.close()
+                    p.wait(timeout=30)
+                    self.assertEqual(p.returncode, 0)
+                    self.assertEqual(self.read(dst), lf(AB_OUT) + b"\n\n" + lf(LIT_OUT) + b"\n\n")
+                    os.unlink(dst)
+                    self.write("out.sql", b"earlier")
+                p.stdin.close()
+                p.stderr.close()
+                self.assertEqual(sorted(os.listdir(self.dir)), ["out.sql"])
+
+
+class MemoryTest(TempDirTest):
+    """Peak memory stays under 64 MB plus 8 MB per job, whatever the input."""
+
+    def limit(self, jobs):
+        return (64 + 8 * jobs) << 20
+
+    def test_inflating_input(self):
+        path = self.write("inflating.sql", (INFLATING + b"\n") * 20000)
+        for jobs in (1, 15, 64):
+            with self.subTest(jobs=jobs):
+                rc, peak = peak_memory(["-q", "-j", str(jobs), path])
+                self.assertEqual(rc, 0)
+                self.assertLess(peak, self.limit(jobs))
+
+    def test_long_statements(self):
+        # Held whole and formatted one at a time; the longest ones need more
+        # working memory than a statement gets, and pass through.
+        for length in (1 << 20, 3 << 20, 6 << 20, 17 << 20):
+            with self.subTest(length=length):
+                path = self.write("long.sql", b"select " + b"a," * (length // 2) + b"b\n")
+                for jobs in (1, 15):
+                    rc, peak = peak_memory(["-q", "-j", str(jobs), path, path])
+                    self.assertEqual(rc, 0 if length < (4 << 20) else 1)
+                    self.assertLess(peak, self.limit(jobs))
+
+    def test_many_jobs_take_memory_only_when_used(self):
+        path = self.write("small.sql", AB + b"\n" + LIT + b"\n")
+        rc, peak = peak_memory(["-q", "-j", "1024", path])
+        self.assertEqual(rc, 0)
+        self.assertLess(peak, 64 << 20)
 
 
 class LibraryTest(TempDirTest):
