@@ -913,6 +913,13 @@ class SafetyTest(TempDirTest):
 class MemoryTest(TempDirTest):
     """Peak memory stays under 64 MB plus 8 MB per job, whatever the input."""
 
+    def setUp(self):
+        super().setUp()
+        if os.environ.get("ORVALT_SANITIZED"):
+            print("skipped: peak memory under AddressSanitizer counts its quarantine and "
+                  "shadow memory", file=sys.stderr)
+            self.skipTest("built with AddressSanitizer")
+
     def limit(self, jobs):
         return (64 + 8 * jobs) << 20
 
@@ -1000,4 +1007,9 @@ class LibraryTest(TempDirTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    program = unittest.main(exit=False)
+    r = program.result
+    failed = len(r.failures) + len(r.errors)
+    print(f"{r.testsRun - failed - len(r.skipped)} passed, {failed} failed, "
+          f"{len(r.skipped)} skipped", file=sys.stderr)
+    sys.exit(0 if r.wasSuccessful() else 1)
