@@ -37,7 +37,9 @@ std::string_view without_final_line_ends(std::string_view text) {
 BatchFormatter::BatchFormatter(const Options &options, bool engine_writes_lf, Queue &queue,
                                OrderedWriter &writer)
     : options_(options),
-      engine_writes_lf_(engine_writes_lf),
+      // A capacity that the user gives counts CR LF line ends, as the
+      // library and the desktop program do; LF is then made afterwards.
+      lf_by_engine_(engine_writes_lf && !options.crlf && !options.capacity_given),
       queue_(queue),
       writer_(writer),
       storage_(kQuickMemory),
@@ -92,7 +94,7 @@ orvalt::Result BatchFormatter::call(std::string_view text, std::int64_t capacity
     orvalt::Options o;
     o.capacity = capacity;
     o.dialect = options_.dialect;
-    o.lineEnd = engine_writes_lf_ && !options_.crlf ? orvalt::LineEnd::kLf : orvalt::LineEnd::kCrLf;
+    o.lineEnd = lf_by_engine_ ? orvalt::LineEnd::kLf : orvalt::LineEnd::kCrLf;
     o.memory = &storage_;
     storage_.set_limit(memory);
     orvalt::Result r = orvalt::format(text, o);
@@ -184,7 +186,7 @@ void BatchFormatter::pass_through(Batch &b, std::size_t size) {
 
 // The library breaks lines with CR LF; Unix tools expect LF.
 void BatchFormatter::append_text(Buffer &out, std::string_view text) const {
-    if (options_.crlf || engine_writes_lf_) {
+    if (options_.crlf || lf_by_engine_) {
         out.append(text);
         return;
     }

@@ -37,7 +37,7 @@ class BatchFormatter {
     void note(Batch &b, std::uint64_t line, std::string_view text) const;
 
     const Options &options_;
-    const bool engine_writes_lf_;
+    const bool lf_by_engine_;  // the engine writes LF; no second pass
     Queue &queue_;
     OrderedWriter &writer_;
     WorkingStorage storage_;

@@ -1,5 +1,6 @@
-// Writes the seed corpus of orvalt_fuzz: the demo samples and a few small
-// statements, each behind a header of orvalt_fuzz.cpp's format.
+// Writes the seed corpus of orvalt_fuzz: the demo samples, a few small
+// statements and long ones of the shapes that fill the engine's tables,
+// each behind a header of orvalt_fuzz.cpp's format.
 //   orvalt_fuzz_seeds <data/demo> <corpus dir>
 #include <cstdio>
 #include <fstream>
@@ -40,9 +41,25 @@ int main(int argc, char **argv) {
              "create table t (a int, b int)",
              "drop table t",
              "",
+             "select a, -- b, c\r\n d from t /* where x, /* y */ z */ where s = $q$ a, b $q$ and e "
+             "= 1",
+             "/* app */ select E'it\\'s, from' from t\nwhere x = $1 and v$s = 2\rorder by a",
          }) {
         statements.emplace_back(s);
     }
+    // Long statements, one of each shape that fills a table or runs deep:
+    // many literals, deep parentheses, many commas, many sub-selects.
+    auto repeated = [](const std::string &head, const std::string &unit, const std::string &tail) {
+        std::string s = head;
+        while (s.size() + unit.size() + tail.size() <= 32000) s += unit;
+        return s + tail;
+    };
+    statements.push_back(repeated("select ", "''\"\"", " from t"));
+    statements.push_back(repeated("select a from t where ", "(", "x"));
+    statements.push_back(repeated("select a", ", b", " from t"));
+    statements.push_back(
+        repeated("select a from t where x in ", "(select b from u where c and ", "1"));
+    statements.push_back(repeated("select a, ", "/* c */ 'x' -- d\r\n", "from t"));
     // Each statement with a few headers: fits; exact length; front-end
     // shape with a small error buffer; too long.
     const unsigned char headers[][4] = {

@@ -12,7 +12,8 @@
 //           bit 5:    liReserved = byte 3 (otherwise 0)
 // Checks: the guards are intact (under ASan they are also poisoned, so reads
 // are caught too), the result is 0, -1 or -2, -2 leaves the text untouched,
-// 0 keeps every character but spaces and line breaks, the error text stays
+// 0 keeps every character but whitespace and every protected region byte
+// for byte, the error text stays
 // within liErrorLen, one beep per report, and ORVALT agrees with
 // orvalt::format.
 #include <sanitizer/asan_interface.h>
@@ -25,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "inspect.h"
 #include "orvalt/format.h"
 #include "orvalt16.h"
 
@@ -75,8 +77,32 @@ class Guarded {
 std::string ink(std::string_view s) {
     std::string out;
     for (char c : s)
-        if (c != ' ' && c != '\r' && c != '\n') out += c;
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') out += c;
     return out;
+}
+
+// Every protected region of the prepared statement comes out byte for
+// byte: matching the prepared text into the output (which only adds line
+// breaks and spaces, and writes a comment's line end as CR LF), no byte may
+// be added inside a region.
+bool regionsIntact(std::string_view statement, std::string_view out) {
+    const orvalt::inspect::Analysis a(statement);
+    const std::string &prepared = a.prepared();
+    std::vector<std::size_t> at(prepared.size());
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < prepared.size(); ++i) {
+        const bool lineEnd = prepared[i] == '\n' && !a.insideLiteral(static_cast<int>(i));
+        for (;; ++j) {
+            if (j >= out.size()) return false;
+            if (lineEnd ? out.substr(j, 2) == "\r\n" : out[j] == prepared[i]) break;
+            if (out[j] != ' ' && out[j] != '\r' && out[j] != '\n') return false;
+        }
+        at[i] = j;
+        j += lineEnd ? 2 : 1;
+    }
+    for (const auto &[open, close] : a.regions())
+        if (at[close] - at[open] != static_cast<std::size_t>(close - open)) return false;
+    return true;
 }
 
 }  // namespace
@@ -166,6 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view statement = given.substr(0, nul);
     if (code == 0 && ink(after.substr(0, outLen)) != ink(statement))
         fail("formatting changed a character other than spaces and line breaks");
+    if (code == 0 && !regionsIntact(statement, std::string_view(after.data(), outLen)))
+        fail("formatting changed a protected region");
 
     if (nullError || liErrorLen < 0) {
         if (error.contents() != errorBefore) fail("the error buffer was written");

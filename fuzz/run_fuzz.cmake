@@ -9,7 +9,8 @@ endif()
 execute_process(
   COMMAND ${FUZZER}
     -max_total_time=${SECONDS}
-    -max_len=8192
+    -max_len=32771
+    -dict=${DICT}
     -timeout=20
     -rss_limit_mb=4096
     -print_final_stats=1

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev python3
+  libgtest-dev libgmock-dev libbenchmark-dev python3 libsqlite3-dev
   qt6-base-dev qt6-qpa-plugins libxcb1-dev
   xvfb xauth xclip xdotool x11-utils imagemagick fonts-dejavu-core
   bsdextrautils

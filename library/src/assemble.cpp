@@ -2,6 +2,7 @@
 // caller's capacity.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "engine.h"
 
@@ -9,38 +10,78 @@ namespace orvalt::detail {
 
 namespace {
 
-std::int64_t breakLength(const Break &b) {
-    return (b.lineBreak ? 2 : 0) + std::max(b.spaces, 0);
+// Walks the output in order: runs of the verbatim copy, the line ends that
+// close "--" comments, and the breaks. A break right after such a line end
+// writes no second one, so no empty line appears there.
+template <class Sink>
+void walk(const Call &c, Sink &sink) {
+    Pos from = 0;
+    auto lineEnd = c.lineEnds.begin();
+    Pos lastLineEnd = kNone;
+    for (const Break &b : c.breaks) {
+        for (; lineEnd != c.lineEnds.end() && *lineEnd < b.at; ++lineEnd) {
+            if (!sink.text(from, *lineEnd - from) || !sink.lineEnd(*lineEnd)) return;
+            lastLineEnd = *lineEnd;
+            from = *lineEnd + 1;
+        }
+        const bool lineBreak = b.lineBreak && lastLineEnd != b.at - 1;
+        if (!sink.text(from, b.at - from) || !sink.gap(lineBreak, std::max(b.spaces, 0))) return;
+        from = b.at;
+    }
+    for (; lineEnd != c.lineEnds.end(); ++lineEnd) {
+        if (!sink.text(from, *lineEnd - from) || !sink.lineEnd(*lineEnd)) return;
+        from = *lineEnd + 1;
+    }
+    sink.text(from, c.end - from);
 }
 
-// Appends fragments under the capacity rule: a fragment that would bring
-// the text to capacity - 1 characters or more is the last one, cut to what
-// fits in the capacity.
+std::int64_t lineEndLength(const Call &c) {
+    return c.lineEnd == LineEnd::kCrLf ? 2 : 1;
+}
+
+struct Length {
+    std::int64_t eol;
+    std::int64_t n = 0;
+    bool text(Pos, Pos m) {
+        n += m;
+        return true;
+    }
+    bool lineEnd(Pos) {
+        n += eol;
+        return true;
+    }
+    bool gap(bool lineBreak, int spaces) {
+        n += (lineBreak ? eol : 0) + spaces;
+        return true;
+    }
+};
+
+// Appends under the capacity rule: a fragment that would bring the text to
+// capacity - 1 characters or more is the last one, cut to what fits in the
+// capacity.
 class BoundedText {
   public:
-    BoundedText(char *dst, std::int64_t capacity) : dst_(dst), capacity_(capacity) {}
+    BoundedText(const Call &c, char *dst, std::int64_t capacity)
+        : v_(c.verbatim),
+          eol_(c.lineEnd == LineEnd::kCrLf ? std::string_view("\r\n") : std::string_view("\n")),
+          dst_(dst),
+          capacity_(capacity) {}
 
-    // Returns false once the limit is reached.
-    bool append(const char *text, std::int64_t m) {
+    bool text(Pos from, Pos m) {
         const std::int64_t take = admit(m);
-        std::memcpy(dst_ + length_, text, static_cast<std::size_t>(take));
+        std::memcpy(dst_ + length_, v_ + from, static_cast<std::size_t>(take));
         length_ += take;
         return !cut_;
     }
-
-    bool appendBreak(const Break &b) {
-        const std::int64_t take = admit(breakLength(b));
+    bool lineEnd(Pos) { return gap(true, 0); }
+    bool gap(bool lineBreak, int spaces) {
+        const auto eol = static_cast<std::int64_t>(lineBreak ? eol_.size() : 0);
+        const std::int64_t take = admit(eol + spaces);
         char *out = dst_ + length_;
-        std::int64_t left = take;
-        if (b.lineBreak && left > 0) {
-            *out++ = '\r';
-            --left;
-            if (left > 0) {
-                *out++ = '\n';
-                --left;
-            }
-        }
-        std::memset(out, ' ', static_cast<std::size_t>(left));
+        const std::int64_t head = std::min(take, eol);
+        if (head > 0) out[0] = eol_[0];
+        if (head > 1) out[1] = eol_[1];
+        std::memset(out + head, ' ', static_cast<std::size_t>(take - head));
         length_ += take;
         return !cut_;
     }
@@ -55,33 +96,71 @@ class BoundedText {
         return std::clamp<std::int64_t>(capacity_ - length_, 0, m);
     }
 
+    const char *v_;
+    std::string_view eol_;
     char *dst_;
     std::int64_t capacity_;
     std::int64_t length_ = 0;
     bool cut_ = false;
 };
 
+// Where each run of the copies lands in the output.
+struct Segments {
+    std::int64_t eol;
+    std::vector<Piece> &runs;  // from: position in the copies, to: in the output
+    std::int64_t n = 0;
+    bool text(Pos from, Pos m) {
+        if (m > 0) runs.push_back({from, n, m});
+        n += m;
+        return true;
+    }
+    bool lineEnd(Pos at) {
+        runs.push_back({at, n, 1});
+        n += eol;
+        return true;
+    }
+    bool gap(bool lineBreak, int spaces) {
+        n += (lineBreak ? eol : 0) + spaces;
+        return true;
+    }
+};
+
 }  // namespace
 
 std::int64_t formattedLength(const Call &c) {
+    const std::int64_t eol = lineEndLength(c);
+    if (!c.lineEnds.empty()) {
+        Length length{eol};
+        walk(c, length);
+        return length.n;
+    }
     std::int64_t n = c.end;
-    for (const Break &b : c.breaks) n += breakLength(b);
+    for (const Break &b : c.breaks) n += (b.lineBreak ? eol : 0) + std::max(b.spaces, 0);
     return n;
 }
 
 Assembled assemble(const Call &c, char *dst, std::int64_t capacity) {
-    BoundedText out(dst, capacity);
-    const char *v = c.verbatim;
-    Pos from = 0;
-    bool more = true;
-    for (const Break &b : c.breaks) {
-        more = out.append(v + from, b.at - from) && out.appendBreak(b);
-        if (!more) break;
-        from = b.at;
-    }
-    if (more) out.append(v + from, c.end - from);
+    BoundedText out(c, dst, capacity);
+    walk(c, out);
     dst[out.length()] = '\0';
     return {out.length(), out.cut()};
+}
+
+void mapPositions(const Call &c, std::vector<Piece> &out) {
+    std::vector<Piece> runs;
+    Segments segments{lineEndLength(c), runs};
+    walk(c, segments);
+    // Both lists are in the order of the copies: intersect them.
+    out.clear();
+    auto run = runs.begin();
+    for (const Piece &p : c.pieces) {
+        const std::int64_t lo = p.to, hi = p.to + p.length;
+        while (run != runs.end() && run->from + run->length <= lo) ++run;
+        for (auto r = run; r != runs.end() && r->from < hi; ++r) {
+            const std::int64_t a = std::max(lo, r->from), b = std::min(hi, r->from + r->length);
+            if (a < b) out.push_back({p.from + (a - lo), r->to + (a - r->from), b - a});
+        }
+    }
 }
 
 }  // namespace orvalt::detail

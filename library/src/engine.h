@@ -13,13 +13,15 @@
 #include <string_view>
 #include <vector>
 
+#include "orvalt/format.h"
+
 namespace orvalt::detail {
 
 using Pos = std::int32_t;
 inline constexpr Pos kNone = -1;
 
 // Limits of the tables; past them the statement is formatted as far as the
-// tables reach.
+// tables reach. kMaxLiterals counts every protected region.
 inline constexpr int kMaxLiterals = 16000;
 inline constexpr int kMaxPerKeyword = 10;
 inline constexpr int kMaxBreaks = 4096;
@@ -87,9 +89,13 @@ struct Row {
     int runStart = 0;       // first row of the block of rows sharing scopeEnd
 };
 
-struct Literal {
+// Text that formatting leaves exactly as it is: a quoted literal or name, a
+// dollar quote, a comment. open and close are its first and last bytes.
+enum class RegionKind : std::uint8_t { kQuoted, kComment };
+struct Region {
     Pos open;
     Pos close;
+    RegionKind kind;
 };
 
 struct Break {
@@ -104,7 +110,9 @@ using Vec = std::pmr::vector<T>;
 struct Call {
     explicit Call(std::pmr::memory_resource *mem)
         : memory(mem),
-          literals(mem),
+          regions(mem),
+          lineEnds(mem),
+          pieces(mem),
           commas(mem),
           connectives(mem),
           parens(mem),
@@ -114,6 +122,10 @@ struct Call {
           breaks(mem) {}
 
     std::pmr::memory_resource *memory;
+    Dialect dialect = Dialect::kStandard;
+    LineEnd lineEnd = LineEnd::kCrLf;
+    bool keepPositions = false;
+    bool scanned = false;  // preparation also did the scan
 
     // Both copies hold end + 1 characters, the last one a NUL, so that a
     // look ahead stops at the end by itself.
@@ -121,22 +133,29 @@ struct Call {
     const char *verbatim = "";  // the caller's letter case; the output is cut from it
     Pos end = 0;                // position of the terminating NUL
 
-    Vec<Literal> literals;  // closed literals, in text order
-    Vec<Pos> commas;        // "," outside literals
-    Vec<Pos> connectives;   // " and " and " or " outside literals (the space)
-    Vec<Pos> parens;        // "(" and ")" outside literals
-    Vec<Pos> parenAnswer;   // per paren: the scope end a scan from it reaches
+    Vec<Region> regions;  // in text order
+    // Line ends that close a "--" comment: "\n" in the verbatim copy, a
+    // space in the search copy; written as the call's line end.
+    Vec<Pos> lineEnds;
+    // With keepPositions: which bytes of the statement each run of the
+    // copies holds (`to` is the position in the copies).
+    Vec<Piece> pieces;
+    Vec<Pos> commas;       // "," outside regions
+    Vec<Pos> connectives;  // " and " and " or " outside regions (the space)
+    Vec<Pos> parens;       // "(" and ")" outside regions
+    Vec<Pos> parenAnswer;  // per paren: the scope end a scan from it reaches
     Vec<Row> rows;
     int perKeyword[kKindCount] = {};  // occurrences seen of each key word
     Vec<std::uint8_t> rowAt;          // per position: 1 + the last row at or before it, 0 for none
     Vec<Break> breaks;
 };
 
-// Preparation: the two copies, then one pass over the search copy that
-// records the literals, the punctuation outside them and the key words.
+// Preparation: the two copies with the protected regions, then one pass
+// over the search copy that records the punctuation outside them and the
+// key words.
 void prepare(Call &c, std::string_view statement);
 void scan(Call &c);
-bool insideLiteral(const Call &c, Pos p);
+bool insideRegion(const Call &c, Pos p);
 
 // Key words: records the one starting at p, when there is one and it still
 // has a free slot; p follows a space or "(", or is the start.
@@ -166,10 +185,13 @@ struct Assembled {
     bool cut;
 };
 Assembled assemble(const Call &c, char *dst, std::int64_t capacity);
+// The pieces of the statement in the assembled text (uncut offsets).
+void mapPositions(const Call &c, std::vector<Piece> &out);
 
 // Runs every phase. On kFormatted / kTruncated the text has been written
 // through `output`, which is asked once for a buffer of the given size (+1
-// for the NUL). `report` receives the one report of the call, if any.
+// for the NUL). `report` receives the one report of the call, if any; with
+// options.keepPositions, `pieces` receives the position map.
 struct OutputTarget {
     virtual char *buffer(std::int64_t length) = 0;
     virtual void written(std::int64_t length) = 0;
@@ -177,7 +199,7 @@ struct OutputTarget {
   protected:
     ~OutputTarget() = default;
 };
-int run(std::string_view statement, std::int64_t capacity, std::pmr::memory_resource *upstream,
-        OutputTarget &output, std::string_view &report);
+int run(std::string_view statement, const Options &options, OutputTarget &output,
+        std::string_view &report, std::vector<Piece> *pieces = nullptr);
 
 }  // namespace orvalt::detail

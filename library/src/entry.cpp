@@ -81,9 +81,11 @@ extern "C" ORVALT16_API int16_t ORVALT(char *pntr, int16_t liSQLLen, char *pntrE
     } else {
         try {
             CallerBuffer target(pntr);
+            orvalt::Options options;
+            options.capacity = liSQLLen;
             code =
                 orvalt::detail::run(std::string_view(pntr, static_cast<const char *>(nul) - pntr),
-                                    liSQLLen, nullptr, target, report);
+                                    options, target, report);
         } catch (...) {
             code = orvalt::kRefused;
             report = orvalt::report::kNoMemory;

@@ -9,8 +9,10 @@
 
 namespace orvalt::detail {
 
-int run(std::string_view statement, std::int64_t capacity, std::pmr::memory_resource *upstream,
-        OutputTarget &output, std::string_view &report) {
+int run(std::string_view statement, const Options &options, OutputTarget &output,
+        std::string_view &report, std::vector<Piece> *pieces) {
+    const std::int64_t capacity = options.capacity;
+    std::pmr::memory_resource *upstream = options.memory;
     report = {};
     // All working storage of the call comes from one arena, returned whole
     // when the call ends. Its first block is sized for what the tables of a
@@ -23,6 +25,9 @@ int run(std::string_view statement, std::int64_t capacity, std::pmr::memory_reso
                 upstream ? upstream : std::pmr::new_delete_resource());
     try {
         Call c(&arena);
+        c.dialect = options.dialect;
+        c.lineEnd = options.lineEnd;
+        c.keepPositions = options.keepPositions && pieces;
         prepare(c, statement);
         scan(c);
         if (!startsWithKnownKeyword(c)) {
@@ -37,6 +42,7 @@ int run(std::string_view statement, std::int64_t capacity, std::pmr::memory_reso
         const std::int64_t room = std::clamp<std::int64_t>(formattedLength(c), 0, capacity);
         const Assembled text = assemble(c, output.buffer(room), capacity);
         output.written(text.length);
+        if (c.keepPositions) mapPositions(c, *pieces);
         if (text.cut) {
             report = report::kTruncated;
             return kTruncated;
@@ -98,9 +104,19 @@ Result format(std::string_view statement, const Options &options) {
         r.code = kRefused;
     } else {
         StringTarget target(r.text);
-        r.code = detail::run(statement, options.capacity, options.memory, target, report);
+        r.code = detail::run(statement, options, target, report,
+                             options.keepPositions ? &r.pieces : nullptr);
     }
-    if (r.code == kRefused) r.text.assign(statement);
+    if (r.code == kRefused) {
+        r.text.assign(statement);
+        r.pieces.clear();
+        if (options.keepPositions && !statement.empty())
+            r.pieces.push_back({0, 0, static_cast<std::int64_t>(statement.size())});
+    }
+    if (options.keepPositions) {
+        r.positionsKept = true;
+        r.statement.assign(statement);
+    }
     if (!report.empty()) r.reports.emplace_back(report);
     return r;
 }
@@ -112,8 +128,67 @@ Result format(std::string_view statement, int capacity, std::pmr::memory_resourc
     return format(statement, options);
 }
 
-std::optional<Location> Result::locate(std::int64_t, Unit) const {
+namespace {
+
+bool isContinuationByte(char ch) {
+    return (static_cast<unsigned char>(ch) & 0xC0) == 0x80;
+}
+
+// The byte offset of the 1-based character `n` of UTF-8 text; the length
+// for the character just past the end.
+std::optional<std::int64_t> byteOfCharacter(std::string_view text, std::int64_t n) {
+    if (n < 1) return std::nullopt;
+    std::int64_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (isContinuationByte(text[i])) continue;
+        if (++seen == n) return static_cast<std::int64_t>(i);
+    }
+    if (seen + 1 == n) return static_cast<std::int64_t>(text.size());
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Location> Result::locate(std::int64_t position, Unit unit) const {
+    if (!positionsKept) return std::nullopt;
+    std::optional<std::int64_t> byte;
+    if (unit == Unit::kChar) {
+        byte = byteOfCharacter(statement, position);
+    } else if (position >= 0 && position <= static_cast<std::int64_t>(statement.size())) {
+        byte = position;
+    }
+    if (!byte) return std::nullopt;
+
+    // The first piece that ends after the byte holds it, or follows the
+    // whitespace it lies in; past every piece lies the end of the text.
+    auto piece = std::upper_bound(
+        pieces.begin(), pieces.end(), *byte,
+        [](std::int64_t b, const detail::Piece &p) { return b < p.from + p.length; });
+    std::int64_t offset = static_cast<std::int64_t>(text.size());
+    bool cutOff = false;
+    if (piece != pieces.end()) {
+        offset = piece->to + std::max<std::int64_t>(0, *byte - piece->from);
+        if (offset >= static_cast<std::int64_t>(text.size()) && code == kTruncated) {
+            cutOff = true;
+            offset = static_cast<std::int64_t>(text.size());
+        }
+    } else if (code == kTruncated) {
+        cutOff = true;
+    }
+
+    Location at;
+    at.offset = offset;
+    at.cutOff = cutOff;
+    const std::string_view before(text.data(), static_cast<std::size_t>(offset));
+    const std::size_t lastLf = before.rfind('\n');
+    const std::size_t lineStart = lastLf == std::string_view::npos ? 0 : lastLf + 1;
+    at.line = 1 + std::count(before.begin(), before.end(), '\n');
+    const std::string_view head = before.substr(lineStart);
+    at.column = 1 + (unit == Unit::kByte ? static_cast<std::int64_t>(head.size())
+                                         : std::count_if(head.begin(), head.end(), [](char ch) {
+                                               return !isContinuationByte(ch);
+                                           }));
+    return at;
 }
 
 }  // namespace orvalt

@@ -33,7 +33,12 @@ const std::vector<RowInfo> &Analysis::rows() const {
     return impl_->rows;
 }
 bool Analysis::insideLiteral(int position) const {
-    return detail::insideLiteral(impl_->call, position);
+    return detail::insideRegion(impl_->call, position);
+}
+std::vector<std::pair<int, int>> Analysis::regions() const {
+    std::vector<std::pair<int, int>> out;
+    for (const detail::Region &r : impl_->call.regions) out.emplace_back(r.open, r.close);
+    return out;
 }
 int Analysis::scopeEnd(int row) const {
     return detail::scopeEndAt(impl_->call, impl_->call.rows.at(row).pos);

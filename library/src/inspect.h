@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvalt::inspect {
@@ -31,7 +32,9 @@ class Analysis {
     const std::string &prepared() const;  // the verbatim copy
     int endOfText() const;
     const std::vector<RowInfo> &rows() const;
-    bool insideLiteral(int position) const;
+    bool insideLiteral(int position) const;  // inside any protected region
+    // Protected regions: first and last position in the prepared statement.
+    std::vector<std::pair<int, int>> regions() const;
     int scopeEnd(int row) const;  // computed afresh from the text
     int runStart(int row) const;
     int nextRow(int position) const;          // -1 when none

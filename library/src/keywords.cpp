@@ -32,9 +32,22 @@ void noteKeyword(Call &c, Pos p) {
 bool startsWithKnownKeyword(const Call &c) {
     const char *s = c.search;
     Pos first = 0;
-    while (first < c.end && (s[first] == '\t' || s[first] == '\n' || s[first] == '\r' ||
-                             s[first] == ' ' || s[first] == '('))
-        ++first;
+    // Leading blanks, parentheses and comments come before the first key
+    // word; regions are in text order, so one walk along them finds the
+    // comments.
+    auto region = c.regions.begin();
+    while (first < c.end) {
+        const char ch = s[first];
+        if (ch == '\t' || ch == '\n' || ch == '\r' || ch == ' ' || ch == '(') {
+            ++first;
+            continue;
+        }
+        while (region != c.regions.end() && region->open < first) ++region;
+        if (region == c.regions.end() || region->open != first ||
+            region->kind != RegionKind::kComment)
+            break;
+        first = region->close + 1;
+    }
     return !c.rows.empty() && c.rows[0].pos == first && kKeywords[c.rows[0].kind].mayStart;
 }
 

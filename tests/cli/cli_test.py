@@ -116,10 +116,10 @@ class ModesTest(TempDirTest):
         self.assertEqual(run([], AB + b"\r\r\n"), (rc, out + b"\n", err))
 
     def test_whole_takes_the_input_as_the_library_does(self):
-        # The library removes CR LF pairs without putting a space in their place.
+        # The library takes the CR LF pair for the space between two words.
         path = self.write("q.sql", b"select a,\r\nb from t")
         rc, out, err = run(["--whole", path])
-        self.assertEqual((rc, out, err), (0, lf(b"select a,\r\n       b \r\nfrom t") + b"\n", b""))
+        self.assertEqual((rc, out, err), (0, lf(b"select a,\r\n        b \r\nfrom t") + b"\n", b""))
         # Line by line the same file is two statements, the second refused.
         rc, out, err = run([path])
         self.assertEqual(rc, 1)
@@ -184,6 +184,10 @@ class ReportsTest(unittest.TestCase):
                 self.assertEqual(rc, status)
                 self.assertEqual(out, text + b"\r\n\r\n")
                 self.assertEqual(err, report_lines(b"<stdin>:1:", reports))
+                # With LF line ends the capacity still counts CR LF, as the
+                # desktop program does: the same text, cut at the same place.
+                self.assertEqual(run(["--capacity", str(capacity)], AB + b"\n"),
+                                 (rc, lf(text) + b"\n\n", err))
 
     def test_reports_name_file_and_line(self):
         with tempfile.TemporaryDirectory() as d:

@@ -2,11 +2,13 @@
 // the C entry ORVALT (guard bytes around both buffers, also in the call shape
 // of the desktop program's Format command) and through orvalt::format.
 //
-// The second column says where the expected output comes from: "given" is
-// spelled out by the text; "given, lines derived" is an edge case the text
-// names without giving the lines; "derived" is worked out from the numbered
-// steps (and checked against tools/orvalt_model.py); "issue" is a choice
-// the project fixed where the rules leave it open.
+// The second column says how the expected output was obtained: "given" is a
+// worked example of the formatting rules; "given, lines derived" is a named
+// edge case whose lines were worked out; "derived" is worked out from the
+// rules (and checked against tools/orvalt_model.py); "issue" is a choice the
+// project made where the rules leave it open; "meaning" is a line-break case
+// where the rules would join two words or leave a key word unfound, which
+// the formatter mends so that the statement keeps its meaning.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -49,15 +51,15 @@ const std::vector<Case> &cases() {
     {"entry_leading_spaces", "derived", "  select a from t", kMaxCapacity, kFormatted, lines({"  select a ", "from t"}), {}},
     {"entry_leading_paren_and_spaces", "derived", " ( select a from t)", kMaxCapacity, kFormatted, lines({" ( select a ", "from t)"}), {}},
     {"entry_leading_tab", "given", "\tselect a from t", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
-    {"entry_leading_cr", "given", "\rselect a from t", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
-    {"entry_leading_lf", "given", "\nselect a from t", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
-    {"entry_leading_crlf_removed", "derived", "\r\nselect a from t", kMaxCapacity, kFormatted, lines({"select a ", "from t"}), {}},
+    {"entry_leading_cr", "meaning", "\rselect a from t", kMaxCapacity, kFormatted, lines({" select a ", "from t"}), {}},
+    {"entry_leading_lf", "meaning", "\nselect a from t", kMaxCapacity, kFormatted, lines({" select a ", "from t"}), {}},
+    {"entry_leading_crlf_becomes_space", "meaning", "\r\nselect a from t", kMaxCapacity, kFormatted, lines({" select a ", "from t"}), {}},
     {"entry_truncation_two_sentences", "derived", "select a from t where b=1", 25, kTruncated, lines({"select a ", "from t ", "where"}), {report::kTruncated}},
     {"entry_longer_than_capacity", "issue", "select a from t where b=1", 24, kRefused, kUnchanged, {report::kTooLong}},
     // ---- preparation ----
-    {"prepare_crlf_joins_words", "given", "select a\r\nfrom b", kMaxCapacity, kFormatted, "select afrom b", {}},
+    {"prepare_crlf_separates_words", "meaning", "select a\r\nfrom b", kMaxCapacity, kFormatted, lines({"select a ", "from b"}), {}},
     {"prepare_crlf_after_space", "given", "select a \r\nfrom b", kMaxCapacity, kFormatted, lines({"select a ", "from b"}), {}},
-    {"prepare_trim_then_crlf", "given", "select a from t  \r\n  ", kMaxCapacity, kFormatted, lines({"select a ", "from t  "}), {}},
+    {"prepare_trailing_run_with_crlf", "meaning", "select a from t  \r\n  ", kMaxCapacity, kFormatted, lines({"select a ", "from t"}), {}},
     {"prepare_case_kept_literal_and", "given", "SELECT A FROM T WHERE B = 'X AND Y' AND C = 1", kMaxCapacity, kFormatted, lines({"SELECT A ", "FROM T ", "WHERE B = 'X AND Y' ", "      AND C = 1"}), {}},
     {"prepare_doubled_apostrophe", "given", "select a from t where b='it''s' and c=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b='it''s' ", "      and c=1"}), {}},
     {"prepare_unclosed_apostrophe", "given", "select 'a, b from t", kMaxCapacity, kFormatted, lines({"select 'a,", "        b ", "from t"}), {}},
@@ -67,8 +69,8 @@ const std::vector<Case> &cases() {
     {"prepare_doubled_double_quote", "derived", "select \"a\"\",b\", c from t", kMaxCapacity, kFormatted, lines({"select \"a\"\",b\",", "        c ", "from t"}), {}},
     {"prepare_quote_kinds_do_not_close_each_other", "derived", "select a from t where b=\"it's, and\" and c='say \"x, and\"' and d=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b=\"it's, and\" ", "      and c='say \"x, and\"' ", "      and d=1"}), {}},
     {"prepare_tabs_stay", "given", "select a,\tb from t where x=1\tand y=2", kMaxCapacity, kFormatted, lines({"select a,", "       \tb ", "from t ", "where x=1\tand y=2"}), {}},
-    {"prepare_lone_cr_lf_stay", "derived", "select a,\rb from t where x=1\n and y=2", kMaxCapacity, kFormatted, lines({"select a,", "       \rb ", "from t ", "where x=1\n ", "      and y=2"}), {}},
-    {"prepare_cr_cr_lf_lf", "derived", "select a\r\r\n\nfrom t", kMaxCapacity, kFormatted, "select a\r\nfrom t", {}},
+    {"prepare_lone_cr_lf_separate", "meaning", "select a,\rb from t where x=1\n and y=2", kMaxCapacity, kFormatted, lines({"select a,", "        b ", "from t ", "where x=1 ", "      and y=2"}), {}},
+    {"prepare_cr_cr_lf_lf", "meaning", "select a\r\r\n\nfrom t", kMaxCapacity, kFormatted, lines({"select a ", "from t"}), {}},
     {"prepare_spaces_only", "derived", "      ", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
     // ---- key-word recognition ----
     {"keywords_select_star", "given", "select*from t", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
@@ -86,7 +88,7 @@ const std::vector<Case> &cases() {
     // ---- the nesting analysis ----
     {"nesting_example_subselect", "derived", "select a from t where b in (select c from u) and d=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (select c ", "            from u) ", "      and d=1"}), {}},
     {"nesting_paren_in_literal", "derived", "select a from t where b in (select c from u where d=')') and e=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (select c ", "            from u ", "            where d=')') ", "      and e=1"}), {}},
-    {"nesting_whitespace_before_select", "derived", "select a from t where b in (\t\n\r select c from u) and d=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (\t\n\r select c ", "                from u) ", "      and d=1"}), {}},
+    {"nesting_whitespace_before_select", "meaning", "select a from t where b in (\t\n\r select c from u) and d=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in ( select c ", "             from u) ", "      and d=1"}), {}},
     {"nesting_other_char_before_select", "derived", "select a from t where b in (x select c from u) and d=1", kMaxCapacity, kFormatted, lines({"select a ", "from t ", "where b in (x ", "select c ", "from u) and d=1"}), {}},
     {"nesting_union_of_parenthesised", "derived", "(select a from b) union (select c from d)", kMaxCapacity, kFormatted, lines({"(select a ", "from b) ", "union (select c ", "       from d)"}), {}},
     // A key word right after a closed inner sub-select is the run start of
@@ -150,11 +152,11 @@ std::string caseName(const ::testing::TestParamInfo<Case> &info) {
     return info.param.name;
 }
 
-class SpecTable : public ::testing::TestWithParam<Case> {};
-class SpecTableFrontEnd : public ::testing::TestWithParam<Case> {};
-class SpecTableFormatted : public ::testing::TestWithParam<Case> {};
+class CaseTable : public ::testing::TestWithParam<Case> {};
+class CaseTableFrontEnd : public ::testing::TestWithParam<Case> {};
+class CaseTableFormatted : public ::testing::TestWithParam<Case> {};
 
-TEST_P(SpecTable, ThroughOrvalt) {
+TEST_P(CaseTable, ThroughOrvalt) {
     const Case &c = GetParam();
     SCOPED_TRACE(std::string("input: ") + visible(c.input));
     CCall r = callOrvalt(c.input, static_cast<int16_t>(c.capacity));
@@ -173,7 +175,7 @@ TEST_P(SpecTable, ThroughOrvalt) {
 // The call shape of the front end (the main window's Format command): the statement filled up with
 // spaces to 4095 characters and a NUL, an error buffer of 1023 spaces and a
 // NUL. Only for the cases of unlimited capacity, whose outputs are short.
-TEST_P(SpecTableFrontEnd, ThroughOrvaltLikeTheFrontEnd) {
+TEST_P(CaseTableFrontEnd, ThroughOrvaltLikeTheFrontEnd) {
     const Case &c = GetParam();
     SCOPED_TRACE(std::string("input: ") + visible(c.input));
     CCallOptions o;
@@ -191,7 +193,7 @@ TEST_P(SpecTableFrontEnd, ThroughOrvaltLikeTheFrontEnd) {
     EXPECT_TRUE(r.errorGuardsIntact);
 }
 
-TEST_P(SpecTable, ThroughFormat) {
+TEST_P(CaseTable, ThroughFormat) {
     const Case &c = GetParam();
     SCOPED_TRACE(std::string("input: ") + visible(c.input));
     Result r = format(c.input, c.capacity);
@@ -202,24 +204,24 @@ TEST_P(SpecTable, ThroughFormat) {
 }
 
 // Formatting only inserts CR LF and spaces; preparation only removes
-// trailing spaces and CR LF pairs.
-TEST_P(SpecTableFormatted, FormattingKeepsEveryOtherCharacter) {
+// trailing whitespace and collapses whitespace runs that hold a line break.
+TEST_P(CaseTableFormatted, FormattingKeepsEveryOtherCharacter) {
     const Case &c = GetParam();
     Result r = format(c.input, c.capacity);
     EXPECT_EQ(visible(ink(r.text)), visible(ink(c.input)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts1_1to1_6, SpecTable, ::testing::ValuesIn(cases()), caseName);
-INSTANTIATE_TEST_SUITE_P(Parts1_1to1_6, SpecTableFrontEnd,
+INSTANTIATE_TEST_SUITE_P(Formatter, CaseTable, ::testing::ValuesIn(cases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Formatter, CaseTableFrontEnd,
                          ::testing::ValuesIn(casesWhere([](const Case &c) {
                              return c.capacity == kMaxCapacity;
                          })),
                          caseName);
 INSTANTIATE_TEST_SUITE_P(
-    Parts1_1to1_6, SpecTableFormatted,
+    Formatter, CaseTableFormatted,
     ::testing::ValuesIn(casesWhere([](const Case &c) { return c.code == kFormatted; })), caseName);
 
-TEST(SpecTable, LongestReportIs149Characters) {
+TEST(CaseTable, LongestReportIs149Characters) {
     // the call contract: "The longest report is the truncation report: 149 characters".
     EXPECT_EQ(report::kTruncated.size(), 149u);
     for (auto r :

@@ -151,16 +151,15 @@ TEST(NestingEdge, UnionOfParenthesisedSelects) {
 }
 
 TEST(NestingEdge, WhitespaceBetweenParenAndSelect) {
+    // The run with line breaks is one space by then.
     const std::string s = "select a from t where b in (\t\n\r select c from u) and d=1";
     Analysis a(s);
-    EXPECT_EQ(a.endOfText(), static_cast<int>(s.size()));
-    const int close = static_cast<int>(s.find(')'));
-    expectRows(a, {{0, kSelect, 0, 56},
-                   {9, kFrom, 0, 56},
-                   {16, kWhere, 0, 56},
-                   {32, kSelect, 1, close},
-                   {41, kFrom, 1, close}});
-    EXPECT_EQ(close, 47);
+    EXPECT_EQ(a.prepared(), "select a from t where b in ( select c from u) and d=1");
+    expectRows(a, {{0, kSelect, 0, 53},
+                   {9, kFrom, 0, 53},
+                   {16, kWhere, 0, 53},
+                   {29, kSelect, 1, 44},
+                   {38, kFrom, 1, 44}});
 }
 
 TEST(NestingEdge, OtherCharacterBetweenParenAndSelect) {
@@ -261,14 +260,14 @@ TEST(PrepareInspect, PreparationTrimsAndRemovesLineBreaks) {
     EXPECT_EQ(a.prepared(), "select a from b");
     EXPECT_EQ(a.endOfText(), 15);
     Analysis b("select a\r\r\n\nfrom t");
-    EXPECT_EQ(b.prepared(), "select a\r\nfrom t");
+    EXPECT_EQ(b.prepared(), "select a from t");
     Analysis c("   ");
     EXPECT_EQ(c.prepared(), " ");
     Analysis d("");
     EXPECT_EQ(d.prepared(), "");
     EXPECT_EQ(d.endOfText(), 0);
     Analysis e("select a from t  \r\n  ");
-    EXPECT_EQ(e.prepared(), "select a from t  ");
+    EXPECT_EQ(e.prepared(), "select a from t");
 }
 
 TEST(PrepareInspect, PreparedCopyKeepsLetterCase) {
@@ -322,8 +321,9 @@ TEST(KeywordInspect, Recognition) {
     EXPECT_TRUE(b.rows().empty());
     Analysis c("select a from t order  by a");
     ASSERT_EQ(c.rows().size(), 2u);
+    // A tab alone does not separate a key word; a line break does.
     Analysis d("select a,\tfrom t,\rwhere x,\nunion y");
-    ASSERT_EQ(d.rows().size(), 1u);
+    ASSERT_EQ(d.rows().size(), 3u);
     Analysis e("select a from t where x='select ' and y=1");
     ASSERT_EQ(e.rows().size(), 3u);
 }

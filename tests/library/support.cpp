@@ -249,7 +249,7 @@ std::vector<std::string> demoTitles() {
 std::string ink(std::string_view s) {
     std::string out;
     for (char c : s) {
-        if (c != ' ' && c != '\r' && c != '\n') out += c;
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') out += c;
     }
     return out;
 }

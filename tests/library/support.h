@@ -115,9 +115,9 @@ std::vector<std::string> demoStatements();
 std::vector<std::string> demoTitles();
 std::string readFile(const std::string &path);
 
-// Characters other than space, CR and LF, in order: formatting only adds
-// spaces and CR LF and preparation only removes trailing spaces and CR LF,
-// so this is the same before and after a successful call.
+// Characters other than space, TAB, CR and LF, in order: formatting only
+// adds spaces and line breaks and preparation only removes or collapses
+// whitespace, so this is the same before and after a successful call.
 std::string ink(std::string_view s);
 
 }  // namespace orvalt::test

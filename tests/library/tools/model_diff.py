@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Differential test: liborvalt16.so (through ctypes) against orvalt_model.py,
-the literal model of the numbered steps, on the demo samples and on many
-random SQL-like statements (fixed seeds, so every run checks the same ones).
+a slow, literal model of the formatting rules, on the demo samples and on
+many random SQL-like statements (fixed seeds, so every run checks the same
+ones). The model knows quoted literals only, so the statements hold no line
+break, comment, dollar quote or E'' string: the library protects those in
+ways of its own, which tests/library/regions_test.cpp checks.
 
     python3 model_diff.py path/to/liborvalt16.so [count]
 """
@@ -26,8 +29,8 @@ lib.ORVALTBEEPHOOK(hook, None)
 
 TOKENS = ["select ", "from ", "where ", "group by ", "having ", "union ", "insert ", "update ",
           "set ", "delete ", "create ", "order by ", "values", ",", ", ", " and ", " or ", "(",
-          ")", "( ", "(select ", "'", '"', "''", "a", "b1", "x=1", " ", "  ", "\t", "\r", "\n",
-          "\r\n", "'s, and '", '"q,r"', "count(*)", "in ", "SELECT ", "From ", "AND ", "Or "]
+          ")", "( ", "(select ", "'", '"', "''", "a", "b1", "x=1", " ", "  ", "\t",
+          "'s, and '", '"q,r"', "count(*)", "in ", "SELECT ", "From ", "AND ", "Or "]
 STARTS = ["select ", "update ", "insert ", "delete ", "(select ", "  select ", "create "]
 
 
