@@ -14,11 +14,15 @@ namespace {
 // waits for its batch's turn to be written and is formatted with the full
 // capacity then: one such statement at a time, whatever the number of jobs,
 // so that memory stays bounded however much a statement inflates.
-constexpr std::size_t kQuickInput = 256 * 1024;
-constexpr std::int64_t kQuickCapacity = 1 << 20;
-constexpr std::size_t kQuickMemory = 4 << 20;
+constexpr std::size_t kQuickInput = 128 * 1024;
+constexpr std::int64_t kQuickCapacity = 512 * 1024;
+constexpr std::size_t kQuickMemory = 2 << 20;
 // A batch whose output grows past this waits for its turn and writes it.
-constexpr std::size_t kOutputChunk = 1 << 20;
+// Real statements grow by two or three times when formatted, so a batch of
+// them never waits; only inflating ones do. With 2 jobs + 2 batches in
+// flight, each of them at most a batch of input, this and one statement's
+// quick text, memory stays under the 8 MB per job that the tool promises.
+constexpr std::size_t kOutputChunk = 5 << 19;
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 

@@ -12,8 +12,10 @@
 namespace orvalt::cli {
 
 // Working storage the tool gives one statement: about eight times its
-// length is what the library needs.
-inline constexpr std::size_t kStatementMemory = std::size_t{32} << 20;
+// length is what the library needs, so statements up to about 3 MiB are
+// formatted. With the statement, its text and the batches in flight, one
+// job stays under 64 MB.
+inline constexpr std::size_t kStatementMemory = std::size_t{24} << 20;
 
 // Counts `report` (a library report, or none) for a statement with result
 // `code` and returns it in the tool's words.

@@ -14,6 +14,10 @@ namespace orvalt::cli {
 // The largest text capacity the tool offers: large enough that no statement
 // of real use is cut, small enough that one statement always fits in memory.
 inline constexpr std::int64_t kMaxToolCapacity = std::int64_t{16} << 20;
+// The engine counts positions, indents and table sizes in 32 bits, and asks
+// for about eight bytes of working storage per byte of statement: at this
+// size every one of them stays far inside its range.
+static_assert(8 * kMaxToolCapacity < (std::int64_t{1} << 31));
 
 enum class Reports : std::uint8_t {
     kNone,     // -q: nothing on standard error but failures

@@ -46,7 +46,7 @@ RunResult run(const Options &options, std::span<const std::string> inputs, Outpu
     std::mutex failure_mutex;
     auto fail = [&](const char *what) {
         std::lock_guard lock(failure_mutex);
-        if (result.failure.empty()) result.failure = what;
+        if (result.failure.empty()) result.failure = std::string("formatting stopped: ") + what;
         queue.cancel();
     };
     auto guarded = [&](auto body) {

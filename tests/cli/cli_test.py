@@ -938,12 +938,12 @@ class MemoryTest(TempDirTest):
     def test_long_statements(self):
         # Held whole and formatted one at a time; the longest ones need more
         # working memory than a statement gets, and pass through.
-        for length in (1 << 20, 3 << 20, 6 << 20, 17 << 20):
+        for length in (1 << 20, 2 << 20, 6 << 20, 17 << 20):
             with self.subTest(length=length):
                 path = self.write("long.sql", b"select " + b"a," * (length // 2) + b"b\n")
                 for jobs in (1, 15):
                     rc, peak = peak_memory(["-q", "-j", str(jobs), path, path])
-                    self.assertEqual(rc, 0 if length < (4 << 20) else 1)
+                    self.assertEqual(rc, 0 if length <= (2 << 20) else 1)
                     self.assertLess(peak, self.limit(jobs))
 
     def test_many_jobs_take_memory_only_when_used(self):
