@@ -393,6 +393,37 @@ class ParallelTest(TempDirTest):
         self.assertGreater(len(results["--jobs=3 --capacity 2000"][2]), len(one[2]))
 
 
+def watch_terminal(master, feed, rounds, echo=None):
+    """Calls feed() `rounds` times a quarter of a second apart; returns what
+    the terminal `master` showed meanwhile. What `echo` shows is dropped."""
+    shown = bytearray()
+    for _ in range(rounds):
+        feed()
+        end = time.time() + 0.25
+        while time.time() < end:
+            for fd in select.select([master] + ([echo] if echo else []), [], [], 0.05)[0]:
+                data = os.read(fd, 4096)
+                if fd == master:
+                    shown.extend(data)
+    return shown
+
+
+def read_rest(master):
+    """What the terminal `master` still shows once its program has ended;
+    closes it."""
+    rest = bytearray()
+    while select.select([master], [], [], 0.2)[0]:
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        rest.extend(chunk)
+    os.close(master)
+    return rest
+
+
 class ProgressTest(TempDirTest):
     def run_on_terminal(self, args, stdin_data=None, slow_reader=False):
         """Runs orvalt with standard error on a pseudo-terminal; returns
@@ -471,26 +502,10 @@ class ProgressTest(TempDirTest):
         p = subprocess.Popen([BIN], stdin=typed, stdout=subprocess.DEVNULL, stderr=slave)
         os.close(slave)
         os.close(typed)
-        shown = bytearray()
-        for _ in range(10):
-            os.write(typing, AB + b"\n")
-            end = time.time() + 0.25
-            while time.time() < end:
-                for fd in select.select([master, typing], [], [], 0.05)[0]:
-                    data = os.read(fd, 4096)
-                    if fd == master:
-                        shown.extend(data)
+        shown = watch_terminal(master, lambda: os.write(typing, AB + b"\n"), 10, echo=typing)
         os.write(typing, b"\x04")  # end of input, as Ctrl-D
         p.wait(timeout=60)
-        while select.select([master], [], [], 0.2)[0]:
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown.extend(chunk)
-        os.close(master)
+        shown += read_rest(master)
         os.close(typing)
         self.assertEqual(p.returncode, 0)
         self.assertNotIn(b"statements/s", shown)
@@ -500,31 +515,21 @@ class ProgressTest(TempDirTest):
         # Statements arrive slowly on standard input, so the bar shows
         # without a total; reports must start on a clean line.
         master, slave = pty.openpty()
-        p = subprocess.Popen([BIN], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                             stderr=slave)
+        p = subprocess.Popen([BIN, "--reports"], stdin=subprocess.PIPE,
+                             stdout=subprocess.DEVNULL, stderr=slave)
         os.close(slave)
-        shown = bytearray()
-        for _ in range(8):
+
+        def feed():
             p.stdin.write(REFUSED + b"\n" + AB + b"\n")
             p.stdin.flush()
-            end = time.time() + 0.25
-            while time.time() < end:
-                r, _, _ = select.select([master], [], [], 0.05)
-                if r:
-                    shown.extend(os.read(master, 4096))
+
+        shown = watch_terminal(master, feed, 8)
         p.stdin.close()
         p.wait(timeout=60)
-        while select.select([master], [], [], 0.2)[0]:
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown.extend(chunk)
-        os.close(master)
+        shown += read_rest(master)
         self.assertEqual(p.returncode, 1)
         self.assertRegex(shown, rb"MB read +\d+ statements/s")
+        self.assertEqual(shown.count(b"<stdin>:"), 16)
         # Each report starts on a line of its own: after a line end, or
         # after the sequence that erases the bar.
         for before in re.findall(rb"(.{0,3})<stdin>:", shown, re.S):
