@@ -19,9 +19,10 @@ constexpr std::int64_t kQuickCapacity = 512 * 1024;
 constexpr std::size_t kQuickMemory = 2 << 20;
 // A batch whose output grows past this waits for its turn and writes it.
 // Real statements grow by two or three times when formatted, so a batch of
-// them never waits; only inflating ones do. With 2 jobs + 2 batches in
-// flight, each of them at most a batch of input, this and one statement's
-// quick text, memory stays under the 8 MB per job that the tool promises.
+// them never waits; only inflating ones do. With twice as many batches in
+// flight as jobs, each holding at most a batch of input, this and one
+// statement's quick text, memory stays under the 8 MB per job that the tool
+// promises.
 constexpr std::size_t kOutputChunk = 5 << 19;
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -124,7 +125,11 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
     bool late = text.size() > kQuickInput;
     if (!late) {
         r = call(text, std::min(options_.capacity, kQuickCapacity), kQuickMemory);
-        late = r.code == orvalt::kTruncated && options_.capacity > kQuickCapacity;
+        // Cut only by the quick capacity, or short of the quick working
+        // storage: the full limits decide.
+        late = (r.code == orvalt::kTruncated && options_.capacity > kQuickCapacity) ||
+               (r.code == orvalt::kRefused && !r.reports.empty() &&
+                r.reports.front() == orvalt::report::kNoMemory);
     }
     if (late) {
         r = {};
