@@ -771,9 +771,20 @@ class OptionsTest(TempDirTest):
         self.assertEqual(self.read(out), expected[1])
 
     def test_dialect(self):
-        for name in ("standard", "mysql", "tsql"):
+        # Each dialect protects its own quoted names from line breaks.
+        stmt = b"select a, [b from c], `d from e` from t"
+        for name, protected, broken in [
+            ("standard", [], [b"[b from c]", b"`d from e`"]),
+            ("mysql", [b"`d from e`"], [b"[b from c]"]),
+            ("tsql", [b"[b from c]"], [b"`d from e`"]),
+        ]:
             with self.subTest(name):
-                self.assertEqual(run(["--dialect", name], AB), (0, lf(AB_OUT) + b"\n\n", b""))
+                rc, out, err = run(["--dialect", name], stmt)
+                self.assertEqual((rc, err), (0, b""))
+                for text in protected:
+                    self.assertIn(text, out)
+                for text in broken:
+                    self.assertNotIn(text, out)
         rc, out, err = run(["--dialect=oracle"], AB)
         self.assertEqual((rc, out), (2, b""))
         self.assertIn(b"unknown dialect 'oracle'; known are standard, mysql, tsql", err)
