@@ -675,15 +675,15 @@ class CheckTest(TempDirTest):
                          + b"orvalt: 4 statements, 2 would be reformatted\n")
 
     def test_own_output_passes(self):
-        path = self.write("q.sql", LIT + b"\n")
-        run(["-i", path])
-        once = self.read(path)
-        run(["-i", path])
-        if self.read(path) != once:
-            print("skipped: this engine does not yet give the same text on a second pass",
-                  file=sys.stderr)
-            self.skipTest("formatted text fed back is not stable with this engine")
-        self.assertEqual(run(["--check", path])[0], 0)
+        # Formatted text fed back is stable from the second pass on.
+        paths = [self.write(f"q{i}.sql", stmt + b"\n") for i, stmt in enumerate(
+            [AB, LIT, REFUSED, b"select a, b from t where x in (select y from u) and z = 1"])]
+        for _ in range(2):
+            self.assertEqual(run(["-q", "-i", *paths])[0], 1)  # REFUSED is not formatted
+        before = [self.read(p) for p in paths]
+        self.assertEqual(run(["--check", *paths], reports=False),
+                         (0, b"", b"orvalt: 4 statements, 0 would be reformatted\n"))
+        self.assertEqual([self.read(p) for p in paths], before)
 
 
 class SummaryTest(TempDirTest):
@@ -873,6 +873,15 @@ class SafetyTest(TempDirTest):
             self.assertEqual(err, f"orvalt: {dst}: No space left on device\n".encode())
             self.assertEqual(sorted(os.listdir(mnt)), ["out.sql"])
             self.assertEqual(self.read(dst), b"earlier")
+            # In place: the file and its formatted text do not both fit.
+            inside = os.path.join(mnt, "in.sql")
+            with open(inside, "wb") as f:
+                f.write((AB + b"\n") * 6000)
+            rc, _, err = run(["-i", "--lines", inside])
+            self.assertEqual(rc, 2)
+            self.assertEqual(err, f"orvalt: {inside}: No space left on device\n".encode())
+            self.assertEqual(self.read(inside), (AB + b"\n") * 6000)
+            os.unlink(inside)
             # One that fits, killed midway through a slow input: nothing stray.
             p = subprocess.Popen([BIN, "-o", dst], stdin=subprocess.PIPE)
             p.stdin.write(AB + b"\n")
