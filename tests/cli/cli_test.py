@@ -596,7 +596,7 @@ class InstallTest(TempDirTest):
 
 
 INFLATING = (b"select x from t where " + b"a" * 180 + b" in (select "
-             + b",".join([b"b"] * 106) + b" from u)")  # 429 bytes, 21,122 once formatted
+             + b",".join([b"b"] * 106) + b" from u)")  # 433 bytes, about 21,500 once formatted
 BOM = b"\xef\xbb\xbf"
 
 
