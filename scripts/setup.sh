@@ -25,6 +25,9 @@ packaging_packages=(debhelper dpkg-dev lintian)
 if [ "${1:-}" = packaging ]; then
   packages+=("${packaging_packages[@]}")
 fi
+# The command-line tool's tests measure peak memory with GNU time.
+cli_test_packages=(time)
+packages+=("${cli_test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
