@@ -1,6 +1,8 @@
 #include "output.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -26,7 +28,10 @@ std::string base_of(const std::string &path) {
 std::string temporary_name(const std::string &target) {
     static constexpr char kLetters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device random;
+    // The clock too: where random_device has no source of entropy (MinGW's
+    // on a processor without RDRAND) it gives the same numbers every time.
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::mt19937_64 random(std::random_device{}() ^ static_cast<std::uint64_t>(now));
     std::string name = directory_of(target) + "." + base_of(target) + ".orvalt-";
     for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
     return name;

@@ -280,8 +280,9 @@ int terminal_width(int fd) {
 
 // Console control events arrive on a thread of their own, through a
 // handler that takes no context: the guard that is alive registers itself.
-// A parent that made Ctrl-C ignored (SetConsoleCtrlHandler(NULL, TRUE),
-// inherited) keeps it from ever reaching the handler.
+// A Ctrl-C that the parent made ignored (SetConsoleCtrlHandler(NULL, TRUE),
+// which children inherit) never reaches the handlers: Windows keeps it
+// ignored by itself.
 struct InterruptGuard::State {
     std::string path;
 };
