@@ -27,6 +27,13 @@ class Buffer {
     operator std::string_view() const { return view(); }
 
     void clear() { size_ = 0; }
+    // Empties the buffer, and frees its storage when that is larger than `keep`.
+    void trim(std::size_t keep) {
+        size_ = 0;
+        if (capacity_ <= keep) return;
+        data_.reset();
+        capacity_ = 0;
+    }
     // Shrinks, or grows with unspecified new contents.
     void resize(std::size_t n) {
         reserve(n);

@@ -54,6 +54,10 @@ std::optional<InputFile> InputFile::open(const std::string &path, std::string &e
     return file;
 }
 
+bool InputFile::is_terminal() const {
+    return platform::is_terminal(fd_);
+}
+
 std::ptrdiff_t InputFile::read(char *data, std::size_t size, std::string &error) {
     std::ptrdiff_t n = platform::read(fd_, data, size);
     if (n < 0) error = name_ + ": " + std::strerror(errno);

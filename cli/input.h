@@ -35,6 +35,8 @@ class InputFile {
     static std::optional<std::int64_t> check(const std::string &path, std::string &error);
 
     const std::string &name() const { return name_; }
+    // Whether it is a terminal, where a person types.
+    bool is_terminal() const;
 
   private:
     int fd_ = -1;

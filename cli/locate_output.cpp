@@ -1,11 +1,11 @@
 #include "locate_output.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 #include <optional>
 
 #include "input.h"
+#include "platform.h"
 
 namespace orvalt::cli {
 
@@ -69,10 +69,6 @@ std::int64_t length_in(std::string_view text, orvalt::Unit unit) {
     if (unit == orvalt::Unit::kByte) return static_cast<std::int64_t>(text.size());
     return static_cast<std::int64_t>(
         std::count_if(text.begin(), text.end(), [](char c) { return !continuation(c); }));
-}
-
-void print_error(const std::string &message) {
-    std::fprintf(stderr, "orvalt: %s\n", message.c_str());
 }
 
 // The statement --at looks into, and where the input holds it.
@@ -180,20 +176,18 @@ void append_marked(std::string &out, const orvalt::Result &result, const orvalt:
     out += eol;
 }
 
-int show_position(const Options &options, Output &out) {
+int show_position(const Options &options, Output &out, Progress &progress) {
     std::string error;
     std::optional<Source> source = one_statement(options, error);
     if (!source) {
-        print_error(error);
+        progress.print("orvalt: " + error + "\n");
         return kExitTrouble;
     }
     // The library sees the statement up to its first NUL; so do positions.
     std::string_view statement = source->statement;
     statement = statement.substr(0, statement.find('\0'));
 
-    orvalt::Options format_options;
-    format_options.capacity = options.capacity;
-    format_options.lineEnd = options.crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
+    orvalt::Options format_options = engine_options(options);
     format_options.keepPositions = true;
     const orvalt::Result result = orvalt::format(statement, format_options);
 
@@ -202,7 +196,7 @@ int show_position(const Options &options, Output &out) {
     const bool chars = options.at_unit == orvalt::Unit::kChar;
     const Placement p = place(result, position, options.at_unit);
     std::string messages;
-    if (!options.quiet) {
+    if (options.reports != Reports::kNone) {
         for (std::string_view report : result.reports) {
             while (!report.empty()) {
                 auto crlf = report.find("\r\n");
@@ -218,10 +212,10 @@ int show_position(const Options &options, Output &out) {
     switch (p.kind) {
         case Placement::Kind::kOutside: {
             const std::int64_t length = length_in(statement, options.at_unit);
-            std::fprintf(stderr, "%sposition %lld is outside the statement, which has %lld %s%s\n",
-                         prefix.c_str(), static_cast<long long>(position),
-                         static_cast<long long>(length), chars ? "characters" : "bytes",
-                         chars ? " (counted from 1)" : " (counted from 0)");
+            progress.print(
+                prefix + "position " + std::to_string(position) +
+                " is outside the statement, which has " + std::to_string(length) +
+                (chars ? " characters (counted from 1)\n" : " bytes (counted from 0)\n"));
             return kExitTrouble;
         }
         case Placement::Kind::kCutOff:
@@ -238,10 +232,10 @@ int show_position(const Options &options, Output &out) {
             break;
     }
     if (!out.write(text, error)) {
-        print_error(error);
+        progress.print("orvalt: " + error + "\n");
         return kExitTrouble;
     }
-    std::fputs(messages.c_str(), stderr);
+    progress.print(messages);
     return status;
 }
 

@@ -10,6 +10,7 @@
 #include "options.h"
 #include "orvalt/format.h"
 #include "output.h"
+#include "progress.h"
 
 namespace orvalt::cli {
 
@@ -36,7 +37,7 @@ void append_marked(std::string &out, const orvalt::Result &result, const orvalt:
                    bool crlf);
 
 // Options::at: formats the one statement of the inputs and marks the
-// position. Returns the exit status.
-int show_position(const Options &options, Output &out);
+// position; messages go through `progress`. Returns the exit status.
+int show_position(const Options &options, Output &out, Progress &progress);
 
 }  // namespace orvalt::cli

@@ -10,6 +10,7 @@
 
 #include "input.h"
 #include "locate_output.h"
+#include "messages.h"
 #include "options.h"
 #include "output.h"
 #include "pg_log.h"
@@ -25,7 +26,28 @@ constexpr int kExitIncomplete = 1;
 constexpr int kExitTrouble = 2;
 
 void error(const std::string &message) {
-    std::fprintf(stderr, "orvalt: %s\n", message.c_str());
+    platform::write_standard_error("orvalt: " + message + "\n");
+}
+
+// Runs the pipeline into `out` and commits it; false after a failure,
+// which has been reported.
+bool run_into(const Options &opt, std::span<const std::string> inputs, Output *out,
+              Progress &progress, Tally &tally) {
+    RunResult result = run(opt, inputs, out, progress);
+    tally.add(result.tally);
+    bool trouble = false;
+    for (const std::string *e : {&result.read_error, &result.write_error, &result.failure}) {
+        if (!e->empty()) {
+            progress.print("orvalt: " + *e + "\n");
+            trouble = true;
+        }
+    }
+    std::string message;
+    if (!trouble && out != nullptr && !out->commit(message)) {
+        progress.print("orvalt: " + message + "\n");
+        trouble = true;
+    }
+    return !trouble;
 }
 
 int run_main(std::span<const char *const> args) {
@@ -39,7 +61,7 @@ int run_main(std::span<const char *const> args) {
             return std::fflush(stdout) == 0 ? kExitOk : kExitTrouble;
         case Action::kUsageError:
             error(parsed.error);
-            std::fputs("Try 'orvalt --help' for more information.\n", stderr);
+            platform::write_standard_error("Try 'orvalt --help' for more information.\n");
             return kExitTrouble;
         case Action::kRun:
             break;
@@ -60,16 +82,16 @@ int run_main(std::span<const char *const> args) {
     }
 
     platform::InterruptGuard guard;
+    Progress progress(opt.progress && platform::is_terminal(platform::kStderr), total);
     std::string message;
-    std::optional<Output> out = Output::open(opt.output, message);
-    if (!out) {
-        error(message);
-        return kExitTrouble;
-    }
-    guard.remove_on_interrupt(out->temporary());
-
     if (opt.at || opt.pg_log) {
-        int status = opt.at ? show_position(opt, *out) : show_pg_log(opt, total, *out);
+        std::optional<Output> out = Output::open(opt.output, Output::Mode::kCreate, guard, message);
+        if (!out) {
+            error(message);
+            return kExitTrouble;
+        }
+        int status = opt.at ? show_position(opt, *out, progress) : show_pg_log(opt, *out, progress);
+        progress.finish();
         if (status != kExitTrouble && !out->commit(message)) {
             error(message);
             return kExitTrouble;
@@ -77,43 +99,60 @@ int run_main(std::span<const char *const> args) {
         return status;
     }
 
-    RunConfig config{.capacity = opt.capacity,
-                     .jobs = opt.jobs,
-                     .whole = opt.whole,
-                     .crlf = opt.crlf,
-                     .quiet = opt.quiet};
-    Progress progress(!opt.quiet && platform::is_terminal(platform::kStderr), total);
-    RunResult result = run(config, opt.inputs, *out, progress);
+    Tally tally;
+    bool ok = true;
+    if (opt.check) {
+        ok = run_into(opt, opt.inputs, nullptr, progress, tally);
+    } else if (opt.in_place) {
+        // One file at a time, each replaced when it is complete; a file that
+        // fails stays as it was, and the others are still formatted.
+        for (const std::string &path : opt.inputs) {
+            std::optional<Output> out = Output::open(path, Output::Mode::kReplace, guard, message);
+            if (!out) {
+                progress.print("orvalt: " + message + "\n");
+                ok = false;
+                continue;
+            }
+            ok = run_into(opt, std::span(&path, 1), &*out, progress, tally) && ok;
+        }
+    } else {
+        std::optional<Output> out = Output::open(opt.output, Output::Mode::kCreate, guard, message);
+        if (!out) {
+            error(message);
+            return kExitTrouble;
+        }
+        ok = run_into(opt, opt.inputs, &*out, progress, tally);
+    }
     progress.finish();
 
-    bool trouble = false;
-    for (const std::string *e : {&result.read_error, &result.write_error}) {
-        if (!e->empty()) {
-            error(*e);
-            trouble = true;
-        }
-    }
-    if (!trouble && !out->commit(message)) {
-        error(message);
-        trouble = true;
-    }
-    if (trouble) return kExitTrouble;
-    return result.incomplete > 0 ? kExitIncomplete : kExitOk;
+    // The summary, unless the run is one statement that needs no word (an
+    // editor's filter puts standard error into the text).
+    const bool noteworthy = tally.statements() > 1 || tally.incomplete() > 0 || tally.changed > 0;
+    if (ok && opt.reports == Reports::kSummary && noteworthy)
+        platform::write_standard_error(summary(tally, opt));
+    else if (ok && opt.check && opt.reports == Reports::kEvery)
+        platform::write_standard_error(summary(tally, opt));
+    if (!ok) return kExitTrouble;
+    if (opt.check) return tally.changed > 0 ? kExitIncomplete : kExitOk;
+    return tally.incomplete() > 0 ? kExitIncomplete : kExitOk;
 }
 
 }  // namespace
 }  // namespace orvalt::cli
 
 int main(int argc, char **argv) {
+    namespace platform = orvalt::cli::platform;
     try {
-        const std::vector<std::string> args = orvalt::cli::platform::start(argc, argv);
+        // Before anything is opened, so that no file takes the place of a
+        // closed standard descriptor.
+        const std::vector<std::string> args = platform::start(argc, argv);
         std::vector<const char *> pointers;
         for (const std::string &a : args) pointers.push_back(a.c_str());
         return orvalt::cli::run_main(pointers);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "orvalt: %s\n", e.what());
+        platform::write_standard_error(std::string("orvalt: ") + e.what() + "\n");
     } catch (...) {
-        std::fputs("orvalt: unexpected failure\n", stderr);
+        platform::write_standard_error("orvalt: unexpected failure\n");
     }
     return 2;
 }

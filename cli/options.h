@@ -1,4 +1,5 @@
-// Command-line options of orvalt.
+// Command-line options of orvalt: what the user asked for, in one place
+// that every part of the run reads.
 #pragma once
 
 #include <cstdint>
@@ -11,19 +12,44 @@
 
 namespace orvalt::cli {
 
+// The largest text capacity the tool offers: large enough that no statement
+// of real use is cut, small enough that one statement always fits in memory.
+inline constexpr std::int64_t kMaxToolCapacity = std::int64_t{16} << 20;
+// The engine counts positions, indents and table sizes in 32 bits, and asks
+// for about eight bytes of working storage per byte of statement: at this
+// size every one of them stays far inside its range.
+static_assert(8 * kMaxToolCapacity < (std::int64_t{1} << 31));
+
+enum class Reports : std::uint8_t {
+    kNone,     // -q: nothing on standard error but failures
+    kSummary,  // one line at the end
+    kEvery,    // --reports: FILE:LINE: REPORT for each statement
+};
+
 struct Options {
-    std::vector<std::string> inputs;      // "-" is standard input; empty means standard input
-    std::string output;                   // empty: standard output
-    int capacity = orvalt::kMaxCapacity;  // text capacity of each library call
-    int jobs = 0;                         // formatting threads; 0 until resolved
-    bool whole = false;                   // each input is one statement
-    bool crlf = false;                    // keep the library's CR LF line ends
-    bool quiet = false;                   // no reports, no progress bar
+    std::vector<std::string> inputs;  // "-" is standard input; empty means standard input
+    std::string output;               // empty: standard output
+    std::int64_t capacity = kMaxToolCapacity;
+    bool capacity_given = false;  // messages then name --capacity
+    int jobs = 0;                 // formatting threads; resolved by the parser
+    orvalt::Dialect dialect = orvalt::Dialect::kStandard;
+    bool whole = false;     // each input is one statement
+    bool crlf = false;      // CR LF line ends, as the library writes them
+    bool in_place = false;  // -i: each FILE replaced by its formatted text
+    bool check = false;     // write nothing, list what would change
+    Reports reports = Reports::kSummary;
+    bool progress = true;  // the bar, where standard error is a terminal
     // --at N / --at-byte N: mark where position N of the one statement lies.
     std::optional<std::int64_t> at;
     orvalt::Unit at_unit = orvalt::Unit::kChar;
     bool pg_log = false;  // the inputs are PostgreSQL server logs
 };
+
+// How the engine formats each statement of the run: the capacity, the
+// dialect and the line ends asked for. With LF and a capacity the user gave,
+// the cut falls where CR LF line ends would put it (where the desktop
+// program's falls), while the statement's own bytes stay as they are.
+orvalt::Options engine_options(const Options &options);
 
 enum class Action { kRun, kHelp, kVersion, kUsageError };
 
@@ -35,9 +61,6 @@ struct ParseResult {
 
 // Parses argv[1..]. Never exits and never prints.
 ParseResult parse_options(std::span<const char *const> args);
-
-// The number of cores this process may run on.
-int default_jobs();
 
 extern const char kUsage[];
 

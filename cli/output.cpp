@@ -1,10 +1,11 @@
 #include "output.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <utility>
-
-#include "platform.h"
 
 namespace orvalt::cli {
 
@@ -22,11 +23,38 @@ std::string base_of(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A name for the temporary file beside `target`; creating it exclusively
+// tells if it is taken.
+std::string temporary_name(const std::string &target) {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    // The clock too: where random_device has no source of entropy (MinGW's
+    // on a processor without RDRAND) it gives the same numbers every time.
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::mt19937_64 random(std::random_device{}() ^ static_cast<std::uint64_t>(now));
+    std::string name = directory_of(target) + "." + base_of(target) + ".orvalt-";
+    for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    return name;
+}
+
+// Runs `attempt` on fresh temporary names beside `target` until one is not
+// taken; false with errno set when every one failed.
+template <class Attempt>
+bool with_fresh_name(const std::string &target, Attempt attempt) {
+    for (int tries = 0; tries < 100; ++tries) {
+        if (attempt(temporary_name(target))) return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 Output::Output(Output &&other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : names_(other.names_),
+      fd_(std::exchange(other.fd_, -1)),
       owned_(std::exchange(other.owned_, false)),
+      unnamed_(std::exchange(other.unnamed_, false)),
       name_(std::move(other.name_)),
       path_(std::move(other.path_)),
       temp_(std::move(other.temp_)) {
@@ -35,7 +63,12 @@ Output::Output(Output &&other) noexcept
 
 Output::~Output() {
     if (owned_) platform::close(fd_);
-    if (!temp_.empty()) platform::remove(temp_);
+    if (!temp_.empty()) {
+        names_->change([&] {
+            platform::remove(temp_);
+            return std::string();
+        });
+    }
 }
 
 bool Output::fail(const std::string &what, int err, std::string &error) const {
@@ -43,26 +76,33 @@ bool Output::fail(const std::string &what, int err, std::string &error) const {
     return false;
 }
 
-std::optional<Output> Output::open(const std::string &path, std::string &error) {
-    Output out;
+std::optional<Output> Output::open(const std::string &path, Mode mode,
+                                   platform::TemporaryNames &names, std::string &error) {
+    Output out(names);
     if (path.empty() || path == "-") {
         out.fd_ = platform::kStdout;
         out.name_ = "standard output";
         return out;
     }
     out.name_ = path;
+    if (!platform::may_follow(path, directory_of(path), error)) return std::nullopt;
 
     // Write through a symbolic link to the file it names, and keep the
-    // permissions of the file being replaced.
+    // permissions (and for -i the owner) of the file being replaced.
     std::string target = path;
-    int mode = platform::new_file_mode();
+    int perms = platform::new_file_mode();
     platform::FileInfo st;
+    bool existing = false;
     if (platform::info(path, st)) {
         if (st.directory) {
             out.fail(path, EISDIR, error);
             return std::nullopt;
         }
         if (!st.regular) {
+            if (mode == Mode::kReplace) {
+                error = path + ": not a regular file; cannot be replaced";
+                return std::nullopt;
+            }
             // A device or a pipe: there is nothing to replace, write to it.
             out.fd_ = platform::open_write(path);
             if (out.fd_ < 0) {
@@ -73,41 +113,89 @@ std::optional<Output> Output::open(const std::string &path, std::string &error) 
             return out;
         }
         target = platform::resolve(path);
-        mode = st.mode;
+        perms = st.mode;
+        existing = true;
     }
+    out.path_ = target;
 
-    std::string pattern = directory_of(target) + "." + base_of(target) + ".orvalt-XXXXXX";
-    int fd = platform::create_temporary(pattern, mode);
+    // Unnamed first: no signal, not even SIGKILL, can leave it behind.
+    int fd = platform::create_unnamed(directory_of(target));
+    if (fd >= 0) {
+        out.unnamed_ = true;
+    } else if (errno == EOPNOTSUPP) {
+        // The file system cannot: a named file, removed on interrupt.
+        int err = 0;
+        names.change([&] {
+            with_fresh_name(target, [&](const std::string &name) {
+                fd = platform::create_new(name);
+                if (fd >= 0) out.temp_ = name;
+                return fd >= 0;
+            });
+            err = errno;
+            return out.temp_;
+        });
+        if (fd < 0) errno = err;
+    }
     if (fd < 0) {
         out.fail(path, errno, error);
         return std::nullopt;
     }
     out.fd_ = fd;
     out.owned_ = true;
-    out.path_ = target;
-    out.temp_ = pattern;
+    if (existing && !platform::set_owner(fd, st) && mode == Mode::kReplace) {
+        error = path + ": cannot keep its owner: " + std::strerror(errno);
+        return std::nullopt;
+    }
+    if (!platform::set_mode(fd, perms)) {
+        out.fail(path, errno, error);
+        return std::nullopt;
+    }
     return out;
 }
 
 bool Output::write(std::string_view data, std::string &error) {
-    while (!data.empty()) {
-        std::ptrdiff_t n = platform::write(fd_, data.data(), data.size());
-        if (n < 0) return fail(name_, errno, error);
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    return platform::write_all(fd_, data) || fail(name_, errno, error);
 }
 
 bool Output::commit(std::string &error) {
-    if (temp_.empty()) return true;
+    if (path_.empty()) return true;
     if (!platform::sync(fd_)) return fail(name_, errno, error);
+    int err = 0;
+    if (unnamed_) {
+        // A link cannot replace a file: link under a fresh name, then rename
+        // that over the target, both with interrupts held off.
+        names_->change([&] {
+            const bool linked = with_fresh_name(path_, [&](const std::string &name) {
+                if (!platform::link_unnamed(fd_, name)) return false;
+                if (!platform::replace(name, path_)) {
+                    err = errno;
+                    platform::remove(name);
+                }
+                return true;
+            });
+            if (!linked) err = errno;
+            return std::string();
+        });
+    }
     int fd = std::exchange(fd_, -1);
     owned_ = false;
-    if (!platform::close(fd)) return fail(name_, errno, error);
-    if (!platform::replace(temp_, path_)) return fail(name_, errno, error);
-    temp_.clear();
+    if (!platform::close(fd) && err == 0) err = errno;
+    if (!unnamed_ && err == 0) {
+        // Closed first: Windows renames an open file only when every
+        // handle to it allows that.
+        names_->change([&] {
+            if (!platform::replace(temp_, path_)) {
+                err = errno;
+                return temp_;
+            }
+            temp_.clear();
+            return std::string();
+        });
+    }
+    if (err != 0) return fail(name_, err, error);
     // Make the rename itself durable; a failure here loses nothing written.
     platform::sync_directory(directory_of(path_));
+    path_.clear();
     return true;
 }
 

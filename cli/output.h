@@ -1,11 +1,14 @@
 // Where the formatted text goes: standard output, or a file that is written
-// beside its final place and renamed there only when the run completes, so a
-// failed run never destroys the file from an earlier one.
+// unnamed beside its final place and given its name only when the run
+// completes, so a failed or killed run never destroys the file from an
+// earlier one and leaves nothing behind.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform.h"
 
 namespace orvalt::cli {
 
@@ -18,27 +21,33 @@ class Output {
     // Removes the temporary file unless commit() succeeded.
     ~Output();
 
+    enum class Mode {
+        kCreate,   // -o: FILE may be new; a device or pipe is written directly
+        kReplace,  // -i: FILE must be a regular file; its owner is kept too
+    };
+
     // `path` empty or "-" is standard output. On failure returns nothing and
-    // sets `error` to a message naming the file and the system's reason.
-    static std::optional<Output> open(const std::string &path, std::string &error);
+    // sets `error` to a message naming the file and the reason. `names`
+    // learns of every temporary name on disk.
+    static std::optional<Output> open(const std::string &path, Mode mode,
+                                      platform::TemporaryNames &names, std::string &error);
 
     bool write(std::string_view data, std::string &error);
 
     // Flushes the data to disk and puts the file in its place.
     bool commit(std::string &error);
 
-    // The temporary file, empty when there is none.
-    const std::string &temporary() const { return temp_; }
-
   private:
-    Output() = default;
+    explicit Output(platform::TemporaryNames &names) : names_(&names) {}
     bool fail(const std::string &what, int err, std::string &error) const;
 
+    platform::TemporaryNames *names_;
     int fd_ = -1;
     bool owned_ = false;
-    std::string name_;  // for messages
-    std::string path_;  // final place, when renaming
-    std::string temp_;  // temporary file beside it
+    bool unnamed_ = false;  // created without a name: linked at commit
+    std::string name_;      // for messages
+    std::string path_;      // final place, when replacing
+    std::string temp_;      // named temporary file beside it (no unnamed files)
 };
 
 }  // namespace orvalt::cli

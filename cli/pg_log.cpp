@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <memory>
 #include <memory_resource>
 #include <optional>
@@ -154,8 +153,7 @@ class LogReader {
           progress_(progress),
           arena_buffer_(std::make_unique<std::byte[]>(kArenaSize)),
           arena_(arena_buffer_.get(), kArenaSize) {
-        format_options_.capacity = options.capacity;
-        format_options_.lineEnd = options.crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
+        format_options_ = engine_options(options);
         format_options_.keepPositions = true;
         format_options_.memory = &arena_;
     }
@@ -350,7 +348,7 @@ class LogReader {
     }
 
     void note(const Entry &e, const std::string &text) {
-        if (options_.quiet) return;
+        if (options_.reports == Reports::kNone) return;
         progress_.print(name_ + ':' + std::to_string(e.line) + ": " + text + '\n');
     }
 
@@ -376,19 +374,16 @@ class LogReader {
 
 }  // namespace
 
-int show_pg_log(const Options &options, std::int64_t total, Output &out) {
-    Progress progress(!options.quiet && platform::is_terminal(platform::kStderr), total);
+int show_pg_log(const Options &options, Output &out, Progress &progress) {
     LogReader reader(options, out, progress);
     std::string error;
     for (const std::string &path : options.inputs) {
         std::optional<InputFile> in = InputFile::open(path, error);
         if (!in || !reader.file(*in, error)) {
-            progress.finish();
-            std::fprintf(stderr, "orvalt: %s\n", error.c_str());
+            progress.print("orvalt: " + error + "\n");
             return kExitTrouble;
         }
     }
-    progress.finish();
     return kExitOk;
 }
 

@@ -9,11 +9,12 @@
 
 #include "options.h"
 #include "output.h"
+#include "progress.h"
 
 namespace orvalt::cli {
 
-// Options::pg_log: the inputs are logs; `total` is their size in bytes for
-// the progress bar, or -1 when unknown. Returns the exit status.
-int show_pg_log(const Options &options, std::int64_t total, Output &out);
+// Options::pg_log: the inputs are logs; `progress` counts what is read and
+// carries the notes. Returns the exit status.
+int show_pg_log(const Options &options, Output &out, Progress &progress);
 
 }  // namespace orvalt::cli

@@ -1,19 +1,26 @@
 // What orvalt needs from the operating system, one file per system:
-// platform_posix.cpp and platform_windows.cpp. Paths are UTF-8 everywhere;
-// descriptors read and write bytes unchanged (binary mode on Windows).
-// Failures return -1 or false with errno set, as the POSIX calls do.
+// platform_posix.cpp and platform_windows.cpp are all of the tool that calls
+// the system directly. Paths are UTF-8 everywhere; descriptors read and
+// write bytes unchanged (binary mode on Windows). Failures return -1 or
+// false with errno set, as the POSIX calls do.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvalt::cli::platform {
 
-// Puts the standard streams in binary mode and returns argv[1..] as UTF-8,
-// whatever code page the console uses.
+// Opens the null device on each of descriptors 0, 1 and 2 that is closed, so
+// that no file the run opens takes their place (a report must never land in
+// the output file because standard error was closed); puts the standard
+// streams in binary mode; and returns argv[1..] as UTF-8, whatever code page
+// the console uses. Call it before anything is opened.
 std::vector<std::string> start(int argc, char **argv);
 
 // Line ends when neither --crlf nor --lf is given: the system's own.
@@ -34,6 +41,9 @@ struct FileInfo {
     bool regular = false;
     std::int64_t size = 0;
     int mode = 0;  // permission bits, where the system has them
+    // Where the system has them; a replaced file keeps them.
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
 };
 bool info(const std::string &path, FileInfo &out);
 bool info(int fd, FileInfo &out);
@@ -44,41 +54,95 @@ std::int64_t position(int fd);
 int open_read(const std::string &path);
 // An existing file that is not replaced (a device or a pipe).
 int open_write(const std::string &path);
-// Creates a new file from `pattern`, whose last six characters are
-// replaced to make the name unique; the file can be removed while open.
-int create_temporary(std::string &pattern, int mode);
 std::ptrdiff_t read(int fd, char *data, std::size_t size);
 std::ptrdiff_t write(int fd, const char *data, std::size_t size);
 bool close(int fd);
 // Flushes the file's data to the disk.
 bool sync(int fd);
-// Renames `from` to `to`, replacing `to` in one step.
-bool replace(const std::string &from, const std::string &to);
-// Makes a rename in `directory` durable, where the system needs that.
-void sync_directory(const std::string &directory);
 bool remove(const std::string &path);
 // The file a path names after following links; `path` when unknown.
 std::string resolve(const std::string &path);
 // Permission bits of a new file (0666 less the umask).
 int new_file_mode();
 
-// Whether `fd` is a terminal that can show the progress bar.
+// Whether writing to `path` may follow it, when it is a symbolic link:
+// never to nothing, and in a sticky world-writable `directory` (such as
+// /tmp) only when the link belongs to the caller or to the directory's
+// owner, the kernel's protected-symlink rule whatever the kernel is set to.
+// Otherwise another user could point it at a file only the caller may
+// write. False with `error` set to say why it is not followed.
+bool may_follow(const std::string &path, const std::string &directory, std::string &error);
+
+// The output's new contents, before they get their name. An unnamed file in
+// `directory` that no signal, not even SIGKILL, can leave behind; -1 with
+// errno EOPNOTSUPP where the file system or the system has none.
+int create_unnamed(const std::string &directory);
+// Gives the unnamed file `fd` the new name `name`; EEXIST when it is taken.
+bool link_unnamed(int fd, const std::string &name);
+// A new file of that name, only for the owner; EEXIST when it is taken.
+// It can be removed while it is open.
+int create_new(const std::string &name);
+// Gives `fd` the owner and group of `like` where they differ from the
+// caller's, and then its permission bits (after, as a change of owner may
+// clear the set-id bits). Where the system has neither, nothing to do.
+bool set_owner(int fd, const FileInfo &like);
+bool set_mode(int fd, int mode);
+// Renames `from` to `to`, replacing `to` in one step.
+bool replace(const std::string &from, const std::string &to);
+// Makes a rename in `directory` durable, where the system needs that.
+void sync_directory(const std::string &directory);
+
+// Whether `fd` is a terminal: where a person types, or, for an output, one
+// that can show the progress bar.
 bool is_terminal(int fd);
 // Columns of the terminal on `fd`; 80 when unknown.
 int terminal_width(int fd);
 
-// Removes the temporary output file when the run is interrupted (Ctrl-C,
-// a termination request), so that no half-written file is left beside the
-// real one. Created before any other thread, so that on POSIX systems the
-// signals are blocked everywhere.
-class InterruptGuard {
+// Writes all of `data`; false with errno set when the system refuses.
+inline bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        std::ptrdiff_t n = write(fd, data.data(), data.size());
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Writes all of `text` to standard error, giving up quietly when it cannot:
+// there is nowhere left to complain to.
+inline void write_standard_error(std::string_view text) {
+    write_all(kStderr, text);
+}
+
+// The one place that knows which temporary name exists on disk, if any.
+class TemporaryNames {
+  public:
+    // Runs `step` with interrupts held off; the name it returns (empty for
+    // none) is then the one an interrupt removes.
+    virtual void change(const std::function<std::string()> &step) = 0;
+
+  protected:
+    ~TemporaryNames() = default;
+};
+
+// From construction to destruction, an interrupt (SIGINT, SIGTERM and
+// SIGHUP; Ctrl-C and the console's other events on Windows) removes the
+// temporary name before the process dies of it, as if uncaught. One that
+// the parent set to be ignored (nohup, trap '' TERM) stays ignored. Create
+// it before any other thread, so that on POSIX systems every thread inherits
+// the signal mask.
+class InterruptGuard final : public TemporaryNames {
   public:
     InterruptGuard();
     ~InterruptGuard();
     InterruptGuard(const InterruptGuard &) = delete;
     InterruptGuard &operator=(const InterruptGuard &) = delete;
 
-    void remove_on_interrupt(std::string path);
+    void change(const std::function<std::string()> &step) override;
 
     struct State;
 

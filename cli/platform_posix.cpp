@@ -20,6 +20,12 @@ namespace orvalt::cli::platform {
 const char kPathSeparators[] = "/";
 
 std::vector<std::string> start(int argc, char **argv) {
+    for (int fd = kStdin; fd <= kStderr; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // open() takes the lowest free descriptor, which is this one.
+        int got = ::open("/dev/null", O_RDWR);
+        if (got >= 0 && got != fd) ::close(got);
+    }
     return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
 }
 
@@ -43,7 +49,9 @@ FileInfo from_stat(const struct stat &st) {
     return FileInfo{.directory = S_ISDIR(st.st_mode),
                     .regular = S_ISREG(st.st_mode),
                     .size = st.st_size,
-                    .mode = static_cast<int>(st.st_mode & 0777)};
+                    .mode = static_cast<int>(st.st_mode & 07777),
+                    .owner = st.st_uid,
+                    .group = st.st_gid};
 }
 }  // namespace
 
@@ -77,19 +85,6 @@ int open_write(const std::string &path) {
     return ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
 }
 
-int create_temporary(std::string &pattern, int mode) {
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
-        int err = errno;
-        ::close(fd);
-        ::unlink(pattern.c_str());
-        errno = err;
-        return -1;
-    }
-    return fd;
-}
-
 std::ptrdiff_t read(int fd, char *data, std::size_t size) {
     for (;;) {
         ssize_t n = ::read(fd, data, size);
@@ -112,18 +107,6 @@ bool sync(int fd) {
     return ::fsync(fd) == 0;
 }
 
-bool replace(const std::string &from, const std::string &to) {
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
-void sync_directory(const std::string &directory) {
-    int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-}
-
 bool remove(const std::string &path) {
     return ::unlink(path.c_str()) == 0;
 }
@@ -139,6 +122,64 @@ int new_file_mode() {
     return static_cast<int>(0666 & ~mask);
 }
 
+bool may_follow(const std::string &path, const std::string &directory, std::string &error) {
+    struct stat link;
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+    struct stat target;
+    if (::stat(path.c_str(), &target) != 0) {
+        error = path + ": a symbolic link to a file that does not exist; not followed";
+        return false;
+    }
+    struct stat folder;
+    if (::stat(directory.c_str(), &folder) != 0) return true;
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    if (shared && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid) {
+        error = path +
+                ": a symbolic link in a sticky world-writable folder, owned by neither you "
+                "nor the folder's owner; not followed";
+        return false;
+    }
+    return true;
+}
+
+int create_unnamed(const std::string &directory) {
+    int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // Older kernels take O_TMPFILE for O_DIRECTORY and say EISDIR; some
+    // file systems say EINVAL.
+    if (fd < 0 && (errno == EISDIR || errno == EINVAL)) errno = EOPNOTSUPP;
+    return fd;
+}
+
+bool link_unnamed(int fd, const std::string &name) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+int create_new(const std::string &name) {
+    return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+}
+
+bool set_owner(int fd, const FileInfo &like) {
+    if (like.owner == ::geteuid() && like.group == ::getegid()) return true;
+    return ::fchown(fd, like.owner, like.group) == 0;
+}
+
+bool set_mode(int fd, int mode) {
+    return ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+}
+
+bool replace(const std::string &from, const std::string &to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void sync_directory(const std::string &directory) {
+    int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
 bool is_terminal(int fd) {
     return ::isatty(fd) == 1;
 }
@@ -149,16 +190,25 @@ int terminal_width(int fd) {
     return 80;
 }
 
-// A thread waits for the blocked signals; the process then dies of the
-// signal, as if it had not been caught.
+// The signals are blocked in every thread and taken by one thread that
+// waits for them with sigwait, so that removing the name never runs inside
+// a signal handler, and holds the mutex that guards the name.
 struct InterruptGuard::State {
+    sigset_t signals{};
+    sigset_t saved{};
+    int wake = 0;  // a member of `signals`, used to end the waiting thread
+    std::atomic<bool> stopping{false};
+    std::mutex mutex;
+    std::string path;
+    std::thread thread;
+
     void wait() {
         int sig = 0;
         if (sigwait(&signals, &sig) != 0 || stopping.load()) return;
-        {
-            std::lock_guard lock(mutex);
-            if (!path.empty()) ::unlink(path.c_str());
-        }
+        // The lock is never given back: the process dies holding it, so no
+        // other thread can create a name after this one was removed.
+        mutex.lock();
+        if (!path.empty()) ::unlink(path.c_str());
         ::signal(sig, SIG_DFL);
         sigset_t one;
         sigemptyset(&one);
@@ -166,32 +216,37 @@ struct InterruptGuard::State {
         pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
         ::raise(sig);
     }
-
-    sigset_t signals{};
-    sigset_t saved{};
-    std::atomic<bool> stopping{false};
-    std::mutex mutex;
-    std::string path;
-    std::thread thread;
 };
 
 InterruptGuard::InterruptGuard() : state_(std::make_unique<State>()) {
     sigemptyset(&state_->signals);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&state_->signals, s);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (::sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        sigaddset(&state_->signals, s);
+        if (state_->wake == 0) state_->wake = s;
+    }
+    if (state_->wake == 0) return;  // every one of them is ignored
     pthread_sigmask(SIG_BLOCK, &state_->signals, &state_->saved);
     state_->thread = std::thread([s = state_.get()] { s->wait(); });
 }
 
 InterruptGuard::~InterruptGuard() {
+    if (!state_->thread.joinable()) return;
     state_->stopping.store(true);
-    pthread_kill(state_->thread.native_handle(), SIGTERM);
+    // The waiting thread returns from sigwait only for a signal of its set,
+    // which every thread blocks; one sent to that thread alone is taken by
+    // its sigwait and, with `stopping` set, ends it instead of the process.
+    // It has to be a signal of the set: one the parent made us ignore would
+    // be discarded and never wake it.
+    pthread_kill(state_->thread.native_handle(), state_->wake);
     state_->thread.join();
     pthread_sigmask(SIG_SETMASK, &state_->saved, nullptr);
 }
 
-void InterruptGuard::remove_on_interrupt(std::string path) {
+void InterruptGuard::change(const std::function<std::string()> &step) {
     std::lock_guard lock(state_->mutex);
-    state_->path = std::move(path);
+    state_->path = step();
 }
 
 }  // namespace orvalt::cli::platform

@@ -82,7 +82,18 @@ HANDLE handle_of(int fd) {
 const char kPathSeparators[] = "/\\";
 
 std::vector<std::string> start(int, char **) {
-    for (int fd : {kStdin, kStdout, kStderr}) ::_setmode(fd, _O_BINARY);
+    for (int fd : {kStdin, kStdout, kStderr}) {
+        // A standard handle the parent did not give: NUL in its place, so
+        // that the output file cannot become descriptor 2.
+        if (::_get_osfhandle(fd) < 0) {
+            int got = ::_wopen(L"NUL", _O_RDWR | _O_BINARY | _O_NOINHERIT);
+            if (got >= 0 && got != fd) {
+                ::_dup2(got, fd);
+                ::_close(got);
+            }
+        }
+        ::_setmode(fd, _O_BINARY);
+    }
     // The wide command line holds the names as typed, whatever the console's
     // code page (an OEM one, or 65001 for UTF-8); argv would have lost every
     // character outside the ANSI code page.
@@ -140,36 +151,6 @@ int open_write(const std::string &path) {
     return ::_wopen(wide(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-int create_temporary(std::string &pattern, int) {
-    // Windows files have no permission bits to copy. Sharing for deletion
-    // lets an interrupted run remove the file while it is still open.
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned long long seed = ::GetTickCount64() ^ (std::uint64_t(::GetCurrentProcessId()) << 32);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        for (std::size_t i = pattern.size() - 6; i < pattern.size(); ++i) {
-            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-            pattern[i] = letters[(seed >> 33) % 36];
-        }
-        HANDLE h =
-            ::CreateFileW(wide(pattern).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            if (::GetLastError() == ERROR_FILE_EXISTS) continue;
-            fail_with_last_error();
-            return -1;
-        }
-        int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
-        if (fd < 0) {
-            ::CloseHandle(h);
-            ::DeleteFileW(wide(pattern).c_str());
-            errno = EMFILE;
-        }
-        return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 std::ptrdiff_t read(int fd, char *data, std::size_t size) {
     return ::_read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
 }
@@ -184,6 +165,53 @@ bool close(int fd) {
 
 bool sync(int fd) {
     return ::_commit(fd) == 0;
+}
+
+bool may_follow(const std::string &, const std::string &, std::string &) {
+    // Windows has no sticky world-writable folders, and only administrators
+    // may create symbolic links by default: no other user can plant one
+    // where orvalt writes.
+    return true;
+}
+
+int create_unnamed(const std::string &) {
+    // Windows cannot give an open file a name later: the named file it is.
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+bool link_unnamed(int, const std::string &) {
+    errno = EOPNOTSUPP;
+    return false;
+}
+
+int create_new(const std::string &name) {
+    // Sharing for deletion lets an interrupt remove the file while it is
+    // still open.
+    HANDLE h = ::CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = ::GetLastError() == ERROR_FILE_EXISTS ? EEXIST : last_errno();
+        return -1;
+    }
+    int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(h);
+        ::DeleteFileW(wide(name).c_str());
+        errno = EMFILE;
+    }
+    return fd;
+}
+
+bool set_owner(int, const FileInfo &) {
+    // A replaced file takes the access rights of its folder, as every
+    // Windows program's new file does; there are no owner bits to copy.
+    return true;
+}
+
+bool set_mode(int, int) {
+    // No permission bits to copy either.
+    return true;
 }
 
 bool replace(const std::string &from, const std::string &to) {
@@ -228,11 +256,15 @@ int new_file_mode() {
 }
 
 bool is_terminal(int fd) {
-    // The bar redraws itself with VT escape sequences, which a console
-    // understands once asked to (Windows 10 on).
     HANDLE h = handle_of(fd);
     DWORD mode = 0;
     if (!::GetConsoleMode(h, &mode)) return false;
+    // The console's input, where a person types (its mode bits mean other
+    // things than an output's).
+    CONSOLE_SCREEN_BUFFER_INFO csbi;
+    if (!::GetConsoleScreenBufferInfo(h, &csbi)) return true;
+    // The bar redraws itself with VT escape sequences, which a console
+    // understands once asked to (Windows 10 on).
     return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
            ::SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
@@ -248,6 +280,9 @@ int terminal_width(int fd) {
 
 // Console control events arrive on a thread of their own, through a
 // handler that takes no context: the guard that is alive registers itself.
+// A Ctrl-C that the parent made ignored (SetConsoleCtrlHandler(NULL, TRUE),
+// which children inherit) never reaches the handlers: Windows keeps it
+// ignored by itself.
 struct InterruptGuard::State {
     std::string path;
 };
@@ -257,7 +292,9 @@ std::mutex guard_mutex;
 InterruptGuard::State *guard_state = nullptr;
 
 BOOL WINAPI on_console_event(DWORD) {
-    std::lock_guard lock(guard_mutex);
+    // Never given back: the process ends holding it, so no other thread can
+    // create a name after this one was removed.
+    guard_mutex.lock();
     if (guard_state && !guard_state->path.empty()) ::DeleteFileW(wide(guard_state->path).c_str());
     // End as Windows ends a program that leaves the event to it, with the
     // status that tells the caller the run was interrupted (Wine's own
@@ -280,9 +317,9 @@ InterruptGuard::~InterruptGuard() {
     guard_state = nullptr;
 }
 
-void InterruptGuard::remove_on_interrupt(std::string path) {
+void InterruptGuard::change(const std::function<std::string()> &step) {
     std::lock_guard lock(guard_mutex);
-    state_->path = std::move(path);
+    state_->path = step();
 }
 
 }  // namespace orvalt::cli::platform

@@ -16,14 +16,6 @@ constexpr auto kDelay = 1s;
 constexpr auto kInterval = 200ms;
 constexpr std::string_view kClear = "\r\033[K";
 
-void write_stderr(std::string_view text) {
-    while (!text.empty()) {
-        std::ptrdiff_t n = platform::write(platform::kStderr, text.data(), text.size());
-        if (n <= 0) return;  // nowhere left to complain to
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
 int terminal_width() {
     return platform::terminal_width(platform::kStderr);
 }
@@ -52,7 +44,7 @@ void Progress::run() {
     std::unique_lock lock(mutex_);
     if (wake_.wait_for(lock, kDelay, [this] { return stop_; })) return;
     while (!stop_) {
-        draw();
+        if (!held_) draw();
         wake_.wait_for(lock, kInterval, [this] { return stop_; });
     }
 }
@@ -85,17 +77,26 @@ void Progress::draw() {
     }
     line += tail;
     line.resize(std::min<std::size_t>(line.size(), static_cast<std::size_t>(terminal_width() - 1)));
-    write_stderr(std::string(kClear) + line);
+    platform::write_standard_error(std::string(kClear) + line);
     drawn_ = true;
+}
+
+void Progress::hold(bool held) {
+    std::lock_guard lock(mutex_);
+    held_ = held;
+    if (held_ && drawn_) {
+        platform::write_standard_error(kClear);
+        drawn_ = false;
+    }
 }
 
 void Progress::print(std::string_view text) {
     std::lock_guard lock(mutex_);
     if (drawn_) {
-        write_stderr(kClear);
+        platform::write_standard_error(kClear);
         drawn_ = false;  // redrawn at the next tick
     }
-    write_stderr(text);
+    platform::write_standard_error(text);
 }
 
 void Progress::finish() {
@@ -103,7 +104,7 @@ void Progress::finish() {
         std::lock_guard lock(mutex_);
         stop_ = true;
         if (drawn_) {
-            write_stderr(kClear);
+            platform::write_standard_error(kClear);
             drawn_ = false;
         }
     }

@@ -1,5 +1,6 @@
 // Standard error during a run: the reports, and on a terminal a progress
-// bar that appears once the run has taken about a second.
+// bar that appears once the run has taken about a second, while the input
+// comes from a file or a pipe (never over what a person types).
 #pragma once
 
 #include <atomic>
@@ -24,6 +25,9 @@ class Progress {
     void add_read(std::uint64_t bytes) { read_.fetch_add(bytes, std::memory_order_relaxed); }
     void add_statements(std::uint64_t n) { statements_.fetch_add(n, std::memory_order_relaxed); }
 
+    // While held, the bar is not shown: the input being read is a terminal.
+    void hold(bool held);
+
     // Writes report lines to standard error, clearing the bar first.
     void print(std::string_view text);
 
@@ -42,6 +46,7 @@ class Progress {
     std::condition_variable wake_;
     bool stop_ = false;
     bool drawn_ = false;
+    bool held_ = false;
     std::thread thread_;
 };
 

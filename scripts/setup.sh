@@ -29,6 +29,9 @@ packaging_packages=(debhelper dpkg-dev lintian)
 if [ "${1:-}" = packaging ]; then
   packages+=("${packaging_packages[@]}")
 fi
+# The command-line tool's tests measure peak memory with GNU time.
+cli_test_packages=(time)
+packages+=("${cli_test_packages[@]}")
 
 # The browser page: Debian's LLVM 19 for WebAssembly, and for its tests
 # chromium driven by playwright-core from npm (below).

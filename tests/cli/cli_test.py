@@ -28,11 +28,22 @@ GEN = os.environ.get("ORVALT_GEN", "")
 
 UNKNOWN = [b"The string starts with unknown token.",
            b"Can process only SELECT,INSERT,UPDATE,DELETE,CREATE statements."]
-TRUNCATED = [b"During formatting the SQL string was inflated beyond the allocated buffer. "
-             b"The string was truncated.",
-             b"Allocate the longer buffer for SQL statement."]
-TOO_LONG = [b"The SQL string is longer than the buffer length passed.",
-            b"Pass the proper length of the buffer."]
+# The library's reports that speak of its buffers, in the tool's words.
+def truncated(capacity):
+    return [b"cut at --capacity %d: raise --capacity" % capacity]
+
+
+def too_long(capacity):
+    return [b"longer than --capacity %d: raise --capacity" % capacity]
+
+
+# The library's own texts, for the comparison with ORVALT.
+LIBRARY_WORDS = {
+    b"During formatting the SQL string was inflated beyond the allocated buffer. "
+    b"The string was truncated.\r\nAllocate the longer buffer for SQL statement.\r\n": truncated,
+    b"The SQL string is longer than the buffer length passed.\r\n"
+    b"Pass the proper length of the buffer.\r\n": too_long,
+}
 NUL = [b"A NUL byte ends the statement; the text after it was ignored."]
 
 # Statements whose formatted form is known, with CR LF line breaks.
@@ -48,8 +59,11 @@ def lf(text):
     return text.replace(b"\r\n", b"\n")
 
 
-def run(args, stdin=b"", **kw):
-    p = subprocess.run([BIN, *args], input=stdin, capture_output=True, timeout=120, **kw)
+def run(args, stdin=b"", reports=True, **kw):
+    """Runs orvalt; with `reports`, every report on its own line instead of
+    the summary at the end."""
+    extra = ["--reports"] if reports else []
+    p = subprocess.run([BIN, *extra, *args], input=stdin, capture_output=True, timeout=120, **kw)
     return p.returncode, p.stdout, p.stderr
 
 
@@ -98,13 +112,14 @@ class ModesTest(TempDirTest):
 
     def test_only_one_cr_is_taken_off(self):
         # The CR left over is part of the statement, as it is in --whole.
-        self.assertEqual(run([], AB + b"\r\r\n"), run(["--whole"], AB + b"\r"))
+        rc, out, err = run(["--whole"], AB + b"\r")
+        self.assertEqual(run([], AB + b"\r\r\n"), (rc, out + b"\n", err))
 
     def test_whole_takes_the_input_as_the_library_does(self):
         # The library takes the CR LF pair for the space between two words.
         path = self.write("q.sql", b"select a,\r\nb from t")
         rc, out, err = run(["--whole", path])
-        self.assertEqual((rc, out, err), (0, lf(b"select a,\r\n        b \r\nfrom t") + b"\n\n", b""))
+        self.assertEqual((rc, out, err), (0, lf(b"select a,\r\n        b \r\nfrom t") + b"\n", b""))
         # Line by line the same file is two statements, the second refused.
         rc, out, err = run([path])
         self.assertEqual(rc, 1)
@@ -124,7 +139,7 @@ class ModesTest(TempDirTest):
                 self.assertEqual(out, expected)
         rc, out, err = run(["--whole", a, "-", a], LIT)
         self.assertEqual((rc, err), (0, b""))
-        self.assertEqual(out, lf(AB_OUT) + b"\n\n" + lf(LIT_OUT) + b"\n\n" + lf(AB_OUT) + b"\n\n")
+        self.assertEqual(out, lf(AB_OUT) + b"\n" + lf(LIT_OUT) + b"\n" + lf(AB_OUT) + b"\n")
 
     def test_bytes_outside_ascii_pass_through(self):
         stmt = "select 'Grüße',b from t where c='\u00e9'".encode("utf-8") + b" and d='\xe9\x80'"
@@ -151,13 +166,26 @@ class LineEndsTest(unittest.TestCase):
             with self.subTest(args=args):
                 self.assertEqual(run(args, AB + b"\n")[1], expected)
 
+    def test_crlf_inside_a_literal_is_kept(self):
+        # The line ends asked for are the ones formatting writes; a CR LF
+        # that the statement holds in a literal is its own text, whatever
+        # the capacity (a given one counts line ends as CR LF).
+        stmt = b"select a,b from t where x='one\r\ntwo' and y=1"
+        crlf = (b"select a,\r\n       b \r\nfrom t \r\nwhere x='one\r\ntwo' \r\n"
+                b"      and y=1\r\n")
+        lf_out = crlf.replace(b"\r\n", b"\n").replace(b"'one\n", b"'one\r\n")
+        for args, expected in (([], lf_out), (["--capacity", "4095"], lf_out),
+                               (["--crlf"], crlf), (["--crlf", "--capacity", "4095"], crlf)):
+            with self.subTest(args=args):
+                self.assertEqual(run(["--whole", *args], stmt), (0, expected, b""))
+
     def test_refused_statement_is_written_byte_for_byte(self):
         data = REFUSED.replace(b") ", b")\r\n") + b"\r"
         for args in (["--whole"], ["--whole", "--crlf"]):
             with self.subTest(args=args):
                 rc, out, _ = run(args, data)
                 self.assertEqual(rc, 1)
-                end = b"\r\n\r\n" if "--crlf" in args else b"\n\n"
+                end = b"\r\n" if "--crlf" in args else b"\n"
                 self.assertEqual(out, data + end)
 
 
@@ -166,11 +194,11 @@ class ReportsTest(unittest.TestCase):
         # capacity: (exit status, text with CR LF, reports)
         cases = {
             30: (0, AB_OUT, []),
-            28: (1, AB_OUT, TRUNCATED),
-            24: (1, b"select a,\r\n       b \r\nfr", TRUNCATED),
-            19: (1, b"select a,\r\n       ", TRUNCATED),
-            17: (1, b"select a,\r\n      ", TRUNCATED),  # exactly its length: accepted
-            16: (1, AB, TOO_LONG),
+            28: (1, AB_OUT, truncated(28)),
+            24: (1, b"select a,\r\n       b \r\nfr", truncated(24)),
+            19: (1, b"select a,\r\n       ", truncated(19)),
+            17: (1, b"select a,\r\n      ", truncated(17)),  # exactly its length: accepted
+            16: (1, AB, too_long(16)),
         }
         for capacity, (status, text, reports) in cases.items():
             with self.subTest(capacity=capacity):
@@ -178,6 +206,10 @@ class ReportsTest(unittest.TestCase):
                 self.assertEqual(rc, status)
                 self.assertEqual(out, text + b"\r\n\r\n")
                 self.assertEqual(err, report_lines(b"<stdin>:1:", reports))
+                # With LF line ends the capacity still counts CR LF, as the
+                # desktop program does: the same text, cut at the same place.
+                self.assertEqual(run(["--capacity", str(capacity)], AB + b"\n"),
+                                 (rc, lf(text) + b"\n\n", err))
 
     def test_reports_name_file_and_line(self):
         with tempfile.TemporaryDirectory() as d:
@@ -189,7 +221,7 @@ class ReportsTest(unittest.TestCase):
             p = path.encode()
             self.assertEqual(rc, 1)
             self.assertEqual(err, report_lines(p + b":4:", UNKNOWN) + report_lines(p + b":5:", NUL)
-                             + report_lines(p + b":6:", TRUNCATED))
+                             + report_lines(p + b":6:", truncated(40)))
             self.assertEqual(out.split(b"\n\n")[1:3], [REFUSED, b"select a"])
             rc, out2, err = run(["--quiet", "--capacity", "40", path])
             self.assertEqual((rc, out2, err), (1, out, b""))
@@ -197,8 +229,8 @@ class ReportsTest(unittest.TestCase):
     def test_lengths_around_the_capacity(self):
         # A line end's CR does not count; a text of capacity - 1 characters
         # or more is cut, even when nothing is lost.
-        for length, status, reports in [(4093, 0, []), (4095, 1, TRUNCATED),
-                                        (4096, 1, TOO_LONG)]:
+        for length, status, reports in [(4093, 0, []), (4095, 1, truncated(4095)),
+                                        (4096, 1, too_long(4095))]:
             stmt = b"select " + b"a" * (length - 7)
             for ending in (b"\n", b"\r\n", b""):
                 with self.subTest(length=length, ending=ending):
@@ -208,7 +240,9 @@ class ReportsTest(unittest.TestCase):
 
 
 class LongLinesTest(TempDirTest):
-    """Lines far longer than any capacity are streamed through, not held."""
+    """Lines far longer than the capacity are streamed through, not held."""
+
+    CAP = ["--capacity", "32767"]
 
     def test_long_lines_pass_through_unchanged(self):
         # Lengths around the reader's chunk sizes, so that a line end falls
@@ -218,12 +252,19 @@ class LongLinesTest(TempDirTest):
                 with self.subTest(length=length, ending=ending):
                     long = b"select " + b"x" * (length - 7)
                     data = AB + b"\n" + long + ending + AB + ending + long[:-1] + b"\r"
-                    rc, out, err = run([], data)
+                    rc, out, err = run(self.CAP, data)
                     self.assertEqual(rc, 1)
                     self.assertEqual(out, lf(AB_OUT) + b"\n\n" + long + b"\n\n" + lf(AB_OUT)
                                      + b"\n\n" + long[:-1] + b"\r\n\n")
-                    self.assertEqual(err, report_lines(b"<stdin>:2:", TOO_LONG)
-                                     + report_lines(b"<stdin>:4:", TOO_LONG))
+                    self.assertEqual(err, report_lines(b"<stdin>:2:", too_long(32767))
+                                     + report_lines(b"<stdin>:4:", too_long(32767)))
+
+    def test_line_over_the_default_capacity_passes_through(self):
+        long = b"select " + b"x," * (8 << 20) + b"y"
+        rc, out, err = run([], AB + b"\n" + long + b"\n" + AB + b"\n", reports=False)
+        self.assertEqual(rc, 1)
+        self.assertEqual(out, lf(AB_OUT) + b"\n\n" + long + b"\n\n" + lf(AB_OUT) + b"\n\n")
+        self.assertIn(b", 1 left as they were (longer than 16777216 bytes)", err)
 
     def test_nul_in_a_long_line(self):
         tail = b"y" * 1200000 + b"\r\n" + REFUSED + b"\n"
@@ -231,11 +272,11 @@ class LongLinesTest(TempDirTest):
             ("early: the statement before it is formatted", AB + b"\0" + tail,
              lf(AB_OUT), NUL),
             ("late: the statement is refused", b"select " + b"x" * 600000 + b"\0" + tail,
-             b"select " + b"x" * 600000, TOO_LONG + NUL),
+             b"select " + b"x" * 600000, too_long(32767) + NUL),
         ]
         for name, data, first, reports in cases:
             with self.subTest(name):
-                rc, out, err = run([], data)
+                rc, out, err = run(self.CAP, data)
                 self.assertEqual(rc, 1)
                 self.assertEqual(out, first + b"\n\n" + REFUSED + b"\n\n")
                 self.assertEqual(err, report_lines(b"<stdin>:1:", reports)
@@ -243,11 +284,11 @@ class LongLinesTest(TempDirTest):
 
     def test_whole_long_input(self):
         big = b"select a,\r\n" + b"b" * 2000000
-        rc, out, err = run(["--whole"], big)
-        self.assertEqual((rc, out), (1, big + b"\n\n"))
-        self.assertEqual(err, report_lines(b"<stdin>:1:", TOO_LONG))
-        rc, out, err = run(["--whole"], AB + b"\0" + big)
-        self.assertEqual((rc, out), (1, lf(AB_OUT) + b"\n\n"))
+        rc, out, err = run(["--whole", *self.CAP], big + b"\n")
+        self.assertEqual((rc, out), (1, big + b"\n"))
+        self.assertEqual(err, report_lines(b"<stdin>:1:", too_long(32767)))
+        rc, out, err = run(["--whole", *self.CAP], AB + b"\0" + big)
+        self.assertEqual((rc, out), (1, lf(AB_OUT) + b"\n"))
         self.assertEqual(err, report_lines(b"<stdin>:1:", NUL))
 
 
@@ -319,19 +360,34 @@ class FilesTest(TempDirTest):
         self.assert_only(["in.sql", "sub"])
 
     def test_interrupted_run_leaves_no_trace(self):
+        # The output is unnamed until the run completes: no signal, not even
+        # SIGKILL, leaves a file beside it, whenever it comes.
         dst = self.write("out.sql", b"earlier")
-        p = subprocess.Popen([BIN, "-o", dst], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
-        p.stdin.write(AB + b"\n")
-        p.stdin.flush()
-        deadline = time.time() + 10
-        while len(os.listdir(self.dir)) < 2 and time.time() < deadline:
-            time.sleep(0.01)
-        self.assertEqual(len(os.listdir(self.dir)), 2)  # the temporary file beside it
-        p.send_signal(signal.SIGINT)
-        p.wait(timeout=30)
-        p.stdin.close()
-        p.stderr.close()
-        self.assertEqual(p.returncode, -signal.SIGINT)
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGKILL, signal.SIGUSR1,
+                    signal.SIGALRM):
+            with self.subTest(signal=sig.name):
+                p = subprocess.Popen([BIN, "-o", dst], stdin=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL)
+                p.stdin.write(AB + b"\n")
+                p.stdin.flush()
+                time.sleep(0.2)  # it has read and formatted the statement by now
+                p.send_signal(sig)
+                p.wait(timeout=30)
+                p.stdin.close()
+                self.assertEqual(p.returncode, -sig)
+                self.assertEqual(self.read(dst), b"earlier")
+                self.assert_only(["out.sql"])
+
+    def test_signal_right_at_the_start_leaves_no_trace(self):
+        dst = self.write("out.sql", b"earlier")
+        for i in range(60):
+            sig = (signal.SIGINT, signal.SIGTERM, signal.SIGKILL)[i % 3]
+            p = subprocess.Popen([BIN, "-o", dst], stdin=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL)
+            time.sleep(0.0005 * (i % 7))
+            p.send_signal(sig)
+            p.wait(timeout=30)
+            p.stdin.close()
         self.assertEqual(self.read(dst), b"earlier")
         self.assert_only(["out.sql"])
 
@@ -357,6 +413,37 @@ class ParallelTest(TempDirTest):
             path.encode() + b":", b"<stdin>:")))
         # A smaller capacity cuts or refuses more, with one report per sentence.
         self.assertGreater(len(results["--jobs=3 --capacity 2000"][2]), len(one[2]))
+
+
+def watch_terminal(master, feed, rounds, echo=None):
+    """Calls feed() `rounds` times a quarter of a second apart; returns what
+    the terminal `master` showed meanwhile. What `echo` shows is dropped."""
+    shown = bytearray()
+    for _ in range(rounds):
+        feed()
+        end = time.time() + 0.25
+        while time.time() < end:
+            for fd in select.select([master] + ([echo] if echo else []), [], [], 0.05)[0]:
+                data = os.read(fd, 4096)
+                if fd == master:
+                    shown.extend(data)
+    return shown
+
+
+def read_rest(master):
+    """What the terminal `master` still shows once its program has ended;
+    closes it."""
+    rest = bytearray()
+    while select.select([master], [], [], 0.2)[0]:
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        rest.extend(chunk)
+    os.close(master)
+    return rest
 
 
 class ProgressTest(TempDirTest):
@@ -414,44 +501,57 @@ class ProgressTest(TempDirTest):
         rc, out, shown = self.run_on_terminal(["--quiet", path], slow_reader=True)
         self.assertEqual(shown, b"")
         rc, out, shown = self.run_on_terminal([path])
-        self.assertEqual(shown, b"")
+        self.assertRegex(shown, rb"^orvalt: 3000 statements, [^\r\x1b]*\r?\n$")
         p = subprocess.Popen([BIN, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         while p.stdout.read1(65536):
             time.sleep(0.02)
         p.wait(timeout=120)
-        self.assertEqual(p.stderr.read(), b"")
+        self.assertRegex(p.stderr.read(), rb"^orvalt: 3000 statements, [^\r\x1b]*\n$")
         p.stdout.close()
         p.stderr.close()
+
+    def test_no_progress(self):
+        path = os.path.join(self.dir, "big.sql")
+        generate(path, 3000)
+        rc, out, shown = self.run_on_terminal(["--no-progress", path], slow_reader=True)
+        self.assertEqual(rc, 0)
+        self.assertRegex(shown, rb"^orvalt: 3000 statements, [^\r\x1b]*\r?\n$")
+
+    def test_no_bar_while_a_person_types(self):
+        # Standard input is a terminal too: the bar would cover the typing.
+        typing, typed = pty.openpty()
+        master, slave = pty.openpty()
+        p = subprocess.Popen([BIN], stdin=typed, stdout=subprocess.DEVNULL, stderr=slave)
+        os.close(slave)
+        os.close(typed)
+        shown = watch_terminal(master, lambda: os.write(typing, AB + b"\n"), 10, echo=typing)
+        os.write(typing, b"\x04")  # end of input, as Ctrl-D
+        p.wait(timeout=60)
+        shown += read_rest(master)
+        os.close(typing)
+        self.assertEqual(p.returncode, 0)
+        self.assertNotIn(b"statements/s", shown)
+        self.assertRegex(bytes(shown), rb"^orvalt: 10 statements, 10 formatted")
 
     def test_reports_clear_the_bar(self):
         # Statements arrive slowly on standard input, so the bar shows
         # without a total; reports must start on a clean line.
         master, slave = pty.openpty()
-        p = subprocess.Popen([BIN], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                             stderr=slave)
+        p = subprocess.Popen([BIN, "--reports"], stdin=subprocess.PIPE,
+                             stdout=subprocess.DEVNULL, stderr=slave)
         os.close(slave)
-        shown = bytearray()
-        for _ in range(8):
+
+        def feed():
             p.stdin.write(REFUSED + b"\n" + AB + b"\n")
             p.stdin.flush()
-            end = time.time() + 0.25
-            while time.time() < end:
-                r, _, _ = select.select([master], [], [], 0.05)
-                if r:
-                    shown.extend(os.read(master, 4096))
+
+        shown = watch_terminal(master, feed, 8)
         p.stdin.close()
         p.wait(timeout=60)
-        while select.select([master], [], [], 0.2)[0]:
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown.extend(chunk)
-        os.close(master)
+        shown += read_rest(master)
         self.assertEqual(p.returncode, 1)
         self.assertRegex(shown, rb"MB read +\d+ statements/s")
+        self.assertEqual(shown.count(b"<stdin>:"), 16)
         # Each report starts on a line of its own: after a line end, or
         # after the sequence that erases the bar.
         for before in re.findall(rb"(.{0,3})<stdin>:", shown, re.S):
@@ -483,7 +583,7 @@ class UsageTest(unittest.TestCase):
         self.assertEqual(out, b"\n".join(shown) + b"\n\n")
 
     def test_usage_errors(self):
-        for args in (["--capacity", "0"], ["--capacity", "32768"], ["--capacity=12x"],
+        for args in (["--capacity", "0"], ["--capacity", "16777217"], ["--capacity=12x"],
                      ["--capacity"], ["-j", "0"], ["--jobs", "many"], ["--bogus"], ["-o"],
                      ["--whole=1"], ["-x"]):
             with self.subTest(args=args):
@@ -517,6 +617,389 @@ class InstallTest(TempDirTest):
             self.assertIn(option.replace(b"-", b"\\-"), page)
 
 
+INFLATING = (b"select x from t where " + b"a" * 180 + b" in (select "
+             + b",".join([b"b"] * 106) + b" from u)")  # 433 bytes, about 21,500 once formatted
+BOM = b"\xef\xbb\xbf"
+
+
+def peak_memory(args):
+    """Runs orvalt; returns (exit status, peak resident memory in bytes).
+    GNU time starts it from a small process: a child of this one would
+    count the test's own memory from before its exec."""
+    with tempfile.NamedTemporaryFile() as report:
+        rc = subprocess.run(["/usr/bin/time", "-o", report.name, "-f", "%M", BIN, *args],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, timeout=300).returncode
+        return rc, int(report.read().split()[-1]) * 1024
+
+
+def skip_unless_root(test):
+    if os.geteuid() != 0:
+        test.skipTest("needs root to create a second user and to mount")
+
+
+class InPlaceTest(TempDirTest):
+    def test_files_replaced_keeping_mode_and_owner(self):
+        a = self.write("a.sql", AB + b"\n")
+        b = self.write("b.sql", REFUSED + b"\r\n")
+        c = self.write("c.sql", AB + b"\n" + LIT + b"\n")
+        os.chmod(a, 0o640)
+        if os.geteuid() == 0:
+            os.chown(a, 65534, 65534)
+        rc, out, err = run(["-i", a, b], reports=False)
+        self.assertEqual((rc, out), (1, b""))
+        self.assertEqual(self.read(a), lf(AB_OUT) + b"\n")
+        self.assertEqual(self.read(b), REFUSED + b"\n")  # unchanged but its line end
+        self.assertEqual(stat.S_IMODE(os.stat(a).st_mode), 0o640)
+        if os.geteuid() == 0:
+            self.assertEqual((os.stat(a).st_uid, os.stat(a).st_gid), (65534, 65534))
+        # --lines keeps one statement per line.
+        rc, _, _ = run(["--in-place", "--lines", c])
+        self.assertEqual((rc, self.read(c)), (0, lf(AB_OUT) + b"\n\n" + lf(LIT_OUT) + b"\n\n"))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.sql", "b.sql", "c.sql"])
+
+    def test_refusals(self):
+        a = self.write("a.sql", AB)
+        missing = os.path.join(self.dir, "missing.sql")
+        for args in (["-i"], ["-i", "-"], ["-i", a, "-"], ["-i", "-o", a, a],
+                     ["-i", "--check", a], ["-i", a, missing]):
+            with self.subTest(args=args):
+                rc, out, err = run(args, AB)
+                self.assertEqual((rc, out), (2, b""))
+                self.assertTrue(err.startswith(b"orvalt: "), err)
+                self.assertEqual(self.read(a), AB)
+        os.mkfifo(os.path.join(self.dir, "fifo"))
+        rc, _, err = run(["-i", os.path.join(self.dir, "fifo")])
+        self.assertEqual(rc, 2)
+        self.assertIn(b"not a regular file", err)
+
+
+class CheckTest(TempDirTest):
+    def test_exit_status_and_listing(self):
+        done = self.write("done.sql", b"select a\n")  # nothing to break
+        refused = self.write("refused.sql", b"BEGIN\n")
+        todo = self.write("todo.sql", AB + b"\n")
+        rc, out, err = run(["--check", done, refused], reports=False)
+        self.assertEqual((rc, out, err), (0, b"", b"orvalt: 2 statements, 0 would be reformatted\n"))
+        rc, out, err = run(["--check", done, todo], reports=False)
+        self.assertEqual((rc, out), (1, b""))
+        self.assertEqual(err, todo.encode() + b":1: would be reformatted\n"
+                         b"orvalt: 2 statements, 1 would be reformatted\n")
+        self.assertEqual(self.read(todo), AB + b"\n")
+        rc, out, err = run(["--check", "-q", todo])
+        self.assertEqual((rc, out, err), (1, b"", b""))
+        # Line by line, each statement has its own line number.
+        lines = self.write("lines.sql", b"select a\n\n" + AB + b"\nBEGIN\n" + AB + b"\n")
+        rc, out, err = run(["--check", "--lines", lines], reports=False)
+        self.assertEqual(rc, 1)
+        self.assertEqual(err, report_lines(lines.encode() + b":3:", [b"would be reformatted"])
+                         + report_lines(lines.encode() + b":5:", [b"would be reformatted"])
+                         + b"orvalt: 4 statements, 2 would be reformatted\n")
+
+    def test_own_output_passes(self):
+        # Formatted text fed back is stable from the second pass on.
+        paths = [self.write(f"q{i}.sql", stmt + b"\n") for i, stmt in enumerate(
+            [AB, LIT, REFUSED, b"select a, b from t where x in (select y from u) and z = 1"])]
+        for _ in range(2):
+            self.assertEqual(run(["-q", "-i", *paths])[0], 1)  # REFUSED is not formatted
+        before = [self.read(p) for p in paths]
+        self.assertEqual(run(["--check", *paths], reports=False),
+                         (0, b"", b"orvalt: 4 statements, 0 would be reformatted\n"))
+        self.assertEqual([self.read(p) for p in paths], before)
+
+
+class SummaryTest(TempDirTest):
+    def test_summary_reports_and_quiet(self):
+        path = self.write("audit.log", AB + b"\nBEGIN\nSET x = 1\n" + CUT + b"\n"
+                          + b"select a\0b\n" + b"select " + b"c" * 50 + b"\n")
+        rc, out, err = run(["--capacity", "40", path], reports=False)
+        self.assertEqual(rc, 1)
+        self.assertEqual(err, b"orvalt: 6 statements, 2 formatted, 2 left as they were (not "
+                         b"SELECT, INSERT, UPDATE, DELETE or CREATE), 1 cut, 1 left as they were "
+                         b"(longer than --capacity 40), 1 ended early by a NUL byte\n")
+        rc2, out2, err = run(["--capacity", "40", path])
+        self.assertEqual((rc2, out2), (rc, out))
+        p = path.encode()
+        self.assertEqual(err, report_lines(p + b":2:", UNKNOWN) + report_lines(p + b":3:", UNKNOWN)
+                         + report_lines(p + b":4:", truncated(40)) + report_lines(p + b":5:", NUL)
+                         + report_lines(p + b":6:", too_long(40)))
+        self.assertEqual(run(["-q", "--capacity", "40", path], reports=False), (rc, out, b""))
+
+    def test_one_formatted_statement_needs_no_word(self):
+        self.assertEqual(run(["--whole"], AB, reports=False), (0, lf(AB_OUT) + b"\n", b""))
+        rc, _, err = run(["--whole"], b"BEGIN", reports=False)
+        self.assertEqual((rc, err), (1, b"orvalt: 1 statement, 0 formatted, 1 left as they were "
+                                        b"(not SELECT, INSERT, UPDATE, DELETE or CREATE), 0 cut\n"))
+
+    def test_no_cap_by_default(self):
+        # A 38 KB statement with a long IN list is formatted whole.
+        stmt = (b"select a, b from t where id in ("
+                + b",".join(b"%d" % (100000 + i) for i in range(5400)) + b")")
+        self.assertGreater(len(stmt), 32767)
+        rc, out, err = run([], stmt + b"\n")
+        self.assertEqual((rc, err), (0, b""))
+        self.assertTrue(out.startswith(b"select a,\n        b \nfrom t \nwhere id in (100000,"))
+        rc, out, err = run(["--capacity", "32767"], stmt + b"\n")
+        self.assertEqual((rc, out, err), (1, stmt + b"\n\n", report_lines(b"<stdin>:1:",
+                                                                        too_long(32767))))
+        # Inflating past the capacity of the C interface.
+        rc, out, _ = run([], INFLATING + b"\n")
+        self.assertEqual(rc, 0)
+        self.assertGreater(len(out), 20000)
+
+
+class EditorTest(TempDirTest):
+    def test_whole_gives_one_line_end(self):
+        for name, data, expected in [
+            ("no line end", AB, lf(AB_OUT) + b"\n"),
+            ("one", AB + b"\n", lf(AB_OUT) + b"\n"),
+            ("several, CR LF", AB + b"\r\n\n\r\n", lf(AB_OUT) + b"\n"),
+            ("refused: unchanged", b"BEGIN;\n", b"BEGIN;\n"),
+        ]:
+            with self.subTest(name):
+                self.assertEqual(run(["-q", "--whole"], data)[1], expected)
+        self.assertEqual(run(["-q", "--whole", "--crlf"], AB + b"\n")[1], AB_OUT + b"\r\n")
+
+    def test_byte_order_mark_kept_in_front(self):
+        a = self.write("a.sql", BOM + AB + b"\n" + LIT + b"\n")
+        b = self.write("b.sql", BOM + b"\n")
+        c = self.write("c.sql", BOM + REFUSED)
+        rc, out, err = run([a, b, c])
+        self.assertEqual(out, BOM + lf(AB_OUT) + b"\n\n" + lf(LIT_OUT) + b"\n\n" + BOM + BOM
+                         + REFUSED + b"\n\n")
+        self.assertEqual(err, report_lines(c.encode() + b":1:", UNKNOWN))
+        rc, out, err = run(["--whole", a[:-len("a.sql")] + "c.sql"])
+        self.assertEqual(out, BOM + REFUSED + b"\n")
+        # A pipe that gives the mark a byte at a time.
+        p = subprocess.Popen([BIN, "--whole"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        for byte in BOM:
+            p.stdin.write(bytes([byte]))
+            p.stdin.flush()
+            time.sleep(0.05)
+        out, _ = p.communicate(AB)
+        self.assertEqual(out, BOM + lf(AB_OUT) + b"\n")
+
+
+class OptionsTest(TempDirTest):
+    def test_short_options_combine(self):
+        path = self.write("q.sql", (AB + b"\n" + REFUSED + b"\n") * 3)
+        expected = run(["-q", "-j", "2", path])
+        self.assertEqual(expected[2], b"")
+        for args in (["-qj2", path], ["-qj", "2", path], [path, "-qj2"], ["-qj2", "--", path]):
+            with self.subTest(args=args):
+                self.assertEqual(run(args), expected)
+        out = os.path.join(self.dir, "out.sql")
+        self.assertEqual(run(["-qo", out, path])[0], 1)
+        self.assertEqual(self.read(out), expected[1])
+
+    def test_dialect(self):
+        # Each dialect protects its own quoted names from line breaks.
+        stmt = b"select a, [b from c], `d from e` from t"
+        for name, protected, broken in [
+            ("standard", [], [b"[b from c]", b"`d from e`"]),
+            ("mysql", [b"`d from e`"], [b"[b from c]"]),
+            ("tsql", [b"[b from c]"], [b"`d from e`"]),
+        ]:
+            with self.subTest(name):
+                rc, out, err = run(["--dialect", name], stmt)
+                self.assertEqual((rc, err), (0, b""))
+                for text in protected:
+                    self.assertIn(text, out)
+                for text in broken:
+                    self.assertNotIn(text, out)
+        rc, out, err = run(["--dialect=oracle"], AB)
+        self.assertEqual((rc, out), (2, b""))
+        self.assertIn(b"unknown dialect 'oracle'; known are standard, mysql, tsql", err)
+
+
+class SafetyTest(TempDirTest):
+    """Faults found by trying to make the tool lose or leak data."""
+
+    USER = "orvalt-cli-test"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.created_user = False
+        if os.geteuid() == 0:
+            if subprocess.run(["id", "-u", cls.USER], capture_output=True).returncode != 0:
+                subprocess.run(["useradd", "-M", "-s", "/usr/sbin/nologin", cls.USER],
+                               check=True, capture_output=True)
+                cls.created_user = True
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.created_user:
+            subprocess.run(["userdel", cls.USER], capture_output=True)
+
+    def other_uid(self):
+        return int(subprocess.run(["id", "-u", self.USER], capture_output=True,
+                                  check=True).stdout)
+
+    def test_links_in_a_sticky_world_writable_folder(self):
+        skip_unless_root(self)
+        other = self.other_uid()
+        victim = self.write("victim", b"only root may write this")
+        shared = os.path.join(self.dir, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+
+        def link(name, owner, target=victim):
+            path = os.path.join(shared, name)
+            os.symlink(target, path)
+            os.lchown(path, owner, owner)
+            return path
+
+        planted = link("planted", other)
+        rc, out, err = run(["-o", planted], AB)
+        self.assertEqual(rc, 2)
+        self.assertIn(b"sticky world-writable folder", err)
+        dangling = link("dangling", 0, os.path.join(self.dir, "nothing"))
+        rc, _, err = run(["-o", dangling], AB)
+        self.assertEqual(rc, 2)
+        self.assertIn(b"does not exist", err)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "nothing")))
+        self.assertEqual(self.read(victim), b"only root may write this")
+        run(["-i", planted])
+        self.assertEqual(self.read(victim), b"only root may write this")
+        # The caller's own link is followed, and so is the folder owner's.
+        mine = link("mine", 0)
+        self.assertEqual(run(["-o", mine], AB)[0], 0)
+        self.assertEqual(self.read(victim), lf(AB_OUT) + b"\n\n")
+        os.chown(shared, other, other)
+        self.assertEqual(run(["-o", planted], LIT)[0], 0)
+        self.assertEqual(self.read(victim), lf(LIT_OUT) + b"\n\n")
+        self.assertTrue(os.path.islink(planted))
+        # Outside such a folder, links are followed as before.
+        plain = os.path.join(self.dir, "plain")
+        os.symlink(victim, plain)
+        os.lchown(plain, other, other)
+        self.assertEqual(run(["-o", plain], AB)[0], 0)
+
+    def test_small_file_system_fills_up(self):
+        skip_unless_root(self)
+        mnt = os.path.join(self.dir, "mnt")
+        os.mkdir(mnt)
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", mnt],
+                           capture_output=True)
+        if r.returncode != 0:
+            print("skipped: cannot mount a tmpfs here:", r.stderr.decode().strip(),
+                  file=sys.stderr)
+            self.skipTest("cannot mount a tmpfs")
+        try:
+            dst = os.path.join(mnt, "out.sql")
+            with open(dst, "wb") as f:
+                f.write(b"earlier")
+            src = self.write("in.sql", (AB + b"\n") * 20000)
+            rc, _, err = run(["-o", dst, src])
+            self.assertEqual(rc, 2)
+            self.assertEqual(err, f"orvalt: {dst}: No space left on device\n".encode())
+            self.assertEqual(sorted(os.listdir(mnt)), ["out.sql"])
+            self.assertEqual(self.read(dst), b"earlier")
+            # In place: the file and its formatted text do not both fit.
+            inside = os.path.join(mnt, "in.sql")
+            with open(inside, "wb") as f:
+                f.write((AB + b"\n") * 6000)
+            rc, _, err = run(["-i", "--lines", inside])
+            self.assertEqual(rc, 2)
+            self.assertEqual(err, f"orvalt: {inside}: No space left on device\n".encode())
+            self.assertEqual(self.read(inside), (AB + b"\n") * 6000)
+            os.unlink(inside)
+            # One that fits, killed midway through a slow input: nothing stray.
+            p = subprocess.Popen([BIN, "-o", dst], stdin=subprocess.PIPE)
+            p.stdin.write(AB + b"\n")
+            p.stdin.flush()
+            time.sleep(0.2)
+            p.kill()
+            p.wait(timeout=30)
+            p.stdin.close()
+            self.assertEqual(sorted(os.listdir(mnt)), ["out.sql"])
+            self.assertEqual(run(["-o", dst], AB)[0], 0)
+            self.assertEqual(self.read(dst), lf(AB_OUT) + b"\n\n")
+        finally:
+            subprocess.run(["umount", mnt], check=True)
+
+    def test_closed_standard_descriptors(self):
+        src = self.write("in.sql", AB + b"\n" + REFUSED + b"\n")
+        dst = os.path.join(self.dir, "out.sql")
+        for closing in ("2>&-", "0<&- 2>&-", ">&- 2>&-"):
+            with self.subTest(closing):
+                if os.path.exists(dst):
+                    os.unlink(dst)
+                rc = subprocess.run(["sh", "-c", f'exec "$0" --reports -o "$1" "$2" {closing}',
+                                     BIN, dst, src], timeout=60).returncode
+                self.assertEqual(rc, 1)
+                self.assertEqual(self.read(dst), lf(AB_OUT) + b"\n\n" + REFUSED + b"\n\n")
+
+    def test_ignored_signals_stay_ignored(self):
+        dst = self.write("out.sql", b"earlier")
+        for ignored, then in [("HUP", None), ("HUP INT TERM", None), ("HUP", signal.SIGINT),
+                              ("TERM", signal.SIGHUP)]:
+            with self.subTest(ignored=ignored, then=then):
+                p = subprocess.Popen(["sh", "-c", f"trap '' {ignored}; exec \"$0\" -o \"$1\"",
+                                      BIN, dst], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+                p.stdin.write(AB + b"\n")
+                p.stdin.flush()
+                time.sleep(0.3)
+                for name in ignored.split():
+                    p.send_signal(getattr(signal, "SIG" + name))
+                time.sleep(0.2)
+                if then is not None:
+                    p.send_signal(then)
+                    p.wait(timeout=30)
+                    self.assertEqual(p.returncode, -then)
+                    self.assertEqual(self.read(dst), b"earlier")
+                else:
+                    p.stdin.write(LIT + b"\n")
+                    p.stdin.close()
+                    p.wait(timeout=30)
+                    self.assertEqual(p.returncode, 0)
+                    self.assertEqual(self.read(dst), lf(AB_OUT) + b"\n\n" + lf(LIT_OUT) + b"\n\n")
+                    os.unlink(dst)
+                    self.write("out.sql", b"earlier")
+                p.stdin.close()
+                p.stderr.close()
+                self.assertEqual(sorted(os.listdir(self.dir)), ["out.sql"])
+
+
+class MemoryTest(TempDirTest):
+    """Peak memory stays under 64 MB plus 8 MB per job, whatever the input."""
+
+    def setUp(self):
+        super().setUp()
+        if os.environ.get("ORVALT_SANITIZED"):
+            print("skipped: peak memory under AddressSanitizer counts its quarantine and "
+                  "shadow memory", file=sys.stderr)
+            self.skipTest("built with AddressSanitizer")
+
+    def limit(self, jobs):
+        return (64 + 8 * jobs) << 20
+
+    def test_inflating_input(self):
+        path = self.write("inflating.sql", (INFLATING + b"\n") * 20000)
+        for jobs in (1, 15, 64):
+            with self.subTest(jobs=jobs):
+                rc, peak = peak_memory(["-q", "-j", str(jobs), path])
+                self.assertEqual(rc, 0)
+                self.assertLess(peak, self.limit(jobs))
+
+    def test_long_statements(self):
+        # Held whole and formatted one at a time; the longest ones need more
+        # working memory than a statement gets, and pass through.
+        for length in (1 << 20, 2 << 20, 6 << 20, 17 << 20):
+            with self.subTest(length=length):
+                path = self.write("long.sql", b"select " + b"a," * (length // 2) + b"b\n")
+                for jobs in (1, 15):
+                    rc, peak = peak_memory(["-q", "-j", str(jobs), path, path])
+                    self.assertEqual(rc, 0 if length <= (2 << 20) else 1)
+                    self.assertLess(peak, self.limit(jobs))
+
+    def test_many_jobs_take_memory_only_when_used(self):
+        path = self.write("small.sql", AB + b"\n" + LIT + b"\n")
+        rc, peak = peak_memory(["-q", "-j", "1024", path])
+        self.assertEqual(rc, 0)
+        self.assertLess(peak, 64 << 20)
+
+
 class LibraryTest(TempDirTest):
     """Compares orvalt with ORVALT itself, called through ctypes."""
 
@@ -546,10 +1029,13 @@ class LibraryTest(TempDirTest):
             with self.subTest(name):
                 code, text, errors = self.orvalt(statement, 4095)
                 status = 0 if code == 0 else 1
-                reports = b"".join(path.encode() + b":1: " + s + b"\n"
-                                   for s in errors.split(b"\r\n") if s)
+                if errors in LIBRARY_WORDS:
+                    reports = report_lines(path.encode() + b":1:", LIBRARY_WORDS[errors](4095))
+                else:
+                    reports = b"".join(path.encode() + b":1: " + s + b"\n"
+                                       for s in errors.split(b"\r\n") if s)
                 self.assertEqual(run(["--whole", "--crlf", "--capacity", "4095", path]),
-                                 (status, text + b"\r\n\r\n", reports))
+                                 (status, text + b"\r\n", reports))
                 self.assertEqual(run(["--capacity", "4095", path]),
                                  (status, lf(text) + b"\n\n", reports))
 
@@ -572,4 +1058,9 @@ class LibraryTest(TempDirTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    program = unittest.main(exit=False)
+    r = program.result
+    failed = len(r.failures) + len(r.errors)
+    print(f"{r.testsRun - failed - len(r.skipped)} passed, {failed} failed, "
+          f"{len(r.skipped)} skipped", file=sys.stderr)
+    sys.exit(0 if r.wasSuccessful() else 1)

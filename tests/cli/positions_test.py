@@ -113,11 +113,27 @@ class AtTest(TempDirTest):
     def test_usage_errors(self):
         for args in (["--at", "0"], ["--at", "-3"], ["--at-byte", "-1"], ["--at", "x"],
                      ["--at"], ["--at", "1", "--at-byte", "2"], ["--pg-log"],
-                     ["--pg-log", "x.log", "--at", "3"]):
+                     ["--pg-log", "x.log", "--at", "3"], ["--at", "3", "-i", "x.sql"],
+                     ["--at-byte", "3", "--check"], ["--pg-log", "x.log", "--check"],
+                     ["--pg-log", "x.log", "--in-place"]):
             with self.subTest(args=args):
                 rc, out, err = run(args, b"select a from t\n")
                 self.assertEqual((rc, out), (2, b""))
                 self.assertIn(b"--help", err)
+
+    def test_dialect_and_literal_line_ends(self):
+        # --dialect decides what is protected, for --at as for formatting;
+        # a literal's own CR LF stays and counts as the characters it is.
+        for args, stmt, expected, msg in (
+                (["--at", "16", "--dialect", "mysql"], b"select `a, b`, c frm t\n",
+                 b"select `a, b`,\n        c frm t\n        ^\n\n", message(16, 2, 9)),
+                (["--at", "16"], b"select `a, b`, c frm t\n",
+                 b"select `a,\n        b`,\n        c frm t\n        ^\n\n", message(16, 3, 9)),
+                (["--at", "32", "--whole", "--capacity", "4095"],
+                 b"select a from t where x='1\r\n2' frm u",
+                 b"select a \nfrom t \nwhere x='1\r\n2' frm u\n   ^\n\n", message(32, 4, 4))):
+            with self.subTest(args=args, stmt=stmt):
+                self.assertEqual(run(args, stmt), (0, expected, msg))
 
     def test_output_file(self):
         dst = os.path.join(self.dir, "out.txt")

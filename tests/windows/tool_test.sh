@@ -76,6 +76,13 @@ same "a missing input" /dev/null "--crlf nosuch.sql" "nosuch.sql"
 same "a usage error" /dev/null "--capacity 0" "--capacity 0"
 same "version" /dev/null "--version" "--version"
 same "help" /dev/null "--help" "--help"
+same "short options combine" lines.sql "--crlf -qj2" "-qj2"
+same "the last line-end option wins" lines.sql "--crlf --lf" "--crlf --lf"
+same "a report for every statement" lines.sql "--crlf --reports" "--reports"
+same "check, line by line" /dev/null "--crlf --check --lines lines.sql" "--check --lines lines.sql"
+same "-i refuses standard input" /dev/null "-i" "-i"
+printf '\357\273\277select a,b from t\r\n' >bom.sql
+same "a byte-order mark is kept" /dev/null "--crlf --whole bom.sql" "--whole bom.sql"
 
 # -o: the file is replaced in place, through a temporary file beside it.
 "$linux" --whole --crlf 02.sql >expected.out
@@ -85,6 +92,30 @@ same_bytes expected.out out.txt
 verdict "-o replaces an existing file" $?
 leftovers=$(find . -name '*.orvalt-*' | wc -l)
 verdict "-o leaves no temporary file" "$leftovers"
+
+# -i: each file replaced by its formatted text, the refused one unchanged,
+# then --check finds nothing more to do in the one formatted twice.
+mkdir linux windows
+for f in 02.sql 05.sql; do
+  cp "$f" linux/ && cp "$f" windows/
+done
+printf 'drop table t\r\n' | tee linux/refused.sql >windows/refused.sql
+(cd linux && "$linux" --crlf -i 02.sql 05.sql refused.sql 2>/dev/null)
+(cd windows && "$wine" "$exe" -i 02.sql 05.sql refused.sql 2>/dev/null)
+for f in 02.sql 05.sql refused.sql; do
+  same_bytes "linux/$f" "windows/$f" || break
+done
+verdict "-i replaces each file as the Linux tool does" $?
+leftovers=$(find windows -name '*.orvalt-*' | wc -l)
+verdict "-i leaves no temporary file" "$leftovers"
+(cd windows && "$wine" "$exe" -q -i 02.sql && "$wine" "$exe" --check 02.sql 2>/dev/null)
+verdict "--check passes on text formatted twice" $?
+
+# With standard error closed, the report stays out of the -o file.
+printf 'drop table t\r\n' >refused.sql
+"$wine" "$exe" --whole -o closed.txt refused.sql 2>&-
+same_bytes refused.sql closed.txt
+verdict "a closed standard error keeps reports out of -o" $?
 
 # A backslash separates directories: the temporary file goes beside the
 # output in sub, not into a directory named ".sub\".

@@ -1,0 +1,195 @@
+#include "batch_formatter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "messages.h"
+
+namespace orvalt::cli {
+
+namespace {
+
+// Most statements are formatted in the worker's own time with these
+// limits. One that is longer, or whose text outgrows the quick capacity,
+// waits for its batch's turn to be written and is formatted with the full
+// capacity then: one such statement at a time, whatever the number of jobs,
+// so that memory stays bounded however much a statement inflates.
+constexpr std::size_t kQuickInput = 128 * 1024;
+constexpr std::int64_t kQuickCapacity = 512 * 1024;
+constexpr std::size_t kQuickMemory = 2 << 20;
+// A batch whose output grows past this waits for its turn and writes it.
+// Real statements grow by two or three times when formatted, so a batch of
+// them never waits; only inflating ones do. With twice as many batches in
+// flight as jobs, each holding at most a batch of input, this and one
+// statement's quick text, memory stays under the 8 MB per job that the tool
+// promises.
+constexpr std::size_t kOutputChunk = 5 << 19;
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// --whole takes a file as an editor holds it: the line ends after the
+// statement are not part of it, and the output ends with exactly one.
+std::string_view without_final_line_ends(std::string_view text) {
+    while (text.ends_with('\n')) {
+        text.remove_suffix(1);
+        if (text.ends_with('\r')) text.remove_suffix(1);
+    }
+    return text;
+}
+
+}  // namespace
+
+BatchFormatter::BatchFormatter(const Options &options, Queue &queue, OrderedWriter &writer)
+    : options_(options),
+      engine_options_(engine_options(options)),
+      queue_(queue),
+      writer_(writer),
+      storage_(kQuickMemory),
+      terminator_(options.whole ? (options.crlf ? "\r\n" : "\n")
+                                : (options.crlf ? "\r\n\r\n" : "\n\n")) {}
+
+bool BatchFormatter::process(Batch &b) {
+    if (b.bom) b.output.append(kBom);
+    bool ok = true;
+    switch (b.kind) {
+        case Kind::kLines:
+            ok = lines(b);
+            break;
+        case Kind::kWhole:
+            ok = statement(b, without_final_line_ends(b.input.view()), 0, b.input.view());
+            break;
+        case Kind::kLongHead:
+            long_head(b);
+            break;
+        case Kind::kRaw:
+            raw(b);
+            break;
+    }
+    if (options_.check) b.output.clear();
+    return ok;
+}
+
+bool BatchFormatter::lines(Batch &b) {
+    const char *p = b.input.data();
+    const char *end = p + b.input.size();
+    std::uint64_t line = 0;
+    while (p < end) {
+        auto *lf =
+            static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char *stop = lf != nullptr ? lf : end;
+        // CR LF line ends of a Windows log: the CR is not part of the statement.
+        if (lf != nullptr && stop > p && stop[-1] == '\r') --stop;
+        if (stop > p) {
+            std::string_view text(p, static_cast<std::size_t>(stop - p));
+            if (!statement(b, text, line, text)) return false;
+        }
+        if (lf == nullptr) break;
+        ++line;
+        p = lf + 1;
+    }
+    b.lines = line;
+    return true;
+}
+
+orvalt::Result BatchFormatter::call(std::string_view text, std::int64_t capacity,
+                                    std::size_t memory) {
+    orvalt::Options o = engine_options_;
+    o.capacity = capacity;
+    o.memory = &storage_;
+    storage_.set_limit(memory);
+    orvalt::Result r = orvalt::format(text, o);
+    storage_.reset();
+    return r;
+}
+
+bool BatchFormatter::take_turn(Batch &b) {
+    return queue_.wait_turn(b) && writer_.emit(b);
+}
+
+bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t line,
+                               std::string_view original) {
+    const void *z = b.has_nul ? std::memchr(text.data(), '\0', text.size()) : nullptr;
+    if (z != nullptr) {
+        // The C interface sees the statement end here; so do we.
+        text = text.substr(0, static_cast<std::size_t>(static_cast<const char *>(z) - text.data()));
+        ++b.tally.nul;
+        note(b, line, kNulReport);
+    }
+
+    orvalt::Result r;
+    bool late = text.size() > kQuickInput;
+    if (!late) {
+        r = call(text, std::min(options_.capacity, kQuickCapacity), kQuickMemory);
+        // Cut only by the quick capacity, or short of the quick working
+        // storage: the full limits decide.
+        late = (r.code == orvalt::kTruncated && options_.capacity > kQuickCapacity) ||
+               (r.code == orvalt::kRefused && !r.reports.empty() &&
+                r.reports.front() == orvalt::report::kNoMemory);
+    }
+    if (late) {
+        r = {};
+        if (!take_turn(b)) return false;
+        r = call(text, options_.capacity, kStatementMemory);
+    }
+    std::string_view report = r.reports.empty() ? std::string_view() : r.reports.front();
+    std::string words = count_report(r.code, report, options_, b.tally);
+    if (!words.empty()) note(b, line, words);
+
+    const std::size_t mark = b.output.size();
+    if (r.code == orvalt::kRefused)
+        b.output.append(text);  // unchanged, byte for byte
+    else
+        b.output.append(r.text);  // the engine wrote the line ends asked for
+    r = {};
+    if (options_.check) {
+        std::string_view produced = b.output.view().substr(mark);
+        const bool same =
+            options_.whole ? produced.size() + terminator_.size() == original.size() &&
+                                 original.starts_with(produced) && original.ends_with(terminator_)
+                           : produced == original;
+        b.output.resize(mark);
+        if (!same) {
+            ++b.tally.changed;
+            if (options_.reports != Reports::kNone)
+                b.notes.push_back({line, std::string(kChangedReport)});
+        }
+        return true;
+    }
+    b.output.append(terminator_);
+    if (late || b.output.size() >= kOutputChunk) return take_turn(b);
+    return true;
+}
+
+void BatchFormatter::long_head(Batch &b) {
+    // The library would refuse it for its length without looking further.
+    note(b, 0, count_report(orvalt::kRefused, orvalt::report::kTooLong, options_, b.tally));
+    pass_through(b, b.input.size());
+}
+
+void BatchFormatter::raw(Batch &b) {
+    if (b.nul) {
+        ++b.tally.nul;
+        note(b, 0, kNulReport);
+    }
+    std::string_view text = b.input.view();
+    if (b.ends && options_.whole) text = without_final_line_ends(text);
+    pass_through(b, text.size());
+}
+
+// The first `size` bytes of the input become the output; a swap spares
+// copying what can be megabytes.
+void BatchFormatter::pass_through(Batch &b, std::size_t size) {
+    if (b.output.empty()) {
+        b.output.swap(b.input);
+        b.output.resize(size);
+    } else {
+        b.output.append(b.input.view().substr(0, size));
+    }
+    if (b.ends) b.output.append(terminator_);
+}
+
+void BatchFormatter::note(Batch &b, std::uint64_t line, std::string_view text) const {
+    if (options_.reports == Reports::kEvery) b.notes.push_back({line, std::string(text)});
+}
+
+}  // namespace orvalt::cli

@@ -1,0 +1,43 @@
+// Formats the statements of a batch; one per worker thread, with its own
+// working storage.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "options.h"
+#include "orvalt/format.h"
+#include "queue.h"
+#include "working_storage.h"
+#include "writer.h"
+
+namespace orvalt::cli {
+
+class BatchFormatter {
+  public:
+    BatchFormatter(const Options &options, Queue &queue, OrderedWriter &writer);
+
+    // False when the run was cancelled or writing failed.
+    bool process(Batch &b);
+
+  private:
+    bool lines(Batch &b);
+    bool statement(Batch &b, std::string_view text, std::uint64_t line, std::string_view original);
+    void long_head(Batch &b);
+    void raw(Batch &b);
+    void pass_through(Batch &b, std::size_t size);
+
+    orvalt::Result call(std::string_view text, std::int64_t capacity, std::size_t memory);
+    // Writes what the batch holds now, once every batch before it is written.
+    bool take_turn(Batch &b);
+    void note(Batch &b, std::uint64_t line, std::string_view text) const;
+
+    const Options &options_;
+    const orvalt::Options engine_options_;  // all but the capacity and the memory of each call
+    Queue &queue_;
+    OrderedWriter &writer_;
+    WorkingStorage storage_;
+    const std::string_view terminator_;
+};
+
+}  // namespace orvalt::cli

@@ -1,0 +1,254 @@
+#include "reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace orvalt::cli {
+
+namespace {
+
+constexpr std::size_t kReadSize = 256 * 1024;
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+}  // namespace
+
+Reader::Reader(const Options &options, Queue &queue, Progress &progress)
+    : options_(options),
+      queue_(queue),
+      progress_(progress),
+      long_line_(std::max(kBatchSize, static_cast<std::size_t>(options.capacity) + 2)) {}
+
+bool Reader::file(InputFile &in, std::size_t index, std::string &error) {
+    index_ = index;
+    state_ = State::kNormal;
+    bom_open_ = true;
+    holding_ = false;
+    // No bar over what a person types.
+    progress_.hold(in.is_terminal());
+    cur_ = queue_.acquire(index_);
+    if (cur_ == nullptr) return false;
+    for (;;) {
+        std::size_t size = cur_->input.size();
+        std::ptrdiff_t n = in.read(cur_->input.tail(kReadSize), kReadSize, error);
+        cur_->input.resize(size + static_cast<std::size_t>(n > 0 ? n : 0));
+        if (n < 0) return read_error(error);
+        progress_.add_read(static_cast<std::uint64_t>(n));
+        const bool eof = n == 0;
+        if (bom_open_ && !take_bom(eof)) continue;
+        // A short read means a pipe or terminal has nothing more for now:
+        // format what is there rather than wait for a full batch.
+        bool full = static_cast<std::size_t>(n) < kReadSize || cur_->input.size() >= kBatchSize;
+        if (!eof && !full) continue;
+        if (!cut()) return false;
+        if (eof) return finish();
+    }
+}
+
+// Keeps the lines read so far; the one cut short is dropped.
+bool Reader::read_error(std::string &) {
+    if (state_ == State::kNormal && !options_.whole) {
+        auto lf = cur_->input.view().rfind('\n');
+        cur_->input.resize(lf == std::string_view::npos ? 0 : lf + 1);
+        if (!cur_->input.empty()) {
+            cur_->kind = Kind::kLines;
+            hand_on(std::exchange(cur_, nullptr));
+            return false;
+        }
+    }
+    queue_.give_back(std::exchange(cur_, nullptr));
+    return false;
+}
+
+// A UTF-8 byte-order mark is kept for the output and is not part of the
+// first statement. False while too few bytes have come to tell.
+bool Reader::take_bom(bool eof) {
+    std::string_view v = cur_->input.view();
+    if (v.size() < kBom.size() && kBom.starts_with(v) && !eof) return false;
+    if (v.starts_with(kBom)) {
+        cur_->input.erase_front(kBom.size());
+        cur_->bom = true;
+    }
+    bom_open_ = false;
+    return true;
+}
+
+// Looking for NUL bytes here, on the reader's idle time, spares every
+// worker a second pass over its statements.
+void Reader::hand_on(Batch *b) {
+    b->has_nul = (b->kind == Kind::kLines || b->kind == Kind::kWhole) &&
+                 std::memchr(b->input.data(), '\0', b->input.size()) != nullptr;
+    queue_.submit(b);
+}
+
+// Hands the current batch on and starts a new one with `carry` in it.
+bool Reader::emit(Kind kind, std::string_view carry) {
+    cur_->kind = kind;
+    Batch *next = queue_.acquire(index_);
+    if (next != nullptr) next->input.assign(carry);
+    hand_on(cur_);
+    cur_ = next;
+    holding_ = false;
+    return cur_ != nullptr;
+}
+
+// The batch from `from` on becomes the start of the next one.
+bool Reader::emit_keeping(Kind kind, std::size_t keep_size, std::size_t from) {
+    Batch *next = queue_.acquire(index_);
+    if (next == nullptr) {
+        queue_.give_back(cur_);
+        cur_ = nullptr;
+        return false;
+    }
+    next->input.assign(cur_->input.view().substr(from));
+    cur_->input.resize(keep_size);
+    cur_->kind = kind;
+    hand_on(cur_);
+    cur_ = next;
+    holding_ = false;
+    return true;
+}
+
+// A CR at the end of a piece may be the first half of a line end.
+std::size_t Reader::held_back_cr() const {
+    return !cur_->input.empty() && cur_->input.back() == '\r' ? 1 : 0;
+}
+
+// Before the current batch grows past the usual size: only one batch that
+// large may be in flight, so that memory stays bounded.
+bool Reader::hold_long() {
+    if (holding_) return true;
+    holding_ = true;
+    return queue_.room_for_oversized();
+}
+
+bool Reader::cut() {
+    for (;;) {
+        Step step = Step::kNeedInput;
+        switch (state_) {
+            case State::kNormal:
+                step = options_.whole ? whole_normal() : lines_normal();
+                break;
+            case State::kLong:
+                step = options_.whole ? whole_long() : lines_long();
+                break;
+            case State::kSkip:
+                step = skip();
+                break;
+        }
+        if (step == Step::kCancelled) return false;
+        if (step == Step::kNeedInput) return true;
+    }
+}
+
+Reader::Step Reader::lines_normal() {
+    Buffer &in = cur_->input;
+    auto lf = in.view().rfind('\n');
+    if (lf != std::string_view::npos)
+        return emit_keeping(Kind::kLines, lf + 1, lf + 1) ? Step::kNeedInput : Step::kCancelled;
+    if (in.size() < kBatchSize) return Step::kNeedInput;
+    if (in.size() < long_line_) return hold_long() ? Step::kNeedInput : Step::kCancelled;
+    if (auto z = in.view().find('\0'); z != std::string_view::npos) {
+        // The statement ends at the NUL; formatted as usual.
+        in.resize(z + 1);
+        in.append('\n');
+        state_ = State::kSkip;
+        return emit(Kind::kLines) ? Step::kAgain : Step::kCancelled;
+    }
+    std::size_t cr = held_back_cr();
+    state_ = State::kLong;
+    return emit_keeping(Kind::kLongHead, in.size() - cr, in.size() - cr) ? Step::kAgain
+                                                                         : Step::kCancelled;
+}
+
+Reader::Step Reader::lines_long() {
+    Buffer &in = cur_->input;
+    auto lf = in.view().find('\n');
+    auto z = in.view().find('\0');
+    if (z != std::string_view::npos && (lf == std::string_view::npos || z < lf)) {
+        cur_->ends = cur_->nul = true;
+        state_ = lf == std::string_view::npos ? State::kSkip : State::kNormal;
+        std::size_t from = lf == std::string_view::npos ? in.size() : lf + 1;
+        // The line end, found now or later, belongs to this statement.
+        cur_->lines = 1;
+        return emit_keeping(Kind::kRaw, z, from) ? Step::kAgain : Step::kCancelled;
+    }
+    if (lf != std::string_view::npos) {
+        std::size_t stop = lf > 0 && in[lf - 1] == '\r' ? lf - 1 : lf;
+        cur_->ends = true;
+        cur_->lines = 1;
+        state_ = State::kNormal;
+        return emit_keeping(Kind::kRaw, stop, lf + 1) ? Step::kAgain : Step::kCancelled;
+    }
+    if (in.size() < kBatchSize) return Step::kNeedInput;
+    std::size_t cr = held_back_cr();
+    return emit_keeping(Kind::kRaw, in.size() - cr, in.size() - cr) ? Step::kNeedInput
+                                                                    : Step::kCancelled;
+}
+
+// In whole mode nothing after the NUL counts; line by line, the rest of
+// the line.
+Reader::Step Reader::skip() {
+    Buffer &in = cur_->input;
+    auto lf = options_.whole ? std::string_view::npos : in.view().find('\n');
+    if (lf == std::string_view::npos) {
+        in.clear();
+        return Step::kNeedInput;
+    }
+    in.erase_front(lf + 1);
+    state_ = State::kNormal;
+    return Step::kAgain;
+}
+
+Reader::Step Reader::whole_normal() {
+    Buffer &in = cur_->input;
+    if (in.size() < kBatchSize) return Step::kNeedInput;
+    if (in.size() < long_line_) return hold_long() ? Step::kNeedInput : Step::kCancelled;
+    if (auto z = in.view().find('\0'); z != std::string_view::npos) {
+        in.resize(z + 1);
+        state_ = State::kSkip;
+        return emit(Kind::kWhole) ? Step::kAgain : Step::kCancelled;
+    }
+    state_ = State::kLong;
+    return emit(Kind::kLongHead) ? Step::kAgain : Step::kCancelled;
+}
+
+Reader::Step Reader::whole_long() {
+    Buffer &in = cur_->input;
+    if (auto z = in.view().find('\0'); z != std::string_view::npos) {
+        in.resize(z);
+        cur_->ends = cur_->nul = true;
+        state_ = State::kSkip;
+        return emit(Kind::kRaw) ? Step::kAgain : Step::kCancelled;
+    }
+    if (in.size() < kBatchSize) return Step::kNeedInput;
+    return emit(Kind::kRaw) ? Step::kNeedInput : Step::kCancelled;
+}
+
+// At the end of the input: hand on what is left.
+bool Reader::finish() {
+    switch (state_) {
+        case State::kNormal:
+            // An empty input is one (empty) statement in whole mode; a batch
+            // with nothing but the byte-order mark still carries it.
+            if (options_.whole || !cur_->input.empty() || cur_->bom) {
+                cur_->kind = options_.whole ? Kind::kWhole : Kind::kLines;
+                hand_on(cur_);
+            } else {
+                queue_.give_back(cur_);
+            }
+            break;
+        case State::kLong:
+            cur_->kind = Kind::kRaw;
+            cur_->ends = true;
+            hand_on(cur_);
+            break;
+        case State::kSkip:
+            queue_.give_back(cur_);
+            break;
+    }
+    cur_ = nullptr;
+    return true;
+}
+
+}  // namespace orvalt::cli

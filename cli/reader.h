@@ -1,0 +1,67 @@
+// The reader: cuts the inputs into batches of whole statements. It is a
+// small state machine per input, one function per state and mode.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "input.h"
+#include "options.h"
+#include "progress.h"
+#include "queue.h"
+
+namespace orvalt::cli {
+
+// A batch is read as about kBatchSize bytes of whole lines; a longer line is
+// held whole, one at a time, up to the capacity.
+inline constexpr std::size_t kBatchSize = 512 * 1024;
+
+class Reader {
+  public:
+    Reader(const Options &options, Queue &queue, Progress &progress);
+
+    // False when the run was cancelled or `error` was set.
+    bool file(InputFile &in, std::size_t index, std::string &error);
+
+  private:
+    enum class State {
+        kNormal,  // collecting statements
+        kLong,    // passing through a statement too long to format
+        kSkip,    // dropping what follows a NUL byte, up to the line end
+    };
+    enum class Step {
+        kNeedInput,  // nothing more to cut until more is read
+        kAgain,      // the state changed: cut again
+        kCancelled,
+    };
+
+    bool read_error(std::string &error);
+    bool take_bom(bool eof);
+    bool cut();
+    Step lines_normal();
+    Step lines_long();
+    Step skip();
+    Step whole_normal();
+    Step whole_long();
+    bool finish();
+
+    void hand_on(Batch *b);
+    bool emit(Kind kind, std::string_view carry = {});
+    bool emit_keeping(Kind kind, std::size_t keep_size, std::size_t from);
+    std::size_t held_back_cr() const;
+    bool hold_long();
+
+    const Options &options_;
+    Queue &queue_;
+    Progress &progress_;
+    // A line this long is passed through instead of being held.
+    const std::size_t long_line_;
+    std::size_t index_ = 0;
+    State state_ = State::kNormal;
+    bool bom_open_ = false;  // the input's first bytes may still be a byte-order mark
+    bool holding_ = false;   // the current batch may grow past kBatchSize
+    Batch *cur_ = nullptr;
+};
+
+}  // namespace orvalt::cli

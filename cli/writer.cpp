@@ -1,0 +1,50 @@
+#include "writer.h"
+
+namespace orvalt::cli {
+
+bool OrderedWriter::emit_raw(std::string_view data) {
+    return out_ == nullptr || data.empty() || out_->write(data, write_error_);
+}
+
+bool OrderedWriter::emit(Batch &b) {
+    if (b.file != file_) {
+        file_ = b.file;
+        base_ = 0;
+    }
+    if (!emit_raw(b.output.view())) return false;
+    b.output.clear();
+    if (!b.notes.empty()) {
+        messages_.clear();
+        for (const Note &n : b.notes) {
+            std::string prefix = names_[file_] + ':' + std::to_string(base_ + n.line + 1) + ": ";
+            std::string_view text = n.text;
+            while (!text.empty()) {
+                auto crlf = text.find("\r\n");
+                messages_ += prefix;
+                messages_ += text.substr(0, crlf);
+                messages_ += '\n';
+                text.remove_prefix(crlf == std::string_view::npos ? text.size() : crlf + 2);
+            }
+        }
+        progress_.print(messages_);
+        b.notes.clear();
+    }
+    tally_.add(b.tally);
+    progress_.add_statements(b.tally.statements());
+    b.tally = {};
+    return true;
+}
+
+void OrderedWriter::run(Queue &queue) {
+    while (Batch *b = queue.next()) {
+        if (!emit(*b)) {
+            queue.release(b);
+            queue.cancel();
+            return;
+        }
+        base_ += b->lines;
+        queue.release(b);
+    }
+}
+
+}  // namespace orvalt::cli

@@ -1,0 +1,45 @@
+// The ordered writer: emits the batches in input order; the reports go to
+// standard error with the file name and line number of their statement.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "output.h"
+#include "progress.h"
+#include "queue.h"
+
+namespace orvalt::cli {
+
+class OrderedWriter {
+  public:
+    // `out` is null when nothing is written (--check).
+    OrderedWriter(std::span<const std::string> names, Output *out, Progress &progress)
+        : names_(names), out_(out), progress_(progress) {}
+
+    // Writes what `b` holds so far and empties it: by the writer thread, or
+    // by the worker whose turn it is (see Queue::wait_turn). False when
+    // writing failed; write_error() says why.
+    bool emit(Batch &b);
+    // Writes everything raw, outside any batch, in the worker's turn.
+    bool emit_raw(std::string_view data);
+
+    // The writer thread: until the end of the run, or its cancellation.
+    void run(Queue &queue);
+
+    const Tally &tally() const { return tally_; }
+    const std::string &write_error() const { return write_error_; }
+
+  private:
+    std::span<const std::string> names_;
+    Output *out_;
+    Progress &progress_;
+    std::size_t file_ = static_cast<std::size_t>(-1);
+    std::uint64_t base_ = 0;  // lines of the file before the current batch
+    std::string messages_;
+    Tally tally_;
+    std::string write_error_;
+};
+
+}  // namespace orvalt::cli
