@@ -45,7 +45,8 @@ from . import _core
 if TYPE_CHECKING:
     from . import dask
 
-__all__ = ["Code", "Result", "format", "format_many", "check", "DIALECTS", "MAX_CAPACITY"]
+__all__ = ["Code", "Result", "format", "format_many", "check", "DIALECTS", "MAX_CAPACITY",
+           "DEFAULT_CAPACITY"]
 
 __version__: str = _core.VERSION
 #: The dialect names: which quoting and comment forms protect their text.
@@ -53,6 +54,7 @@ DIALECTS: tuple[str, ...] = _core.DIALECTS
 #: The default capacity, and the largest the C entry ORVALT and the orvalt
 #: tool can take.
 MAX_CAPACITY: int = _core.MAX_CAPACITY
+DEFAULT_CAPACITY: int = _core.DEFAULT_CAPACITY
 
 AnyText = TypeVar("AnyText", str, bytes)
 
@@ -134,9 +136,9 @@ def format(
 
     capacity: the most bytes the statement and the formatted text may have;
         a longer statement is refused, a longer formatted text is cut to it.
-        None (the default) is MAX_CAPACITY, 32767, as for the orvalt tool
-        and the C entry, which then give the same text. Any larger number
-        may be given, for longer statements.
+        None (the default) is DEFAULT_CAPACITY, 16 MiB, as for the orvalt
+        tool, so that nothing real is cut; MAX_CAPACITY (32767) is the C
+        entry's largest, and 4095 gives what the desktop program gives.
     dialect: "standard", "mysql" or "tsql" (see DIALECTS): which quotes and
         comments protect their text.
     line_end: "\\n" (the default, as the orvalt tool writes) or "\\r\\n" (as

@@ -5,6 +5,7 @@ from typing import Literal, overload
 
 VERSION: str
 MAX_CAPACITY: int
+DEFAULT_CAPACITY: int
 DIALECTS: tuple[str, ...]
 
 class Positions:

@@ -24,6 +24,10 @@ namespace {
 // releasing it for every call made them three times slower than one thread.
 constexpr std::size_t kReleaseFrom = 4096;
 
+// The orvalt tool's capacity when none is given: 16 MiB, more than any
+// statement takes, so nothing real is cut.
+constexpr std::int64_t kDefaultCapacity = std::int64_t{16} << 20;
+
 // The statement's bytes, borrowed from the argument: str and bytes are
 // immutable, and the caller's reference keeps them (and the UTF-8 form that
 // CPython caches inside a str) alive while the GIL is released.
@@ -78,9 +82,8 @@ std::optional<py::int_> integerOf(py::handle value) {
 }
 
 std::int64_t capacityOf(py::handle capacity) {
-    // None: the engine's own default, the one the tool and the C entry use,
-    // so that the same statement gives the same text everywhere.
-    if (capacity.is_none()) return orvalt::Options{}.capacity;
+    // None: the orvalt tool's default, so that both give the same text.
+    if (capacity.is_none()) return kDefaultCapacity;
     std::optional<py::int_> n = integerOf(capacity);
     if (!n) throw py::type_error("capacity must be an int or None, not " + typeName(capacity));
     int overflow = 0;
@@ -286,6 +289,7 @@ PYBIND11_MODULE(_core, m) {
           py::arg("line_end"), "(code, text, reports, positions) of one statement.");
     m.attr("VERSION") = ORVALT_VERSION;
     m.attr("MAX_CAPACITY") = orvalt::kMaxCapacity;
+    m.attr("DEFAULT_CAPACITY") = kDefaultCapacity;
     py::list dialects;
     for (std::string_view names = orvalt::kDialectNames; !names.empty();) {
         const std::size_t comma = names.find(", ");

@@ -106,10 +106,11 @@ def test_a_statement_of_one_megabyte():
         assert r.code == Code.FORMATTED and r.reports == ()
         assert without_space(r.text) == without_space(given)
         assert r.text.count(b"\n" if isinstance(given, bytes) else "\n") > 1000
-        # Longer than the C entry and the tool can take, as by default: refused, unchanged.
-        for capacity in (None, orvalt.MAX_CAPACITY):
-            r = orvalt.check(given, capacity=capacity)
-            assert (r.code, r.text, r.reports) == (Code.REFUSED, given, (TOO_LONG,))
+        # The default takes it as the tool does; longer than the C entry can
+        # take: refused, unchanged.
+        assert orvalt.check(given).text == r.text
+        r = orvalt.check(given, capacity=orvalt.MAX_CAPACITY)
+        assert (r.code, r.text, r.reports) == (Code.REFUSED, given, (TOO_LONG,))
 
 
 def test_line_end_crlf_is_the_librarys():
