@@ -1,6 +1,9 @@
 // The working storage of one call: a bump allocator that hands out pieces of
 // a first buffer, then of blocks from an upstream resource, and gives them
 // all back at once when the call ends. Nothing is freed piece by piece.
+// The tables of one call are a dozen vectors that mostly grow by push_back;
+// a bump allocator makes each allocation a few instructions and keeps them
+// together in memory (a call of a short statement takes none from the heap).
 #pragma once
 
 #include <cstddef>
@@ -17,6 +20,7 @@ class Arena final : public std::pmr::memory_resource {
         : cur_(reinterpret_cast<std::uintptr_t>(first)),
           end_(cur_ + size),
           next_(nextBlock),
+          reserved_(size),
           upstream_(upstream) {}
     Arena(const Arena &) = delete;
     Arena &operator=(const Arena &) = delete;
@@ -27,6 +31,11 @@ class Arena final : public std::pmr::memory_resource {
             upstream_->deallocate(b, b->size, alignof(std::max_align_t));
         }
     }
+
+    // Bytes of every block the arena has held: the first block of a later
+    // call this big serves the whole call.
+    std::size_t reserved() const { return reserved_; }
+    bool grew() const { return blocks_ != nullptr; }
 
   private:
     struct Block {
@@ -51,6 +60,7 @@ class Arena final : public std::pmr::memory_resource {
         b->next = blocks_;
         b->size = size;
         blocks_ = b;
+        reserved_ += size;
         next_ = size * 2;
         cur_ = reinterpret_cast<std::uintptr_t>(b) + sizeof(Block);
         end_ = reinterpret_cast<std::uintptr_t>(b) + size;
@@ -65,6 +75,7 @@ class Arena final : public std::pmr::memory_resource {
     std::uintptr_t cur_;
     std::uintptr_t end_;
     std::size_t next_;
+    std::size_t reserved_;
     std::pmr::memory_resource *upstream_;
     Block *blocks_ = nullptr;
 };
