@@ -37,9 +37,6 @@ enum class Kind : std::uint8_t { ORVALT_KEYWORDS(ORVALT_KIND) };
 inline constexpr int kKindCount = 0 ORVALT_KEYWORDS(ORVALT_COUNT);
 #undef ORVALT_COUNT
 
-// Rows fit in a byte of the position table (see Call::rowAt).
-static_assert(kKindCount * kMaxPerKeyword < 255);
-
 struct Keyword {
     std::string_view text;
     bool breaksAtComma;
@@ -123,7 +120,6 @@ struct Call {
           parens(mem),
           parenAnswer(mem),
           rows(mem),
-          rowAt(mem),
           breaks(mem) {}
 
     std::pmr::memory_resource *memory;
@@ -151,7 +147,6 @@ struct Call {
     Vec<Pos> parenAnswer;  // per paren: the scope end a scan from it reaches
     Vec<Row> rows;
     int perKeyword[kKindCount] = {};  // occurrences seen of each key word
-    Vec<std::uint8_t> rowAt;          // per position: 1 + the last row at or before it, 0 for none
     Vec<Break> breaks;
 };
 
@@ -175,8 +170,12 @@ bool startsWithKnownKeyword(const Call &c);
 // Nesting analysis and its queries.
 void analyseNesting(Call &c);
 Pos scopeEndAt(const Call &c, Pos p);
+// Rows are in text order: the row at or before p, -1 when there is none.
+int lastRowAtOrBefore(const Call &c, Pos p);
 int nextRow(const Call &c, Pos q);
 int governingClause(const Call &c, Pos p);
+// The same, given last == lastRowAtOrBefore(c, p).
+int governingClauseFrom(const Call &c, int last, Pos p);
 
 // The formatting loop fills c.breaks.
 enum class LoopResult { kFinished, kNoProgress };

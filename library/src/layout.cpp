@@ -44,7 +44,7 @@ class Loop {
 
             const Pos r =
                 rows_.breaksAtComma(clause) ? commas_.find(cursor) : connectives_.find(cursor);
-            const int ahead = nextRow(c_, cursor);
+            const int ahead = nextRow(cursor);
             if (r != kNone) {
                 const Pos t = r + 1;
                 // A token starts a line only in its own clause and only
@@ -73,13 +73,32 @@ class Loop {
     }
 
   private:
+    // The row at or before p. The loop asks mostly about the row it asked
+    // about last or the one after it; anything else is searched for.
+    int lastRowAtOrBefore(Pos p) {
+        const auto &rows = c_.rows;
+        const int count = static_cast<int>(rows.size());
+        const auto holds = [&](int i) {
+            return (i < 0 || rows[i].pos <= p) && (i + 1 == count || rows[i + 1].pos > p);
+        };
+        if (!holds(hint_)) {
+            hint_ = hint_ + 1 < count && holds(hint_ + 1) ? hint_ + 1
+                                                          : detail::lastRowAtOrBefore(c_, p);
+        }
+        return hint_;
+    }
+    int nextRow(Pos q) {
+        const int i = lastRowAtOrBefore(q) + 1;
+        return i < static_cast<int>(c_.rows.size()) ? i : -1;
+    }
+
     // The loop asks the same position twice in a row (the token it takes,
     // then the break there, then the cursor that moved to it); the answer
     // depends only on the position, so the last one is kept.
     int governing(Pos p) {
         if (p != lastAsked_) {
             lastAsked_ = p;
-            lastAnswer_ = governingClause(c_, p);
+            lastAnswer_ = governingClauseFrom(c_, lastRowAtOrBefore(p), p);
         }
         return lastAnswer_;
     }
@@ -124,6 +143,7 @@ class Loop {
     TokenCursor connectives_;
     Pos lastAsked_ = kNone;
     int lastAnswer_ = -1;
+    int hint_ = -1;
 };
 
 }  // namespace

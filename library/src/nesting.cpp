@@ -82,12 +82,11 @@ Pos scopeEndAt(const Call &c, Pos p) {
     return c.parenAnswer[it - c.parens.begin()];
 }
 
-namespace {
 int lastRowAtOrBefore(const Call &c, Pos p) {
-    if (p < 0) return -1;
-    return static_cast<int>(c.rowAt[std::min(p, c.end)]) - 1;
+    const auto after = std::upper_bound(c.rows.begin(), c.rows.end(), p,
+                                        [](Pos q, const Row &r) { return q < r.pos; });
+    return static_cast<int>(after - c.rows.begin()) - 1;
 }
-}  // namespace
 
 int nextRow(const Call &c, Pos q) {
     const int i = lastRowAtOrBefore(c, q) + 1;
@@ -95,7 +94,11 @@ int nextRow(const Call &c, Pos q) {
 }
 
 int governingClause(const Call &c, Pos p) {
-    int i = lastRowAtOrBefore(c, p);
+    return governingClauseFrom(c, lastRowAtOrBefore(c, p), p);
+}
+
+int governingClauseFrom(const Call &c, int last, Pos p) {
+    int i = last;
     while (i >= 0 && c.rows[i].depth > 0) {
         const int s = c.rows[i].runStart;
         // Still inside the sub-select this row belongs to?
@@ -109,13 +112,6 @@ void analyseNesting(Call &c) {
     answerParens(c);
     auto &rows = c.rows;
     const int count = static_cast<int>(rows.size());
-    // Every query starts from the row at or before a position: one table
-    // answers that in constant time.
-    c.rowAt.reserve(static_cast<std::size_t>(c.end) + 1);
-    for (int i = -1; i < count; ++i) {
-        const Pos to = i + 1 < count ? rows[i + 1].pos : c.end + 1;
-        c.rowAt.insert(c.rowAt.end(), to - c.rowAt.size(), static_cast<std::uint8_t>(i + 1));
-    }
     for (auto &r : rows) r.freshScopeEnd = scopeEndAt(c, r.pos);
 
     // Top level: a select opens a scope at depth 0 only when no other key
