@@ -1,6 +1,7 @@
 // Output assembly: the verbatim copy with the breaks spliced in, cut to the
 // caller's capacity.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <string_view>
 
@@ -139,7 +140,80 @@ std::int64_t formattedLength(const Call &c) {
     return n;
 }
 
-Assembled assemble(const Call &c, char *dst, std::int64_t capacity) {
+namespace {
+
+// Writes a text whose length is known and that is not cut: runs of the
+// verbatim copy and gaps go in without checks, short ones sixteen bytes at
+// a time while the buffer has room for the whole block (later pieces
+// overwrite what a block writes past its piece).
+class KnownText {
+  public:
+    KnownText(const Call &c, char *dst, std::int64_t length)
+        : v_(c.verbatim),
+          vEnd_(c.search + c.end + 1 + kScanPadding),
+          crlf_(c.lineEnd == LineEnd::kCrLf),
+          out_(dst),
+          end_(dst + length + 1) {}
+
+    // The verbatim copy is followed by the search copy and its padding, so
+    // blocks may be read past the end of a run.
+    bool text(Pos from, Pos m) {
+        copy(v_ + from, static_cast<std::size_t>(m));
+        return true;
+    }
+    bool lineEnd(Pos) { return gap(true, 0); }
+    bool gap(bool lineBreak, int spaces) {
+        if (lineBreak) {
+            if (crlf_) *out_++ = '\r';
+            *out_++ = '\n';
+        }
+        static constexpr char kSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                             ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        auto left = static_cast<std::size_t>(spaces);
+        while (left > 16) {
+            std::memcpy(out_, kSpaces, 16);
+            out_ += 16;
+            left -= 16;
+        }
+        if (end_ - out_ >= 16) {
+            std::memcpy(out_, kSpaces, 16);
+        } else {
+            std::memset(out_, ' ', left);
+        }
+        out_ += left;
+        return true;
+    }
+    char *end() const { return out_; }
+
+  private:
+    void copy(const char *from, std::size_t m) {
+        if (m <= 32 && end_ - out_ >= 32 && vEnd_ - from >= 32) {
+            std::memcpy(out_, from, 16);
+            if (m > 16) std::memcpy(out_ + 16, from + 16, 16);
+        } else {
+            std::memcpy(out_, from, m);
+        }
+        out_ += m;
+    }
+
+    const char *v_;
+    const char *vEnd_;  // the end of what may be read from v_
+    bool crlf_;
+    char *out_;
+    char *const end_;
+};
+
+}  // namespace
+
+Assembled assemble(const Call &c, char *dst, std::int64_t capacity, std::int64_t length) {
+    // Only a text of capacity - 1 characters or more is cut.
+    if (length < capacity - 1) {
+        KnownText out(c, dst, length);
+        walk(c, out);
+        assert(out.end() == dst + length);
+        dst[length] = '\0';
+        return {length, false};
+    }
     BoundedText out(c, dst, capacity);
     walk(c, out);
     dst[out.length()] = '\0';

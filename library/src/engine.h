@@ -181,14 +181,15 @@ int governingClauseFrom(const Call &c, int last, Pos p);
 enum class LoopResult { kFinished, kNoProgress };
 LoopResult layOut(Call &c);
 
-// Output assembly into dst (room for min(capacity, formattedLength()) + 1
-// bytes). Returns the number of characters written and whether it was cut.
+// Output assembly into dst (room for min(capacity, length) + 1 bytes, where
+// length is formattedLength()). Returns the number of characters written
+// and whether it was cut.
 std::int64_t formattedLength(const Call &c);
 struct Assembled {
     std::int64_t length;
     bool cut;
 };
-Assembled assemble(const Call &c, char *dst, std::int64_t capacity);
+Assembled assemble(const Call &c, char *dst, std::int64_t capacity, std::int64_t length);
 // The pieces of the statement in the assembled text (uncut offsets).
 void mapPositions(const Call &c, std::vector<Piece> &out);
 

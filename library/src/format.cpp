@@ -58,8 +58,9 @@ int runPhases(Call &c, std::string_view statement, std::int64_t capacity, Output
         report = report::kNoProgress;
         return kRefused;
     }
-    const std::int64_t room = std::clamp<std::int64_t>(formattedLength(c), 0, capacity);
-    const Assembled text = assemble(c, output.buffer(room), capacity);
+    const std::int64_t length = formattedLength(c);
+    const std::int64_t room = std::clamp<std::int64_t>(length, 0, capacity);
+    const Assembled text = assemble(c, output.buffer(room), capacity, length);
     output.written(text.length);
     if (c.keepPositions) mapPositions(c, *pieces);
     if (text.cut) {

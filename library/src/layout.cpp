@@ -1,6 +1,7 @@
 // The formatting loop: walks from the first key word and decides where a
 // line break goes and how many spaces follow it.
 #include <algorithm>
+#include <limits>
 
 #include "engine.h"
 
@@ -30,6 +31,38 @@ struct TokenCursor {
     }
 };
 
+// The row at or before a position, found from the one found last: the
+// positions asked about mostly lie in the same gap between rows or the next.
+class RowFinder {
+  public:
+    explicit RowFinder(const Vec<Row> &rows) : rows_(rows) { settle(-1); }
+    int find(Pos p) {
+        if (p < lo_ || p >= hi_) settle(p >= hi_ && (next(row_ + 1) > p) ? row_ + 1 : search(p));
+        return row_;
+    }
+
+  private:
+    Pos next(int i) const {
+        return i + 1 < static_cast<int>(rows_.size()) ? rows_[i + 1].pos : kEndless;
+    }
+    int search(Pos p) const {
+        const auto after = std::upper_bound(rows_.begin(), rows_.end(), p,
+                                            [](Pos q, const Row &r) { return q < r.pos; });
+        return static_cast<int>(after - rows_.begin()) - 1;
+    }
+    void settle(int row) {
+        row_ = row;
+        lo_ = row < 0 ? std::numeric_limits<Pos>::min() : rows_[row].pos;
+        hi_ = next(row);
+    }
+    static constexpr Pos kEndless = std::numeric_limits<Pos>::max();
+
+    const Vec<Row> &rows_;
+    int row_ = -1;
+    Pos lo_ = 0;  // rows_[row_].pos
+    Pos hi_ = 0;  // rows_[row_ + 1].pos
+};
+
 class Loop {
   public:
     explicit Loop(Call &c) : c_(c), rows_{c.rows}, commas_{c.commas}, connectives_{c.connectives} {}
@@ -49,7 +82,7 @@ class Loop {
                 const Pos t = r + 1;
                 // A token starts a line only in its own clause and only
                 // before the next key word.
-                if (governing(t) == clause && (ahead < 0 || rows_.pos(ahead) >= t)) {
+                if (governing(t, atToken_) == clause && (ahead < 0 || rows_.pos(ahead) >= t)) {
                     if (!insertBreak(cursor, t)) return LoopResult::kFinished;
                     clause = governing(cursor);
                     continue;
@@ -73,32 +106,19 @@ class Loop {
     }
 
   private:
-    // The row at or before p. The loop asks mostly about the row it asked
-    // about last or the one after it; anything else is searched for.
-    int lastRowAtOrBefore(Pos p) {
-        const auto &rows = c_.rows;
-        const int count = static_cast<int>(rows.size());
-        const auto holds = [&](int i) {
-            return (i < 0 || rows[i].pos <= p) && (i + 1 == count || rows[i + 1].pos > p);
-        };
-        if (!holds(hint_)) {
-            hint_ = hint_ + 1 < count && holds(hint_ + 1) ? hint_ + 1
-                                                          : detail::lastRowAtOrBefore(c_, p);
-        }
-        return hint_;
-    }
     int nextRow(Pos q) {
-        const int i = lastRowAtOrBefore(q) + 1;
+        const int i = atCursor_.find(q) + 1;
         return i < static_cast<int>(c_.rows.size()) ? i : -1;
     }
 
     // The loop asks the same position twice in a row (the token it takes,
     // then the break there, then the cursor that moved to it); the answer
     // depends only on the position, so the last one is kept.
-    int governing(Pos p) {
+    int governing(Pos p) { return governing(p, atCursor_); }
+    int governing(Pos p, RowFinder &finder) {
         if (p != lastAsked_) {
             lastAsked_ = p;
-            lastAnswer_ = governingClauseFrom(c_, lastRowAtOrBefore(p), p);
+            lastAnswer_ = governingClauseFrom(c_, finder.find(p), p);
         }
         return lastAnswer_;
     }
@@ -143,7 +163,10 @@ class Loop {
     TokenCursor connectives_;
     Pos lastAsked_ = kNone;
     int lastAnswer_ = -1;
-    int hint_ = -1;
+    // The loop asks about positions near its cursor, and about the token
+    // it looks at next: one finder follows each.
+    RowFinder atCursor_{c_.rows};
+    RowFinder atToken_{c_.rows};
 };
 
 }  // namespace

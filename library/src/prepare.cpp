@@ -73,11 +73,32 @@ constexpr bool allTextsHoldFourBytes() {
     return true;
 }
 static_assert(allTextsHoldFourBytes());
-static_assert(kKindCount <= 16, "the prefix test compares sixteen prefixes");
-// Sixteen prefixes; the ones past the last kind repeat the first.
-alignas(16) constexpr auto kPrefixes = [] {
-    std::array<std::uint32_t, 16> t{};
-    for (int i = 0; i < 16; ++i) t[i] = prefixOf(kKeywords[i < kKindCount ? i : 0].text);
+
+// The prefixes hash without collision into a table of 256, so that one load
+// and one compare tell whether a word may be a key word. Empty slots hold
+// the first prefix, which hashes elsewhere, so no word matches them.
+inline constexpr int kPrefixHashShift = 24;
+constexpr std::uint32_t prefixSlot(std::uint32_t word, std::uint32_t multiplier) {
+    return (word * multiplier) >> kPrefixHashShift;
+}
+constexpr std::uint32_t findPrefixMultiplier() {
+    for (std::uint32_t m = 0x9E3779B1u;; m += 2) {
+        bool used[256] = {};
+        bool clash = false;
+        for (const Keyword &k : kKeywords) {
+            const std::uint32_t slot = prefixSlot(prefixOf(k.text), m);
+            clash = clash || used[slot];
+            used[slot] = true;
+        }
+        if (!clash) return m;
+    }
+}
+inline constexpr std::uint32_t kPrefixMultiplier = findPrefixMultiplier();
+inline constexpr auto kPrefixTable = [] {
+    std::array<std::uint32_t, 256> t{};
+    t.fill(prefixOf(kKeywords[0].text));
+    for (const Keyword &k : kKeywords)
+        t[prefixSlot(prefixOf(k.text), kPrefixMultiplier)] = prefixOf(k.text);
     return t;
 }();
 
@@ -91,17 +112,7 @@ inline std::uint32_t wordAt(const char *s) {
 
 // Whether a key word may start where `word` (wordAt) was read.
 inline bool mayBeKeyword(std::uint32_t word) {
-#if defined(__SSE2__)
-    const __m128i w = _mm_set1_epi32(static_cast<int>(word));
-    const auto *p = reinterpret_cast<const __m128i *>(kPrefixes.data());
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(w, _mm_load_si128(p)),
-                                                   _mm_cmpeq_epi32(w, _mm_load_si128(p + 1))),
-                                      _mm_or_si128(_mm_cmpeq_epi32(w, _mm_load_si128(p + 2)),
-                                                   _mm_cmpeq_epi32(w, _mm_load_si128(p + 3))));
-    return _mm_movemask_epi8(hits) != 0;
-#else
-    return mayStartKeyword(static_cast<char>(word & 0xFF));
-#endif
+    return kPrefixTable[prefixSlot(word, kPrefixMultiplier)] == word;
 }
 
 // "and " or "or " follows.
@@ -176,7 +187,7 @@ inline int lowestBit(unsigned mask) {
 // space or "(". Each table stays in text order. The search copy is followed
 // by zeros, so that the look ahead stays in it; no region starts with a
 // letter of " and ", " or " or a key word, so it never matches into one.
-inline void record(Call &c, Pos base, const Marks &m, unsigned keep) {
+[[gnu::always_inline]] inline void record(Call &c, Pos base, const Marks &m, unsigned keep) {
     for (unsigned k = m.commas & keep; k; k &= k - 1) c.commas.push_back(base + lowestBit(k));
     for (unsigned k = m.parens & keep; k; k &= k - 1) c.parens.push_back(base + lowestBit(k));
     for (unsigned k = m.starts & keep; k; k &= k - 1) {
