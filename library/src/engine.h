@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "arena.h"
 #include "keyword_list.h"
 #include "orvalt/format.h"
 
@@ -107,10 +108,10 @@ struct Break {
 };
 
 template <class T>
-using Vec = std::pmr::vector<T>;
+using Vec = Table<T>;
 
 struct Call {
-    explicit Call(std::pmr::memory_resource *mem)
+    explicit Call(Arena *mem)
         : memory(mem),
           regions(mem),
           lineEnds(mem),
@@ -122,7 +123,7 @@ struct Call {
           rows(mem),
           breaks(mem) {}
 
-    std::pmr::memory_resource *memory;
+    Arena *memory;
     Dialect dialect = Dialect::kStandard;
     LineEnd lineEnd = LineEnd::kCrLf;
     bool keepPositions = false;

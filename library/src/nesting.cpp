@@ -23,9 +23,10 @@ bool isBlank(char ch) {
 void answerParens(Call &c) {
     const char *s = c.search;
     const std::size_t n = c.parens.size();
-    Vec<std::int32_t> match(n, -1, c.parens.get_allocator());
+    Vec<std::int32_t> match(c.memory);
+    match.assign(n, -1);
     {
-        Vec<std::int32_t> open(c.parens.get_allocator());
+        Vec<std::int32_t> open(c.memory);
         for (std::size_t k = 0; k < n; ++k) {
             if (s[c.parens[k]] == '(') {
                 open.push_back(static_cast<std::int32_t>(k));

@@ -572,7 +572,7 @@ void prepare(Call &c, std::string_view in) {
     // Both copies in one block, obtained however short the statement is.
     // The search copy is followed by zeros, so that the scan may read whole
     // blocks past its end.
-    char *verbatim = static_cast<char *>(c.memory->allocate(2 * (len + 1) + kScanPadding, 16));
+    char *verbatim = static_cast<char *>(c.memory->take(2 * (len + 1) + kScanPadding, 16));
     char *search = verbatim + len + 1;
     c.regions.reserve(std::min<std::size_t>(len / 8 + 4, kMaxLiterals));
     // Most statements hold no line break, and then the copies are the
