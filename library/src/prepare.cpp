@@ -42,6 +42,37 @@ void copyFolded(const char *from, std::size_t n, char *verbatim, char *search) {
     }
 }
 
+// The first copies of the whole statement (n bytes at `from`), into the
+// block that prepare allocates: the verbatim copy, then the search copy
+// and its padding. Blocks may be read past the verbatim copy's end and
+// written into the padding, which is cleared afterwards. Returns whether the
+// statement holds a line break.
+bool copyWhole(const char *from, std::size_t n, char *verbatim, char *search) {
+#if defined(__SSE2__)
+    std::memcpy(verbatim, from, n);
+    const __m128i beforeA = _mm_set1_epi8('A' - 1), afterZ = _mm_set1_epi8('Z' + 1),
+                  bit5 = _mm_set1_epi8(0x20), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    __m128i breaks = _mm_setzero_si128();
+    for (std::size_t i = 0; i < n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(verbatim + i));
+        if (n - i < 16) {
+            // Past the end lie bytes of no meaning: make them zeros.
+            const __m128i index =
+                _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            v = _mm_and_si128(v, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n - i)), index));
+        }
+        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, beforeA), _mm_cmplt_epi8(v, afterZ));
+        breaks = _mm_or_si128(breaks, _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(search + i),
+                         _mm_or_si128(v, _mm_and_si128(upper, bit5)));
+    }
+    return _mm_movemask_epi8(breaks) != 0;
+#else
+    copyFolded(from, n, verbatim, search);
+    return std::memchr(from, '\r', n) || std::memchr(from, '\n', n);
+#endif
+}
+
 bool isLineBreak(char ch) {
     return ch == '\r' || ch == '\n';
 }
@@ -577,15 +608,14 @@ void prepare(Call &c, std::string_view in) {
     c.regions.reserve(std::min<std::size_t>(len / 8 + 4, kMaxLiterals));
     // Most statements hold no line break, and then the copies are the
     // statement itself.
-    copyFolded(in.data(), len, verbatim, search);
+    const bool holdsBreak = copyWhole(in.data(), len, verbatim, search);
     std::memset(search + len, 0, kScanPadding + 1);
     c.verbatim = verbatim;
     c.search = search;
     Lexer lexer(c, in.data(), static_cast<Pos>(len), verbatim, search);
     Pos out = 0;
 #if defined(__SSE2__)
-    c.scanned = c.dialect == Dialect::kStandard && !std::memchr(in.data(), '\r', len) &&
-                !std::memchr(in.data(), '\n', len);
+    c.scanned = c.dialect == Dialect::kStandard && !holdsBreak;
     if (c.scanned) {
         reserveScanTables(c, len);
         if (len > 0) noteKeyword(c, 0);
