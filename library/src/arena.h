@@ -6,6 +6,8 @@
 // together in memory (a call of a short statement takes none from the heap).
 #pragma once
 
+#include <cassert>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -106,12 +108,23 @@ class Table {
     T *end() { return data_ + size_; }
     const T *begin() const { return data_; }
     const T *end() const { return data_ + size_; }
-    T &operator[](std::size_t i) { return data_[i]; }
-    const T &operator[](std::size_t i) const { return data_[i]; }
+    // Any integer indexes: rows and positions are signed, with -1 for none,
+    // and are never -1 where they index.
+    template <std::integral I>
+    T &operator[](I i) {
+        assert(i >= 0 && static_cast<std::size_t>(i) < size_);
+        return data_[static_cast<std::size_t>(i)];
+    }
+    template <std::integral I>
+    const T &operator[](I i) const {
+        assert(i >= 0 && static_cast<std::size_t>(i) < size_);
+        return data_[static_cast<std::size_t>(i)];
+    }
     // Checked, as std::vector::at, for tools that look inside a call.
-    const T &at(std::size_t i) const {
-        if (i >= size_) throw std::out_of_range("Table::at");
-        return data_[i];
+    template <std::integral I>
+    const T &at(I i) const {
+        if (i < 0 || static_cast<std::size_t>(i) >= size_) throw std::out_of_range("Table::at");
+        return data_[static_cast<std::size_t>(i)];
     }
     T &back() { return data_[size_ - 1]; }
     const T &back() const { return data_[size_ - 1]; }

@@ -246,7 +246,8 @@ void reserveScanTables(Call &c, std::size_t n) {
 using Openers = std::array<bool, 256>;
 constexpr Openers openersOf(Dialect d) {
     Openers is{};
-    for (const unsigned char ch : {'\'', '"', '-', '/', '$', '\r', '\n'}) is[ch] = true;
+    for (const char ch : {'\'', '"', '-', '/', '$', '\r', '\n'})
+        is[static_cast<unsigned char>(ch)] = true;
     if (d == Dialect::kMySql) is['#'] = is['`'] = true;
     if (d == Dialect::kTSql) is['['] = true;
     return is;
