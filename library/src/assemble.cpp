@@ -57,54 +57,6 @@ struct Length {
     }
 };
 
-// Appends under the capacity rule: a fragment that would bring the text to
-// capacity - 1 characters or more is the last one, cut to what fits in the
-// capacity.
-class BoundedText {
-  public:
-    BoundedText(const Call &c, char *dst, std::int64_t capacity)
-        : v_(c.verbatim),
-          eol_(c.lineEnd == LineEnd::kCrLf ? std::string_view("\r\n") : std::string_view("\n")),
-          dst_(dst),
-          capacity_(capacity) {}
-
-    bool text(Pos from, Pos m) {
-        const std::int64_t take = admit(m);
-        std::memcpy(dst_ + length_, v_ + from, static_cast<std::size_t>(take));
-        length_ += take;
-        return !cut_;
-    }
-    bool lineEnd(Pos) { return gap(true, 0); }
-    bool gap(bool lineBreak, int spaces) {
-        const auto eol = static_cast<std::int64_t>(lineBreak ? eol_.size() : 0);
-        const std::int64_t take = admit(eol + spaces);
-        char *out = dst_ + length_;
-        const std::int64_t head = std::min(take, eol);
-        if (head > 0) out[0] = eol_[0];
-        if (head > 1) out[1] = eol_[1];
-        std::memset(out + head, ' ', static_cast<std::size_t>(take - head));
-        length_ += take;
-        return !cut_;
-    }
-
-    std::int64_t length() const { return length_; }
-    bool cut() const { return cut_; }
-
-  private:
-    std::int64_t admit(std::int64_t m) {
-        if (length_ + m < capacity_ - 1) return m;
-        cut_ = true;
-        return std::clamp<std::int64_t>(capacity_ - length_, 0, m);
-    }
-
-    const char *v_;
-    std::string_view eol_;
-    char *dst_;
-    std::int64_t capacity_;
-    std::int64_t length_ = 0;
-    bool cut_ = false;
-};
-
 // Where each run of the copies lands in the output.
 struct Segments {
     std::int64_t eol;
@@ -142,39 +94,62 @@ std::int64_t formattedLength(const Call &c) {
 
 namespace {
 
-// Writes a text whose length is known and that is not cut: runs of the
-// verbatim copy and gaps go in without checks, short ones sixteen bytes at
-// a time while the buffer has room for the whole block (later pieces
-// overwrite what a block writes past its piece).
-class KnownText {
+// Appends under the capacity rule: a fragment that would bring the text to
+// capacity - 1 characters or more is the last one, cut to what fits in the
+// capacity. Fragments before it go in with one compare: short runs and gaps
+// sixteen bytes at a time while the buffer has room for the whole block
+// (later fragments overwrite what a block writes past its own). A text
+// known to be shorter than capacity - 1 goes in without the compare.
+template <bool kMayCut>
+class Output {
   public:
-    KnownText(const Call &c, char *dst, std::int64_t length)
+    // dst holds room + 1 bytes, room = min(capacity, formattedLength()).
+    Output(const Call &c, char *dst, std::int64_t room, std::int64_t capacity)
         : v_(c.verbatim),
           vEnd_(c.search + c.end + 1 + kScanPadding),
-          crlf_(c.lineEnd == LineEnd::kCrLf),
+          eol_(c.lineEnd == LineEnd::kCrLf ? std::string_view("\r\n") : std::string_view("\n")),
+          dst_(dst),
           out_(dst),
-          end_(dst + length + 1) {}
+          end_(dst + room + 1),
+          capacity_(capacity) {}
 
     // The verbatim copy is followed by the search copy and its padding, so
     // blocks may be read past the end of a run.
-    bool text(Pos from, Pos m) {
-        copy(v_ + from, static_cast<std::size_t>(m));
+    bool text(Pos from, Pos n) {
+        const auto m = static_cast<std::size_t>(n);
+        if (!fits(n)) {
+            char *at = out_;
+            std::memcpy(at, v_ + from, cut(n));
+            return false;
+        }
+        if (m <= 32 && end_ - out_ >= 32 && vEnd_ - (v_ + from) >= 32) {
+            std::memcpy(out_, v_ + from, 16);
+            if (m > 16) std::memcpy(out_ + 16, v_ + from + 16, 16);
+        } else {
+            std::memcpy(out_, v_ + from, m);
+        }
+        out_ += m;
         return true;
     }
     bool lineEnd(Pos) { return gap(true, 0); }
     bool gap(bool lineBreak, int spaces) {
+        const std::size_t eol = lineBreak ? eol_.size() : 0;
+        if (!fits(static_cast<std::int64_t>(eol) + spaces)) {
+            char *at = out_;
+            const std::size_t take = cut(static_cast<std::int64_t>(eol) + spaces);
+            const std::size_t head = std::min(take, eol);
+            std::memcpy(at, eol_.data(), head);
+            std::memset(at + head, ' ', take - head);
+            return false;
+        }
         if (lineBreak) {
-            if (crlf_) *out_++ = '\r';
+            if (eol == 2) *out_++ = '\r';
             *out_++ = '\n';
         }
         static constexpr char kSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                              ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
         auto left = static_cast<std::size_t>(spaces);
-        while (left > 16) {
-            std::memcpy(out_, kSpaces, 16);
-            out_ += 16;
-            left -= 16;
-        }
+        for (; left > 16; left -= 16, out_ += 16) std::memcpy(out_, kSpaces, 16);
         if (end_ - out_ >= 16) {
             std::memcpy(out_, kSpaces, 16);
         } else {
@@ -183,41 +158,46 @@ class KnownText {
         out_ += left;
         return true;
     }
-    char *end() const { return out_; }
+
+    std::int64_t length() const { return out_ - dst_; }
+    bool cut() const { return cut_; }
 
   private:
-    void copy(const char *from, std::size_t m) {
-        if (m <= 32 && end_ - out_ >= 32 && vEnd_ - from >= 32) {
-            std::memcpy(out_, from, 16);
-            if (m > 16) std::memcpy(out_ + 16, from + 16, 16);
-        } else {
-            std::memcpy(out_, from, m);
-        }
-        out_ += m;
+    bool fits(std::int64_t m) const { return !kMayCut || length() + m < capacity_ - 1; }
+    // The part of the last fragment that fits; the text ends with it.
+    std::size_t cut(std::int64_t m) {
+        cut_ = true;
+        const auto take =
+            static_cast<std::size_t>(std::clamp<std::int64_t>(capacity_ - length(), 0, m));
+        out_ += take;
+        return take;
     }
 
     const char *v_;
     const char *vEnd_;  // the end of what may be read from v_
-    bool crlf_;
+    std::string_view eol_;
+    char *dst_;
     char *out_;
     char *const end_;
+    std::int64_t capacity_;
+    bool cut_ = false;
 };
+
+template <bool kMayCut>
+Assembled assembleInto(const Call &c, char *dst, std::int64_t capacity, std::int64_t length) {
+    Output<kMayCut> out(c, dst, std::clamp<std::int64_t>(length, 0, capacity), capacity);
+    walk(c, out);
+    assert(out.cut() || out.length() == length);
+    dst[out.length()] = '\0';
+    return {out.length(), out.cut()};
+}
 
 }  // namespace
 
 Assembled assemble(const Call &c, char *dst, std::int64_t capacity, std::int64_t length) {
-    // Only a text of capacity - 1 characters or more is cut.
-    if (length < capacity - 1) {
-        KnownText out(c, dst, length);
-        walk(c, out);
-        assert(out.end() == dst + length);
-        dst[length] = '\0';
-        return {length, false};
-    }
-    BoundedText out(c, dst, capacity);
-    walk(c, out);
-    dst[out.length()] = '\0';
-    return {out.length(), out.cut()};
+    // Every fragment brings the text to at most its whole length.
+    return length < capacity - 1 ? assembleInto<false>(c, dst, capacity, length)
+                                 : assembleInto<true>(c, dst, capacity, length);
 }
 
 void mapPositions(const Call &c, std::vector<Piece> &out) {
