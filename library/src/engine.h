@@ -81,6 +81,10 @@ inline constexpr auto kKindsByFirstByte = [] {
     return t;
 }();
 
+// A row's place in Call::rows; kNoRow where a query finds none.
+using RowIndex = int;
+inline constexpr RowIndex kNoRow = -1;
+
 // One recognised key word.
 struct Row {
     Pos pos;
@@ -89,7 +93,7 @@ struct Row {
     Pos scopeEnd = kNone;   // as stored by depth marking
     int indent = 0;         // column of the key word's line, set while formatting
     Pos freshScopeEnd = 0;  // the scope end computed from the text at pos
-    int runStart = 0;       // first row of the block of rows sharing scopeEnd
+    RowIndex runStart = 0;  // first row of the block of rows sharing scopeEnd
 };
 
 // Text that formatting leaves exactly as it is: a quoted literal or name, a
@@ -171,12 +175,14 @@ bool startsWithKnownKeyword(const Call &c);
 // Nesting analysis and its queries.
 void analyseNesting(Call &c);
 Pos scopeEndAt(const Call &c, Pos p);
-// Rows are in text order: the row at or before p, -1 when there is none.
-int lastRowAtOrBefore(const Call &c, Pos p);
-int nextRow(const Call &c, Pos q);
-int governingClause(const Call &c, Pos p);
+// Rows are in text order: the row at or before p, or kNoRow.
+RowIndex lastRowAtOrBefore(const Call &c, Pos p);
+// The first row after q, or kNoRow.
+RowIndex nextRow(const Call &c, Pos q);
+// The row of the clause that p belongs to, or kNoRow.
+RowIndex governingClause(const Call &c, Pos p);
 // The same, given last == lastRowAtOrBefore(c, p).
-int governingClauseFrom(const Call &c, int last, Pos p);
+RowIndex governingClauseFrom(const Call &c, RowIndex last, Pos p);
 
 // The formatting loop fills c.breaks.
 enum class LoopResult { kFinished, kNoProgress };

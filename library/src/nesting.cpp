@@ -6,6 +6,7 @@
 // stop at. That gives the same answer as rescanning the text each time, in
 // constant time.
 #include <algorithm>
+#include <cassert>
 
 #include "engine.h"
 
@@ -65,7 +66,7 @@ Pos openScope(Call &c, int i, int depth) {
         }
         const Pos inner = openScope(c, j, depth + 1);
         j = nextRow(c, inner);
-        if (j < 0) break;
+        if (j == kNoRow) break;
     }
     return e;
 }
@@ -83,24 +84,24 @@ Pos scopeEndAt(const Call &c, Pos p) {
     return c.parenAnswer[it - c.parens.begin()];
 }
 
-int lastRowAtOrBefore(const Call &c, Pos p) {
+RowIndex lastRowAtOrBefore(const Call &c, Pos p) {
     const auto after = std::upper_bound(c.rows.begin(), c.rows.end(), p,
                                         [](Pos q, const Row &r) { return q < r.pos; });
     return static_cast<int>(after - c.rows.begin()) - 1;
 }
 
-int nextRow(const Call &c, Pos q) {
-    const int i = lastRowAtOrBefore(c, q) + 1;
-    return i < static_cast<int>(c.rows.size()) ? i : -1;
+RowIndex nextRow(const Call &c, Pos q) {
+    const RowIndex i = lastRowAtOrBefore(c, q) + 1;
+    return i < static_cast<int>(c.rows.size()) ? i : kNoRow;
 }
 
-int governingClause(const Call &c, Pos p) {
+RowIndex governingClause(const Call &c, Pos p) {
     return governingClauseFrom(c, lastRowAtOrBefore(c, p), p);
 }
 
-int governingClauseFrom(const Call &c, int last, Pos p) {
-    int i = last;
-    while (i >= 0 && c.rows[i].depth > 0) {
+RowIndex governingClauseFrom(const Call &c, RowIndex last, Pos p) {
+    RowIndex i = last;
+    while (i != kNoRow && c.rows[i].depth > 0) {
         const int s = c.rows[i].runStart;
         // Still inside the sub-select this row belongs to?
         if (c.rows[s].freshScopeEnd >= p) break;
@@ -110,6 +111,10 @@ int governingClauseFrom(const Call &c, int last, Pos p) {
 }
 
 void analyseNesting(Call &c) {
+    // Every query below searches the rows and the parentheses by position.
+    assert(std::is_sorted(c.rows.begin(), c.rows.end(),
+                          [](const Row &a, const Row &b) { return a.pos < b.pos; }));
+    assert(std::is_sorted(c.parens.begin(), c.parens.end()));
     answerParens(c);
     auto &rows = c.rows;
     const int count = static_cast<int>(rows.size());

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -559,6 +560,8 @@ class Lexer {
     Pos protect(Pos open, Pos close, RegionKind kind) {
         close = std::min(close, len_ - 1);
         const Pos at = out_;
+        // Regions are in text order and never overlap.
+        assert(c_.regions.empty() || c_.regions.back().close < at);
         copy(open, close - open + 1);
         c_.regions.push_back({at, out_ - 1, kind});
         regionFloor_ = out_;
