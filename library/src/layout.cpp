@@ -44,6 +44,21 @@ class RowFinder {
         return row_;
     }
 
+    // The clause that governs p, as governingClause. Between two rows the
+    // answer changes only where p passes the end of the sub-select of the
+    // clause found, so it is kept for the positions from p up to there.
+    RowIndex governing(const Call &c, Pos p) {
+        if (p < governsFrom_ || p > governsTo_) {
+            governs_ = governingClauseFrom(c, find(p), p);
+            governsFrom_ = p;
+            governsTo_ = hi_ - 1;
+            if (governs_ != kNoRow && rows_[governs_].depth > 0)
+                governsTo_ = std::min(governsTo_, rows_[rows_[governs_].runStart].freshScopeEnd);
+        }
+        assert(governs_ == governingClause(c, p));
+        return governs_;
+    }
+
   private:
     Pos next(RowIndex i) const {
         return i + 1 < static_cast<int>(rows_.size()) ? rows_[i + 1].pos : kEndless;
@@ -64,6 +79,9 @@ class RowFinder {
     RowIndex row_ = kNoRow;
     Pos lo_ = 0;  // rows_[row_].pos
     Pos hi_ = 0;  // rows_[row_ + 1].pos
+    RowIndex governs_ = kNoRow;
+    Pos governsFrom_ = 1;  // governs_ answers for [governsFrom_, governsTo_]
+    Pos governsTo_ = 0;
 };
 
 class Loop {
@@ -115,14 +133,14 @@ class Loop {
         return i < static_cast<int>(c_.rows.size()) ? i : kNoRow;
     }
 
-    // The loop asks the same position twice in a row (the token it takes,
-    // then the break there, then the cursor that moved to it); the answer
-    // depends only on the position, so the last one is kept.
+    // The loop asks about the same position twice in a row (the token it
+    // takes, then the break there, then the cursor that moved to it), once
+    // through each finder: the last answer is kept.
     RowIndex governing(Pos p) { return governing(p, atCursor_); }
     RowIndex governing(Pos p, RowFinder &finder) {
         if (p != lastAsked_) {
             lastAsked_ = p;
-            lastAnswer_ = governingClauseFrom(c_, finder.find(p), p);
+            lastAnswer_ = finder.governing(c_, p);
         }
         return lastAnswer_;
     }
