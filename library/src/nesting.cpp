@@ -21,28 +21,23 @@ bool isBlank(char ch) {
 // parenAnswer[k]: where a scan that starts at paren k with level 1 ends: at
 // the first ")" that is not closed off by a "(" after the start, or at the
 // end of text when there is none.
+//
+// One pass from the end: a "(" is matched by the nearest ")" after it that
+// no other "(" took, which a stack of the ")" seen so far gives.
 void answerParens(Call &c) {
     const char *s = c.search;
     const std::size_t n = c.parens.size();
-    Vec<std::int32_t> match(c.memory);
-    match.assign(n, -1);
-    {
-        Vec<std::int32_t> open(c.memory);
-        for (std::size_t k = 0; k < n; ++k) {
-            if (s[c.parens[k]] == '(') {
-                open.push_back(static_cast<std::int32_t>(k));
-            } else if (!open.empty()) {
-                match[open.back()] = static_cast<std::int32_t>(k);
-                open.pop_back();
-            }
-        }
-    }
     c.parenAnswer.assign(n, c.end);
+    Vec<std::size_t> closes(c.memory);  // unmatched ")" after k, nearest on top
+    closes.reserve(n);
     for (std::size_t k = n; k-- > 0;) {
         if (s[c.parens[k]] == ')') {
             c.parenAnswer[k] = c.parens[k];
-        } else if (match[k] >= 0 && static_cast<std::size_t>(match[k]) + 1 < n) {
-            c.parenAnswer[k] = c.parenAnswer[match[k] + 1];
+            closes.push_back(k);
+        } else if (!closes.empty()) {
+            const std::size_t match = closes.back();
+            closes.pop_back();
+            if (match + 1 < n) c.parenAnswer[k] = c.parenAnswer[match + 1];
         }
         // An unmatched "(" keeps the level above zero to the end.
     }
