@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "arena.h"
 #include "keyword_list.h"
 #include "orvalt/format.h"
 
@@ -36,9 +37,6 @@ enum class Kind : std::uint8_t { ORVALT_KEYWORDS(ORVALT_KIND) };
 #define ORVALT_COUNT(name, text, comma, start) +1
 inline constexpr int kKindCount = 0 ORVALT_KEYWORDS(ORVALT_COUNT);
 #undef ORVALT_COUNT
-
-// Rows fit in a byte of the position table (see Call::rowAt).
-static_assert(kKindCount * kMaxPerKeyword < 255);
 
 struct Keyword {
     std::string_view text;
@@ -83,6 +81,10 @@ inline constexpr auto kKindsByFirstByte = [] {
     return t;
 }();
 
+// A row's place in Call::rows; kNoRow where a query finds none.
+using RowIndex = int;
+inline constexpr RowIndex kNoRow = -1;
+
 // One recognised key word.
 struct Row {
     Pos pos;
@@ -91,7 +93,7 @@ struct Row {
     Pos scopeEnd = kNone;   // as stored by depth marking
     int indent = 0;         // column of the key word's line, set while formatting
     Pos freshScopeEnd = 0;  // the scope end computed from the text at pos
-    int runStart = 0;       // first row of the block of rows sharing scopeEnd
+    RowIndex runStart = 0;  // first row of the block of rows sharing scopeEnd
 };
 
 // Text that formatting leaves exactly as it is: a quoted literal or name, a
@@ -110,10 +112,10 @@ struct Break {
 };
 
 template <class T>
-using Vec = std::pmr::vector<T>;
+using Vec = Table<T>;
 
 struct Call {
-    explicit Call(std::pmr::memory_resource *mem)
+    explicit Call(Arena *mem)
         : memory(mem),
           regions(mem),
           lineEnds(mem),
@@ -123,10 +125,9 @@ struct Call {
           parens(mem),
           parenAnswer(mem),
           rows(mem),
-          rowAt(mem),
           breaks(mem) {}
 
-    std::pmr::memory_resource *memory;
+    Arena *memory;
     Dialect dialect = Dialect::kStandard;
     LineEnd lineEnd = LineEnd::kCrLf;
     bool cutLikeCrLf = false;
@@ -152,7 +153,6 @@ struct Call {
     Vec<Pos> parenAnswer;  // per paren: the scope end a scan from it reaches
     Vec<Row> rows;
     int perKeyword[kKindCount] = {};  // occurrences seen of each key word
-    Vec<std::uint8_t> rowAt;          // per position: 1 + the last row at or before it, 0 for none
     Vec<Break> breaks;
 };
 
@@ -176,21 +176,28 @@ bool startsWithKnownKeyword(const Call &c);
 // Nesting analysis and its queries.
 void analyseNesting(Call &c);
 Pos scopeEndAt(const Call &c, Pos p);
-int nextRow(const Call &c, Pos q);
-int governingClause(const Call &c, Pos p);
+// Rows are in text order: the row at or before p, or kNoRow.
+RowIndex lastRowAtOrBefore(const Call &c, Pos p);
+// The first row after q, or kNoRow.
+RowIndex nextRow(const Call &c, Pos q);
+// The row of the clause that p belongs to, or kNoRow.
+RowIndex governingClause(const Call &c, Pos p);
+// The same, given last == lastRowAtOrBefore(c, p).
+RowIndex governingClauseFrom(const Call &c, RowIndex last, Pos p);
 
 // The formatting loop fills c.breaks.
 enum class LoopResult { kFinished, kNoProgress };
 LoopResult layOut(Call &c);
 
-// Output assembly into dst (room for min(capacity, formattedLength()) + 1
-// bytes). Returns the number of characters written and whether it was cut.
+// Output assembly into dst (room for min(capacity, length) + 1 bytes, where
+// length is formattedLength()). Returns the number of characters written
+// and whether it was cut.
 std::int64_t formattedLength(const Call &c);
 struct Assembled {
     std::int64_t length;
     bool cut;
 };
-Assembled assemble(const Call &c, char *dst, std::int64_t capacity);
+Assembled assemble(const Call &c, char *dst, std::int64_t capacity, std::int64_t length);
 // The pieces of the statement in the assembled text (uncut offsets).
 void mapPositions(const Call &c, std::vector<Piece> &out);
 

@@ -2,6 +2,7 @@
 #include "orvalt/format.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "arena.h"
@@ -10,51 +11,106 @@
 
 namespace orvalt::detail {
 
-Code run(std::string_view statement, const Options &options, OutputTarget &output,
-         std::string_view &report, std::vector<Piece> *pieces) {
-    const std::int64_t capacity = options.capacity;
-    std::pmr::memory_resource *upstream = options.memory;
-    report = {};
-    // All working storage of the call comes from one arena, returned whole
-    // when the call ends. Its first block is sized for what the tables of a
-    // statement this long need, so a call takes one block at most: on the
-    // stack for ordinary statements, else one from the upstream resource.
-    const std::size_t need = 8 * statement.size() + 8192;
-    alignas(std::max_align_t) char local[32768];
-    const bool onStack = !upstream && need <= sizeof local;
-    Arena arena(onStack ? local : nullptr, onStack ? sizeof local : 0, need,
-                upstream ? upstream : std::pmr::new_delete_resource());
+namespace {
+
+// Per thread, the block that served the biggest call so far, kept for the
+// next calls: a statement whose tables outgrow the stack buffer would
+// otherwise take a block from the heap and give it back on every call, and
+// the allocator then grows and trims its heap each time.
+class ThreadBlock {
+  public:
+    // Blocks above this are not kept: only format() with a large capacity
+    // gets there.
+    static constexpr std::size_t kMaxKept = std::size_t(8) << 20;
+
+    char *data() const { return block_.get(); }
+    std::size_t size() const { return size_; }
+    // Keeps a block of at least `size` bytes, when that is allowed and the
+    // heap gives it; the old block goes.
+    void growTo(std::size_t size) {
+        if (size <= size_ || size > kMaxKept) return;
+        size = (size + 4095) & ~std::size_t(4095);
+        char *p =
+            static_cast<char *>(::operator new (size, std::align_val_t{kAlign}, std::nothrow));
+        if (!p) return;
+        block_.reset(p);
+        size_ = size;
+    }
+
+  private:
+    static constexpr std::size_t kAlign = alignof(std::max_align_t);
+    struct Free {
+        void operator()(char *p) const { ::operator delete (p, std::align_val_t{kAlign}); }
+    };
+    std::unique_ptr<char, Free> block_;
+    std::size_t size_ = 0;
+};
+
+Code runPhases(Call &c, std::string_view statement, std::int64_t capacity, OutputTarget &output,
+               std::string_view &report, std::vector<Piece> *pieces) {
+    prepare(c, statement);
+    scan(c);
+    if (!startsWithKnownKeyword(c)) {
+        report = report::kUnknownToken;
+        return kRefused;
+    }
+    analyseNesting(c);
+    if (layOut(c) == LoopResult::kNoProgress) {
+        report = report::kNoProgress;
+        return kRefused;
+    }
+    const std::int64_t length = formattedLength(c);
+    const std::int64_t room = std::clamp<std::int64_t>(length, 0, capacity);
+    const Assembled text = assemble(c, output.buffer(room), capacity, length);
+    output.written(text.length);
+    if (c.keepPositions) mapPositions(c, *pieces);
+    if (text.cut) {
+        report = report::kTruncated;
+        return kTruncated;
+    }
+    return kFormatted;
+}
+
+Code runIn(Arena &arena, std::string_view statement, const Options &options, OutputTarget &output,
+           std::string_view &report, std::vector<Piece> *pieces) {
     ORVALT_TRY {
         Call c(&arena);
         c.dialect = options.dialect;
         c.lineEnd = options.lineEnd;
         c.cutLikeCrLf = options.cutLikeCrLf && options.lineEnd == LineEnd::kLf;
         c.keepPositions = options.keepPositions && pieces;
-        prepare(c, statement);
-        scan(c);
-        if (!startsWithKnownKeyword(c)) {
-            report = report::kUnknownToken;
-            return kRefused;
-        }
-        analyseNesting(c);
-        if (layOut(c) == LoopResult::kNoProgress) {
-            report = report::kNoProgress;
-            return kRefused;
-        }
-        const std::int64_t room = std::clamp<std::int64_t>(formattedLength(c), 0, capacity);
-        const Assembled text = assemble(c, output.buffer(room), capacity);
-        output.written(text.length);
-        if (c.keepPositions) mapPositions(c, *pieces);
-        if (text.cut) {
-            report = report::kTruncated;
-            return kTruncated;
-        }
-        return kFormatted;
+        return runPhases(c, statement, options.capacity, output, report, pieces);
     }
     ORVALT_CATCH(const std::bad_alloc &) {
         report = report::kNoMemory;
         return kRefused;
     }
+}
+
+}  // namespace
+
+Code run(std::string_view statement, const Options &options, OutputTarget &output,
+         std::string_view &report, std::vector<Piece> *pieces) {
+    report = {};
+    // All working storage of the call comes from one arena, returned whole
+    // when the call ends. Its first block is sized for what the tables of a
+    // statement this long usually need.
+    const std::size_t need = 8 * statement.size() + 8192;
+    if (std::pmr::memory_resource *upstream = options.memory) {
+        Arena arena(nullptr, 0, need, upstream);
+        return runIn(arena, statement, options, output, report, pieces);
+    }
+    // On the default heap: ordinary statements on the stack, others in the
+    // thread's kept block; a call that outgrows both makes the kept block as
+    // big as that call needed.
+    alignas(std::max_align_t) char local[32768];
+    thread_local ThreadBlock kept;
+    const bool onStack = need <= sizeof local && kept.size() <= sizeof local;
+    Arena arena(onStack ? local : kept.data(), onStack ? sizeof local : kept.size(), need,
+                std::pmr::new_delete_resource());
+    const Code code = runIn(arena, statement, options, output, report, pieces);
+    if (arena.grew()) kept.growTo(arena.reserved());
+    return code;
 }
 
 }  // namespace orvalt::detail

@@ -1,6 +1,8 @@
 // The formatting loop: walks from the first key word and decides where a
 // line break goes and how many spaces follow it.
 #include <algorithm>
+#include <cassert>
+#include <limits>
 
 #include "engine.h"
 
@@ -8,15 +10,17 @@ namespace orvalt::detail {
 
 namespace {
 
-// Row fields, read through these so that "no row" (-1) has neutral values.
+// Row fields, read through these so that kNoRow has neutral values.
 struct Rows {
     const Vec<Row> &rows;
-    int depth(int r) const { return r < 0 ? -1 : rows[r].depth; }
-    Pos pos(int r) const { return r < 0 ? kNone : rows[r].pos; }
-    int length(int r) const { return r < 0 ? 0 : keywordLength(rows[r].kind); }
-    int indent(int r) const { return r < 0 ? 0 : rows[r].indent; }
-    int runStart(int r) const { return r < 0 ? r : rows[r].runStart; }
-    bool breaksAtComma(int r) const { return r < 0 || keyword(rows[r].kind).breaksAtComma; }
+    int depth(RowIndex r) const { return r == kNoRow ? -1 : rows[r].depth; }
+    Pos pos(RowIndex r) const { return r == kNoRow ? kNone : rows[r].pos; }
+    int length(RowIndex r) const { return r == kNoRow ? 0 : keywordLength(rows[r].kind); }
+    int indent(RowIndex r) const { return r == kNoRow ? 0 : rows[r].indent; }
+    RowIndex runStart(RowIndex r) const { return r == kNoRow ? r : rows[r].runStart; }
+    bool breaksAtComma(RowIndex r) const {
+        return r == kNoRow || keyword(rows[r].kind).breaksAtComma;
+    }
 };
 
 // The first token at or after `from`, from a list that the loop only ever
@@ -30,6 +34,56 @@ struct TokenCursor {
     }
 };
 
+// The row at or before a position, found from the one found last: the
+// positions asked about mostly lie in the same gap between rows or the next.
+class RowFinder {
+  public:
+    explicit RowFinder(const Vec<Row> &rows) : rows_(rows) { settle(kNoRow); }
+    RowIndex find(Pos p) {
+        if (p < lo_ || p >= hi_) settle(p >= hi_ && (next(row_ + 1) > p) ? row_ + 1 : search(p));
+        return row_;
+    }
+
+    // The clause that governs p, as governingClause. Between two rows the
+    // answer changes only where p passes the end of the sub-select of the
+    // clause found, so it is kept for the positions from p up to there.
+    RowIndex governing(const Call &c, Pos p) {
+        if (p < governsFrom_ || p > governsTo_) {
+            governs_ = governingClauseFrom(c, find(p), p);
+            governsFrom_ = p;
+            governsTo_ = hi_ - 1;
+            if (governs_ != kNoRow && rows_[governs_].depth > 0)
+                governsTo_ = std::min(governsTo_, rows_[rows_[governs_].runStart].freshScopeEnd);
+        }
+        assert(governs_ == governingClause(c, p));
+        return governs_;
+    }
+
+  private:
+    Pos next(RowIndex i) const {
+        return i + 1 < static_cast<int>(rows_.size()) ? rows_[i + 1].pos : kEndless;
+    }
+    RowIndex search(Pos p) const {
+        const auto after = std::upper_bound(rows_.begin(), rows_.end(), p,
+                                            [](Pos q, const Row &r) { return q < r.pos; });
+        return static_cast<int>(after - rows_.begin()) - 1;
+    }
+    void settle(RowIndex row) {
+        row_ = row;
+        lo_ = row == kNoRow ? std::numeric_limits<Pos>::min() : rows_[row].pos;
+        hi_ = next(row);
+    }
+    static constexpr Pos kEndless = std::numeric_limits<Pos>::max();
+
+    const Vec<Row> &rows_;
+    RowIndex row_ = kNoRow;
+    Pos lo_ = 0;  // rows_[row_].pos
+    Pos hi_ = 0;  // rows_[row_ + 1].pos
+    RowIndex governs_ = kNoRow;
+    Pos governsFrom_ = 1;  // governs_ answers for [governsFrom_, governsTo_]
+    Pos governsTo_ = 0;
+};
+
 class Loop {
   public:
     explicit Loop(Call &c) : c_(c), rows_{c.rows}, commas_{c.commas}, connectives_{c.connectives} {}
@@ -37,19 +91,20 @@ class Loop {
     LoopResult run() {
         Pos cursor = c_.rows[0].pos;
         Pos previous = cursor - 1;
-        int clause = 0;
+        RowIndex clause = 0;
         for (;;) {
             if (!(previous < cursor)) return LoopResult::kNoProgress;
             previous = cursor;
 
             const Pos r =
                 rows_.breaksAtComma(clause) ? commas_.find(cursor) : connectives_.find(cursor);
-            const int ahead = nextRow(c_, cursor);
+            const RowIndex ahead = nextRow(cursor);
             if (r != kNone) {
                 const Pos t = r + 1;
                 // A token starts a line only in its own clause and only
                 // before the next key word.
-                if (governing(t) == clause && (ahead < 0 || rows_.pos(ahead) >= t)) {
+                if (governing(t, atToken_) == clause &&
+                    (ahead == kNoRow || rows_.pos(ahead) >= t)) {
                     if (!insertBreak(cursor, t)) return LoopResult::kFinished;
                     clause = governing(cursor);
                     continue;
@@ -57,7 +112,7 @@ class Loop {
             }
             if (rows_.depth(clause) > 0) {
                 const Pos e = c_.rows[rows_.runStart(clause)].freshScopeEnd;
-                const int after = clause + 1;
+                const RowIndex after = clause + 1;
                 if (after >= static_cast<int>(c_.rows.size()) || c_.rows[after].pos > e) {
                     // The sub-select is finished: go on past its ")".
                     if (e == c_.end) return LoopResult::kFinished;
@@ -66,20 +121,26 @@ class Loop {
                     continue;
                 }
             }
-            if (ahead < 0) return LoopResult::kFinished;
+            if (ahead == kNoRow) return LoopResult::kFinished;
             if (!insertBreak(cursor, rows_.pos(ahead))) return LoopResult::kFinished;
             clause = governing(cursor);
         }
     }
 
   private:
-    // The loop asks the same position twice in a row (the token it takes,
-    // then the break there, then the cursor that moved to it); the answer
-    // depends only on the position, so the last one is kept.
-    int governing(Pos p) {
+    RowIndex nextRow(Pos q) {
+        const int i = atCursor_.find(q) + 1;
+        return i < static_cast<int>(c_.rows.size()) ? i : kNoRow;
+    }
+
+    // The loop asks about the same position twice in a row (the token it
+    // takes, then the break there, then the cursor that moved to it), once
+    // through each finder: the last answer is kept.
+    RowIndex governing(Pos p) { return governing(p, atCursor_); }
+    RowIndex governing(Pos p, RowFinder &finder) {
         if (p != lastAsked_) {
             lastAsked_ = p;
-            lastAnswer_ = governingClause(c_, p);
+            lastAnswer_ = finder.governing(c_, p);
         }
         return lastAnswer_;
     }
@@ -88,19 +149,21 @@ class Loop {
     // is full the loop ends as if nothing followed.
     bool insertBreak(Pos &cursor, Pos p) {
         if (static_cast<int>(c_.breaks.size()) >= kMaxBreaks) return false;
+        // The cursor only moves forward, so the breaks are in text order.
+        assert(c_.breaks.empty() || c_.breaks.back().at < p);
         cursor = p;
         c_.breaks.push_back(indentation(p));
         return true;
     }
 
     Break indentation(Pos p) {
-        const int g = governing(p);
+        const RowIndex g = governing(p);
         // A token break: continued items line up under the first item.
         if (p != rows_.pos(g)) return {p, true, rows_.length(g) + rows_.indent(g)};
         // A key word outside sub-selects starts in column 0.
         if (rows_.depth(g) <= 0) return {p, true, 0};
         Row &row = c_.rows[g];
-        const int s = row.runStart;
+        const RowIndex s = row.runStart;
         // A later key word of a block lines up with the block's first one.
         if (s != g) {
             row.indent = c_.rows[s].indent;
@@ -108,12 +171,12 @@ class Loop {
         }
         // The first key word of a block stays where it is; its column is
         // estimated from the line it stands on.
-        const int d = rows_.runStart(governing(p - 1));
+        const RowIndex d = rows_.runStart(governing(p - 1));
         const int base = rows_.length(d) + rows_.indent(d) - (rows_.depth(d) >= 0 ? 1 : 0);
         // The previous break is the one before this new row.
         const Pos q = c_.breaks.empty() ? 0 : c_.breaks.back().at;
-        const int f = governing(q);
-        const int adjust = (f >= 0 && rows_.pos(f) == q) ? rows_.length(f) : 0;
+        const RowIndex f = governing(q);
+        const int adjust = (f != kNoRow && rows_.pos(f) == q) ? rows_.length(f) : 0;
         row.indent = base + (p - q) - adjust;
         return {p, false, 0};
     }
@@ -123,7 +186,11 @@ class Loop {
     TokenCursor commas_;
     TokenCursor connectives_;
     Pos lastAsked_ = kNone;
-    int lastAnswer_ = -1;
+    RowIndex lastAnswer_ = kNoRow;
+    // The loop asks about positions near its cursor, and about the token
+    // it looks at next: one finder follows each.
+    RowFinder atCursor_{c_.rows};
+    RowFinder atToken_{c_.rows};
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 // stop at. That gives the same answer as rescanning the text each time, in
 // constant time.
 #include <algorithm>
+#include <cassert>
 
 #include "engine.h"
 
@@ -20,27 +21,23 @@ bool isBlank(char ch) {
 // parenAnswer[k]: where a scan that starts at paren k with level 1 ends: at
 // the first ")" that is not closed off by a "(" after the start, or at the
 // end of text when there is none.
+//
+// One pass from the end: a "(" is matched by the nearest ")" after it that
+// no other "(" took, which a stack of the ")" seen so far gives.
 void answerParens(Call &c) {
     const char *s = c.search;
     const std::size_t n = c.parens.size();
-    Vec<std::int32_t> match(n, -1, c.parens.get_allocator());
-    {
-        Vec<std::int32_t> open(c.parens.get_allocator());
-        for (std::size_t k = 0; k < n; ++k) {
-            if (s[c.parens[k]] == '(') {
-                open.push_back(static_cast<std::int32_t>(k));
-            } else if (!open.empty()) {
-                match[open.back()] = static_cast<std::int32_t>(k);
-                open.pop_back();
-            }
-        }
-    }
     c.parenAnswer.assign(n, c.end);
+    Vec<std::size_t> closes(c.memory);  // unmatched ")" after k, nearest on top
+    closes.reserve(n);
     for (std::size_t k = n; k-- > 0;) {
         if (s[c.parens[k]] == ')') {
             c.parenAnswer[k] = c.parens[k];
-        } else if (match[k] >= 0 && static_cast<std::size_t>(match[k]) + 1 < n) {
-            c.parenAnswer[k] = c.parenAnswer[match[k] + 1];
+            closes.push_back(k);
+        } else if (!closes.empty()) {
+            const std::size_t match = closes.back();
+            closes.pop_back();
+            if (match + 1 < n) c.parenAnswer[k] = c.parenAnswer[match + 1];
         }
         // An unmatched "(" keeps the level above zero to the end.
     }
@@ -64,7 +61,7 @@ Pos openScope(Call &c, int i, int depth) {
         }
         const Pos inner = openScope(c, j, depth + 1);
         j = nextRow(c, inner);
-        if (j < 0) break;
+        if (j == kNoRow) break;
     }
     return e;
 }
@@ -82,21 +79,24 @@ Pos scopeEndAt(const Call &c, Pos p) {
     return c.parenAnswer[it - c.parens.begin()];
 }
 
-namespace {
-int lastRowAtOrBefore(const Call &c, Pos p) {
-    if (p < 0) return -1;
-    return static_cast<int>(c.rowAt[std::min(p, c.end)]) - 1;
-}
-}  // namespace
-
-int nextRow(const Call &c, Pos q) {
-    const int i = lastRowAtOrBefore(c, q) + 1;
-    return i < static_cast<int>(c.rows.size()) ? i : -1;
+RowIndex lastRowAtOrBefore(const Call &c, Pos p) {
+    const auto after = std::upper_bound(c.rows.begin(), c.rows.end(), p,
+                                        [](Pos q, const Row &r) { return q < r.pos; });
+    return static_cast<int>(after - c.rows.begin()) - 1;
 }
 
-int governingClause(const Call &c, Pos p) {
-    int i = lastRowAtOrBefore(c, p);
-    while (i >= 0 && c.rows[i].depth > 0) {
+RowIndex nextRow(const Call &c, Pos q) {
+    const RowIndex i = lastRowAtOrBefore(c, q) + 1;
+    return i < static_cast<int>(c.rows.size()) ? i : kNoRow;
+}
+
+RowIndex governingClause(const Call &c, Pos p) {
+    return governingClauseFrom(c, lastRowAtOrBefore(c, p), p);
+}
+
+RowIndex governingClauseFrom(const Call &c, RowIndex last, Pos p) {
+    RowIndex i = last;
+    while (i != kNoRow && c.rows[i].depth > 0) {
         const int s = c.rows[i].runStart;
         // Still inside the sub-select this row belongs to?
         if (c.rows[s].freshScopeEnd >= p) break;
@@ -106,16 +106,13 @@ int governingClause(const Call &c, Pos p) {
 }
 
 void analyseNesting(Call &c) {
+    // Every query below searches the rows and the parentheses by position.
+    assert(std::is_sorted(c.rows.begin(), c.rows.end(),
+                          [](const Row &a, const Row &b) { return a.pos < b.pos; }));
+    assert(std::is_sorted(c.parens.begin(), c.parens.end()));
     answerParens(c);
     auto &rows = c.rows;
     const int count = static_cast<int>(rows.size());
-    // Every query starts from the row at or before a position: one table
-    // answers that in constant time.
-    c.rowAt.reserve(static_cast<std::size_t>(c.end) + 1);
-    for (int i = -1; i < count; ++i) {
-        const Pos to = i + 1 < count ? rows[i + 1].pos : c.end + 1;
-        c.rowAt.insert(c.rowAt.end(), to - c.rowAt.size(), static_cast<std::uint8_t>(i + 1));
-    }
     for (auto &r : rows) r.freshScopeEnd = scopeEndAt(c, r.pos);
 
     // Top level: a select opens a scope at depth 0 only when no other key

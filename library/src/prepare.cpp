@@ -3,7 +3,11 @@
 // hold a line break; then one pass that finds what lies outside the regions.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cassert>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,12 +23,55 @@ void copyFolded(const char *from, std::size_t n, char *verbatim, char *search) {
     std::memcpy(verbatim, from, n);
     // Only A to Z fold; every other byte, 8-bit ones included, stays. A to Z
     // have bit 5 clear, so setting it folds them.
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Signed compares: 8-bit bytes are negative and never in A to Z.
+    const __m128i beforeA = _mm_set1_epi8('A' - 1), afterZ = _mm_set1_epi8('Z' + 1),
+                  bit5 = _mm_set1_epi8(0x20);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, beforeA), _mm_cmplt_epi8(v, afterZ));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(search + i),
+                         _mm_or_si128(v, _mm_and_si128(upper, bit5)));
+    }
+#endif
     const auto *in = reinterpret_cast<const unsigned char *>(from);
     auto *out = reinterpret_cast<unsigned char *>(search);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (; i < n; ++i) {
         const unsigned char upper = static_cast<unsigned char>(in[i] - 'A') < 26;
         out[i] = in[i] | static_cast<unsigned char>(upper << 5);
     }
+}
+
+// The first copies of the whole statement (n bytes at `from`), into the
+// block that prepare allocates: the verbatim copy, then the search copy
+// and its padding. Blocks may be read past the verbatim copy's end and
+// written into the padding, which is cleared afterwards. Returns whether the
+// statement holds a line break.
+bool copyWhole(const char *from, std::size_t n, char *verbatim, char *search) {
+#if defined(__SSE2__)
+    std::memcpy(verbatim, from, n);
+    const __m128i beforeA = _mm_set1_epi8('A' - 1), afterZ = _mm_set1_epi8('Z' + 1),
+                  bit5 = _mm_set1_epi8(0x20), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    __m128i breaks = _mm_setzero_si128();
+    for (std::size_t i = 0; i < n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(verbatim + i));
+        if (n - i < 16) {
+            // Past the end lie bytes of no meaning: make them zeros.
+            const __m128i index =
+                _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            v = _mm_and_si128(v, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n - i)), index));
+        }
+        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, beforeA), _mm_cmplt_epi8(v, afterZ));
+        breaks = _mm_or_si128(breaks, _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(search + i),
+                         _mm_or_si128(v, _mm_and_si128(upper, bit5)));
+    }
+    return _mm_movemask_epi8(breaks) != 0;
+#else
+    copyFolded(from, n, verbatim, search);
+    return std::memchr(from, '\r', n) || std::memchr(from, '\n', n);
+#endif
 }
 
 bool isLineBreak(char ch) {
@@ -44,43 +91,148 @@ bool isTagStart(char ch) {
     return isWordByte(ch) && !(ch >= '0' && ch <= '9');
 }
 
-enum CharClass : unsigned char { kPlain, kComma, kOpen, kClose, kSpace };
+// Every key word's text holds at least four bytes; their first four bytes
+// tell them apart from most other words without a call.
+constexpr std::uint32_t prefixOf(std::string_view text) {
+    return std::uint32_t(static_cast<unsigned char>(text[0])) |
+           std::uint32_t(static_cast<unsigned char>(text[1])) << 8 |
+           std::uint32_t(static_cast<unsigned char>(text[2])) << 16 |
+           std::uint32_t(static_cast<unsigned char>(text[3])) << 24;
+}
+constexpr bool allTextsHoldFourBytes() {
+    for (const Keyword &k : kKeywords)
+        if (k.text.size() < 4) return false;
+    return true;
+}
+static_assert(allTextsHoldFourBytes());
 
-constexpr std::array<unsigned char, 256> kClasses = [] {
-    std::array<unsigned char, 256> t{};
-    t[','] = kComma;
-    t['('] = kOpen;
-    t[')'] = kClose;
-    t[' '] = kSpace;
+// The prefixes hash without collision into a table of 256, so that one load
+// and one compare tell whether a word may be a key word. Empty slots hold
+// the first prefix, which hashes elsewhere, so no word matches them.
+inline constexpr int kPrefixHashShift = 24;
+constexpr std::uint32_t prefixSlot(std::uint32_t word, std::uint32_t multiplier) {
+    return (word * multiplier) >> kPrefixHashShift;
+}
+constexpr std::uint32_t findPrefixMultiplier() {
+    for (std::uint32_t m = 0x9E3779B1u;; m += 2) {
+        bool used[256] = {};
+        bool clash = false;
+        for (const Keyword &k : kKeywords) {
+            const std::uint32_t slot = prefixSlot(prefixOf(k.text), m);
+            clash = clash || used[slot];
+            used[slot] = true;
+        }
+        if (!clash) return m;
+    }
+}
+inline constexpr std::uint32_t kPrefixMultiplier = findPrefixMultiplier();
+inline constexpr auto kPrefixTable = [] {
+    std::array<std::uint32_t, 256> t{};
+    t.fill(prefixOf(kKeywords[0].text));
+    for (const Keyword &k : kKeywords)
+        t[prefixSlot(prefixOf(k.text), kPrefixMultiplier)] = prefixOf(k.text);
     return t;
 }();
 
-// Deals with the character at p, which is not plain.
-inline void scanOne(Call &c, Pos p) {
-    const char *s = c.search;
-    switch (kClasses[static_cast<unsigned char>(s[p])]) {
-        case kComma:
-            c.commas.push_back(p);
-            break;
-        case kOpen:
-            c.parens.push_back(p);
-            if (mayStartKeyword(s[p + 1])) noteKeyword(c, p + 1);
-            break;
-        case kClose:
-            c.parens.push_back(p);
-            break;
-        case kSpace:
-            // The copy is NUL-terminated, so looking ahead stops at the end
-            // by itself. No region starts with a letter of " and ", " or "
-            // or a key word, so a look ahead never matches into one.
-            if ((s[p + 1] == 'a' && s[p + 2] == 'n' && s[p + 3] == 'd' && s[p + 4] == ' ') ||
-                (s[p + 1] == 'o' && s[p + 2] == 'r' && s[p + 3] == ' '))
-                c.connectives.push_back(p);
-            if (mayStartKeyword(s[p + 1])) noteKeyword(c, p + 1);
-            break;
-        default:
-            break;
+// The four bytes at s, first byte lowest.
+inline std::uint32_t wordAt(const char *s) {
+    std::uint32_t word;
+    std::memcpy(&word, s, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+    return word;
+}
+
+// Whether a key word may start where `word` (wordAt) was read.
+inline bool mayBeKeyword(std::uint32_t word) {
+    return kPrefixTable[prefixSlot(word, kPrefixMultiplier)] == word;
+}
+
+// "and " or "or " follows.
+inline bool isConnective(std::uint32_t word) {
+    return word == prefixOf("and ") || (word & 0xFFFFFF) == (prefixOf("or  ") & 0xFFFFFF);
+}
+
+// The bytes of a block of sixteen that the scan records, one bit per byte.
+struct Marks {
+    unsigned commas = 0;
+    unsigned parens = 0;   // "(" and ")"
+    unsigned starts = 0;   // " " and "(": a key word may follow
+    unsigned openers = 0;  // bytes that may open a region (the fused pass only)
+};
+
+// The marks of the sixteen bytes at s, all readable.
+inline Marks marksOf(const char *s) {
+    Marks m;
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+    const auto bits = [&v](char ch) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(ch))));
+    };
+    const unsigned open = bits('(');
+    m.commas = bits(',');
+    m.parens = open | bits(')');
+    m.starts = open | bits(' ');
+    const __m128i openers = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\'')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('/'))),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8('$'))));
+    m.openers = static_cast<unsigned>(_mm_movemask_epi8(openers));
+#else
+    for (unsigned i = 0; i < 16; ++i) {
+        const unsigned bit = 1u << i;
+        switch (s[i]) {
+            case ',':
+                m.commas |= bit;
+                break;
+            case '(':
+                m.parens |= bit;
+                m.starts |= bit;
+                break;
+            case ')':
+                m.parens |= bit;
+                break;
+            case ' ':
+                m.starts |= bit;
+                break;
+            case '\'':
+            case '"':
+            case '-':
+            case '/':
+            case '$':
+                m.openers |= bit;
+                break;
+            default:
+                break;
+        }
     }
+#endif
+    return m;
+}
+
+inline int lowestBit(unsigned mask) {
+    return __builtin_ctz(mask);
+}
+
+// Records the marked bytes of the block at `base` that `keep` selects: the
+// commas, the parentheses, " and " and " or ", and the key words after a
+// space or "(". Each table stays in text order. The search copy is followed
+// by zeros, so that the look ahead stays in it; no region starts with a
+// letter of " and ", " or " or a key word, so it never matches into one.
+[[gnu::always_inline]] inline void record(Call &c, Pos base, const Marks &m, unsigned keep) {
+    for (unsigned k = m.commas & keep; k; k &= k - 1) c.commas.push_back(base + lowestBit(k));
+    for (unsigned k = m.parens & keep; k; k &= k - 1) c.parens.push_back(base + lowestBit(k));
+    for (unsigned k = m.starts & keep; k; k &= k - 1) {
+        const Pos p = base + lowestBit(k);
+        const std::uint32_t word = wordAt(c.search + p + 1);
+        if (isConnective(word) && c.search[p] == ' ') c.connectives.push_back(p);
+        if (mayBeKeyword(word)) noteKeyword(c, p + 1);
+    }
+}
+
+// The bits of the first n bytes of a block.
+inline unsigned firstBytes(Pos n) {
+    return n >= 16 ? 0xFFFFu : (1u << n) - 1;
 }
 
 // Room for what typical SQL holds, so that the tables seldom grow.
@@ -142,42 +294,26 @@ class Lexer {
     // the regions are found in the same pass that finds the regions.
     void runFused() {
         const char *s = search_;
-        const __m128i quote = _mm_set1_epi8('\''), dquote = _mm_set1_epi8('"'),
-                      dash = _mm_set1_epi8('-'), slash = _mm_set1_epi8('/'),
-                      dollar = _mm_set1_epi8('$'), comma = _mm_set1_epi8(','),
-                      open = _mm_set1_epi8('('), close = _mm_set1_epi8(')'),
-                      space = _mm_set1_epi8(' ');
         Pos p = 0;
         // The search copy is padded with zeros, so whole blocks may be read
-        // past the end; hits there are masked off.
+        // past the end; marks there are masked off. What lies before the
+        // block's first region opener is recorded; the opener then starts a
+        // region, and the scan goes on after it, or it is plain.
         while (p < len_) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p));
-            const __m128i regions = _mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, dquote)),
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, dash), _mm_cmpeq_epi8(v, slash)),
-                             _mm_cmpeq_epi8(v, dollar)));
-            const __m128i punctuation =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, space)),
-                             _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
-            unsigned opens = static_cast<unsigned>(_mm_movemask_epi8(regions));
-            unsigned mask = opens | static_cast<unsigned>(_mm_movemask_epi8(punctuation));
-            if (len_ - p < 16) mask &= (1u << (len_ - p)) - 1;
-            const Pos block = p;
-            p = block + 16;
-            while (mask) {
-                const int bit = __builtin_ctz(mask);
-                const Pos at = block + bit;
-                if (!(opens >> bit & 1u)) {
-                    scanOne(c_, at);
-                } else if (static_cast<int>(c_.regions.size()) < kMaxLiterals) {
-                    out_ = at;
-                    const Pos next = region(at);
-                    if (next > at) {  // skipped a region: go on right after it
-                        p = next;
-                        break;
-                    }
-                }
-                mask &= mask - 1;
+            const Marks m = marksOf(s + p);
+            const unsigned valid = firstBytes(len_ - p);
+            const unsigned openers = m.openers & valid;
+            record(c_, p, m, openers ? (openers & (0u - openers)) - 1 : valid);
+            if (!openers) {
+                p += 16;
+                continue;
+            }
+            const Pos at = p + lowestBit(openers);
+            p = at + 1;
+            if (static_cast<int>(c_.regions.size()) < kMaxLiterals) {
+                out_ = at;
+                const Pos next = region(at);
+                if (next > at) p = next;
             }
         }
         out_ = len_;
@@ -326,16 +462,8 @@ class Lexer {
         Pos k = j + 1;
         if (!escapes) {
             for (;;) {
-                // Most literals are short: look at a few bytes before
-                // calling out.
-                const Pos near = std::min(len_, k + 12);
-                while (k < near && in_[k] != quote) ++k;
-                if (k == near) {
-                    const void *hit =
-                        std::memchr(in_ + k, quote, static_cast<std::size_t>(len_ - k));
-                    if (!hit) return len_;
-                    k = static_cast<Pos>(static_cast<const char *>(hit) - in_);
-                }
+                k = find(k, quote);
+                if (k == len_) return len_;
                 if (k + 1 < len_ && in_[k + 1] == quote) {
                     k += 2;
                 } else {
@@ -358,6 +486,26 @@ class Lexer {
             }
         }
         return len_;
+    }
+
+    // The first position from k on that holds ch, or len_. It reads the
+    // search copy, which still holds the statement's bytes from the current
+    // position on (only A to Z differ, never a quote) and is padded with
+    // zeros, so that whole blocks may be read.
+    Pos find(Pos k, char ch) const {
+#if defined(__SSE2__)
+        const __m128i wanted = _mm_set1_epi8(ch);
+        for (; k < len_; k += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(search_ + k));
+            if (const unsigned hits =
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted))))
+                return std::min(len_, k + lowestBit(hits));
+        }
+        return len_;
+#else
+        const void *hit = std::memchr(in_ + k, ch, static_cast<std::size_t>(len_ - k));
+        return hit ? static_cast<Pos>(static_cast<const char *>(hit) - in_) : len_;
+#endif
     }
 
     Pos closedBy(Pos j, char quote, bool escapes, RegionKind kind) {
@@ -412,6 +560,8 @@ class Lexer {
     Pos protect(Pos open, Pos close, RegionKind kind) {
         close = std::min(close, len_ - 1);
         const Pos at = out_;
+        // Regions are in text order and never overlap.
+        assert(c_.regions.empty() || c_.regions.back().close < at);
         copy(open, close - open + 1);
         c_.regions.push_back({at, out_ - 1, kind});
         regionFloor_ = out_;
@@ -457,20 +607,19 @@ void prepare(Call &c, std::string_view in) {
     // Both copies in one block, obtained however short the statement is.
     // The search copy is followed by zeros, so that the scan may read whole
     // blocks past its end.
-    char *verbatim = static_cast<char *>(c.memory->allocate(2 * (len + 1) + kScanPadding, 16));
+    char *verbatim = static_cast<char *>(c.memory->take(2 * (len + 1) + kScanPadding, 16));
     char *search = verbatim + len + 1;
     c.regions.reserve(std::min<std::size_t>(len / 8 + 4, kMaxLiterals));
     // Most statements hold no line break, and then the copies are the
     // statement itself.
-    copyFolded(in.data(), len, verbatim, search);
+    const bool holdsBreak = copyWhole(in.data(), len, verbatim, search);
     std::memset(search + len, 0, kScanPadding + 1);
     c.verbatim = verbatim;
     c.search = search;
     Lexer lexer(c, in.data(), static_cast<Pos>(len), verbatim, search);
     Pos out = 0;
 #if defined(__SSE2__)
-    c.scanned = c.dialect == Dialect::kStandard && !std::memchr(in.data(), '\r', len) &&
-                !std::memchr(in.data(), '\n', len);
+    c.scanned = c.dialect == Dialect::kStandard && !holdsBreak;
     if (c.scanned) {
         reserveScanTables(c, len);
         if (len > 0) noteKeyword(c, 0);
@@ -489,30 +638,10 @@ void prepare(Call &c, std::string_view in) {
 
 namespace {
 
-// Scans [p, stop), which lies outside every region.
+// Scans [p, stop), which lies outside every region. The padding after the
+// text is zeros, which are not marked.
 void scanGap(Call &c, Pos p, Pos stop) {
-    const char *s = c.search;
-#if defined(__SSE2__)
-    // Most characters are plain: find the others sixteen at a time. The
-    // padding after the text is zeros, which are plain.
-    const __m128i comma = _mm_set1_epi8(','), open = _mm_set1_epi8('('), close = _mm_set1_epi8(')'),
-                  space = _mm_set1_epi8(' ');
-    for (; p < stop; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p));
-        const __m128i hits =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, space)),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        if (stop - p < 16) mask &= (1u << (stop - p)) - 1;
-        while (mask) {
-            scanOne(c, p + __builtin_ctz(mask));
-            mask &= mask - 1;
-        }
-    }
-#else
-    for (; p < stop; ++p)
-        if (kClasses[static_cast<unsigned char>(s[p])] != kPlain) scanOne(c, p);
-#endif
+    for (; p < stop; p += 16) record(c, p, marksOf(c.search + p), firstBytes(stop - p));
 }
 
 }  // namespace
