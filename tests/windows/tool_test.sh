@@ -161,6 +161,12 @@ fi
 wait "$tool"
 status=$?
 exec 3>&-
+# The file was deleted while open; wineserver drops it when the last handle
+# closes, which may come a moment after the exit status.
+for _ in $(seq 50); do
+  compgen -G '.kept.txt.orvalt-*' >/dev/null || break
+  sleep 0.1
+done
 # STATUS_CONTROL_C_EXIT is 0xC000013A; Linux sees its low byte.
 [ "$status" -eq 58 ] && ! compgen -G '.kept.txt.orvalt-*' >/dev/null &&
   [ "$(cat kept.txt)" = $'an earlier run\r' ]
