@@ -120,12 +120,6 @@ class Table {
         assert(i >= 0 && static_cast<std::size_t>(i) < size_);
         return data_[static_cast<std::size_t>(i)];
     }
-    // Checked, as std::vector::at, for tools that look inside a call.
-    template <std::integral I>
-    const T &at(I i) const {
-        if (i < 0 || static_cast<std::size_t>(i) >= size_) throw std::out_of_range("Table::at");
-        return data_[static_cast<std::size_t>(i)];
-    }
     T &back() { return data_[size_ - 1]; }
     const T &back() const { return data_[size_ - 1]; }
 

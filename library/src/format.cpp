@@ -104,7 +104,13 @@ Code run(std::string_view statement, const Options &options, OutputTarget &outpu
     // thread's kept block; a call that outgrows both makes the kept block as
     // big as that call needed.
     alignas(std::max_align_t) char local[32768];
+#if defined(__wasm__)
+    // WebAssembly here has one thread and no thread-exit hooks: one block
+    // serves the module.
+    static ThreadBlock kept;
+#else
     thread_local ThreadBlock kept;
+#endif
     const bool onStack = need <= sizeof local && kept.size() <= sizeof local;
     Arena arena(onStack ? local : kept.data(), onStack ? sizeof local : kept.size(), need,
                 std::pmr::new_delete_resource());

@@ -1,9 +1,20 @@
 #include "inspect.h"
 
+#include <stdexcept>
+
 #include "arena.h"
 #include "engine.h"
 
 namespace orvalt::inspect {
+
+namespace {
+// Rows asked for by number, checked as std::vector::at checks them.
+const detail::Row &checkedRow(const detail::Call &c, int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= c.rows.size())
+        throw std::out_of_range("inspect: no such row");
+    return c.rows[row];
+}
+}  // namespace
 
 static_assert(kValues + 1 == detail::kKindCount);
 
@@ -49,10 +60,10 @@ std::vector<std::pair<int, int>> Analysis::regions() const {
     return out;
 }
 int Analysis::scopeEnd(int row) const {
-    return detail::scopeEndAt(impl_->call, impl_->call.rows.at(static_cast<std::size_t>(row)).pos);
+    return detail::scopeEndAt(impl_->call, checkedRow(impl_->call, row).pos);
 }
 int Analysis::runStart(int row) const {
-    return impl_->call.rows.at(static_cast<std::size_t>(row)).runStart;
+    return checkedRow(impl_->call, row).runStart;
 }
 int Analysis::nextRow(int position) const {
     return detail::nextRow(impl_->call, position);

@@ -612,7 +612,7 @@ void prepare(Call &c, std::string_view in) {
     c.regions.reserve(std::min<std::size_t>(len / 8 + 4, kMaxLiterals));
     // Most statements hold no line break, and then the copies are the
     // statement itself.
-    const bool holdsBreak = copyWhole(in.data(), len, verbatim, search);
+    [[maybe_unused]] const bool holdsBreak = copyWhole(in.data(), len, verbatim, search);
     std::memset(search + len, 0, kScanPadding + 1);
     c.verbatim = verbatim;
     c.search = search;

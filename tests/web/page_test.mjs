@@ -62,19 +62,26 @@ function onPath(name) {
   throw new Error(`${name} is not on PATH`);
 }
 
-// What `orvalt --whole` writes for one statement: the text without the empty
-// line that follows each statement, and the report sentences without their
+// What `orvalt --whole --reports` writes for one statement: the text without
+// the line end that follows it, and the report lines without their
 // FILE:LINE: prefix.
 function tool(statement, args = []) {
   const file = path.join(outDir, "statement.sql");
   writeFileSync(file, statement);
-  const run = spawnSync(toolPath, ["--whole", ...args, file], { encoding: "utf8" });
+  const run = spawnSync(toolPath, ["--whole", "--reports", ...args, file], { encoding: "utf8" });
   if (run.error) throw run.error;
-  if (!run.stdout.endsWith("\n\n")) throw new Error(`the tool wrote ${JSON.stringify(run.stdout)}`);
+  if (!run.stdout.endsWith("\n")) throw new Error(`the tool wrote ${JSON.stringify(run.stdout)}`);
   const reports = run.stderr.split("\n").filter((l) => l !== "")
     .map((l) => l.slice(`${file}:1: `.length));
-  return { text: run.stdout.slice(0, -2), reports };
+  return { text: run.stdout.slice(0, -1), reports };
 }
+
+// The library's own report sentences, which the page shows as the desktop
+// program does; the tool words these two after its --capacity option.
+const kTooLong = ["The SQL string is longer than the buffer length passed.",
+  "Pass the proper length of the buffer."];
+const kCut = ["During formatting the SQL string was inflated beyond the allocated buffer. " +
+  "The string was truncated.", "Allocate the longer buffer for SQL statement."];
 
 // The page, as the user leaves it: the statement typed in, the debounce over.
 async function type(page, statement, { keys = false } = {}) {
@@ -203,12 +210,12 @@ async function main() {
     }
   });
 
-  await check("the refusal and cut reports are the tool's", async () => {
+  await check("refused and cut statements give the tool's text and the library's reports", async () => {
     const statement = "select a, b, c from some_table where x = 1 and y = 2";
-    for (const { capacity, input, code } of [
-      { capacity: 20, input: statement, code: -2 },  // longer than the capacity
-      { capacity: statement.length + 4, input: statement, code: -1 },  // cut
-      { capacity: 32767, input: "hello world", code: -2 },  // unknown first word
+    for (const { capacity, input, code, reports } of [
+      { capacity: 20, input: statement, code: -2, reports: kTooLong },  // longer than the capacity
+      { capacity: statement.length + 4, input: statement, code: -1, reports: kCut },  // cut
+      { capacity: 32767, input: "hello world", code: -2, reports: null },  // unknown first word
     ]) {
       await set(page, "#capacity", capacity);
       const got = await type(page, input);
@@ -216,7 +223,8 @@ async function main() {
       equal(got.code, code, `code at capacity ${capacity}`);
       equal(got.text, want.text, `text at capacity ${capacity}`);
       truthy(want.reports.length > 0, "the tool reports");
-      equal(got.reports, want.reports, `reports at capacity ${capacity}`);
+      // The unknown first word: the tool passes the library's sentences on.
+      equal(got.reports, reports ?? want.reports, `reports at capacity ${capacity}`);
     }
   });
 
