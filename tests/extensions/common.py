@@ -56,8 +56,12 @@ class Tool:
     def format(self, statement: bytes, capacity=MAX_CAPACITY) -> bytes:
         out = subprocess.run([self.bin, "--whole", "--quiet", "--capacity", str(capacity)],
                              input=statement, stdout=subprocess.PIPE, check=False).stdout
-        assert out.endswith(b"\n\n"), out[-20:]
-        return out[:-2]
+        # --whole writes the statement and one line end, after dropping the
+        # line ends at the very end of its input: a refused statement, which
+        # the tool leaves as it is, is then the statement itself.
+        assert out.endswith(b"\n"), out[-20:]
+        out = out[:-1]
+        return statement if out == statement.rstrip(b"\r\n") else out
 
 
 def demo_statements():
@@ -92,9 +96,10 @@ LITERAL_CRLF = b"select 'a\r\nb', c from t where x = 1 -- note\r\n and y = 2"
 
 
 def same_but_literal_crlf(got: bytes, tool_text: bytes):
-    """`got` keeps the literal's CR LF; the tool writes every CR LF as LF."""
+    """`got` keeps the literal's CR LF, as the tool does, and writes LF
+    everywhere else."""
     return (got is not None and b"'a\r\nb'" in got and got.count(b"\r") == 1 and
-            got.replace(b"\r", b"") == tool_text)
+            got == tool_text)
 
 
 def cut(full: bytes, capacity):
