@@ -6,15 +6,7 @@ set -uo pipefail
 objdump=$1 dll=$2
 shift
 system_dlls=' kernel32.dll msvcrt.dll user32.dll shell32.dll '
-passed=0 failed=0
-verdict() { # NAME OK
-  if [ "$2" -eq 0 ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $1"
-  fi
-}
+. "$(dirname "$0")/checks.sh"
 
 for binary in "$@"; do
   imports=$("$objdump" -p "$binary" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z')

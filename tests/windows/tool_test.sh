@@ -5,6 +5,7 @@
 # ends its lines with CR LF unless told --lf, as the Linux tool does with
 # --crlf. Ends with "windows tool: N passed, N failed".
 set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 wine=$1 exe=$(realpath "$2") linux=$(realpath "$3") demo=$(realpath "$4")
 # Wine takes the Linux command line and file names in the locale's encoding.
 export LC_ALL=C.UTF-8
@@ -29,17 +30,9 @@ demos=(01.sql 02.sql 03.sql 04.sql 05.sql 06.sql 07.sql 08.sql 09.sql 10.sql)
   printf 'select x,y,z from t where a=1 and b=2\r\n'
 } >lines.sql
 
-passed=0 failed=0
+. "$here/checks.sh"
 # Equal and not empty: two programs that both failed to start agree too.
 same_bytes() { [ -s "$1" ] && cmp -s "$1" "$2"; }
-verdict() { # NAME OK
-  if [ "$2" -eq 0 ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $1"
-  fi
-}
 
 # same NAME STDIN "LINUX ARGS" "WINDOWS ARGS": identical output, reports and
 # exit status. Arguments are split on spaces.
