@@ -37,6 +37,17 @@ std::string_view without_final_line_ends(std::string_view text) {
     return text;
 }
 
+// The engine writes the text straight into the batch's output.
+class OutputSink final : public orvalt::TextSink {
+  public:
+    explicit OutputSink(Buffer &out) : out_(out) {}
+    char *room(std::size_t length) override { return out_.tail(length + 1); }
+    void commit(std::size_t length) override { out_.resize(out_.size() + length); }
+
+  private:
+    Buffer &out_;
+};
+
 }  // namespace
 
 BatchFormatter::BatchFormatter(const Options &options, Queue &queue, OrderedWriter &writer)
@@ -91,13 +102,14 @@ bool BatchFormatter::lines(Batch &b) {
     return true;
 }
 
-orvalt::Result BatchFormatter::call(std::string_view text, std::int64_t capacity,
+orvalt::Result BatchFormatter::call(Batch &b, std::string_view text, std::int64_t capacity,
                                     std::size_t memory) {
     orvalt::Options o = engine_options_;
     o.capacity = capacity;
     o.memory = &storage_;
     storage_.set_limit(memory);
-    orvalt::Result r = orvalt::format(text, o);
+    OutputSink sink(b.output);
+    orvalt::Result r = orvalt::format(text, o, sink);
     storage_.reset();
     return r;
 }
@@ -117,29 +129,30 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
     }
 
     orvalt::Result r;
+    std::size_t mark = b.output.size();
     bool late = text.size() > kQuickInput;
     if (!late) {
-        r = call(text, std::min(options_.capacity, kQuickCapacity), kQuickMemory);
+        r = call(b, text, std::min(options_.capacity, kQuickCapacity), kQuickMemory);
         // Cut only by the quick capacity, or short of the quick working
         // storage: the full limits decide.
         late = (r.code == orvalt::kTruncated && options_.capacity > kQuickCapacity) ||
                (r.code == orvalt::kRefused && !r.reports.empty() &&
                 r.reports.front() == orvalt::report::kNoMemory);
+        if (late) b.output.resize(mark);
     }
     if (late) {
         r = {};
         if (!take_turn(b)) return false;
-        r = call(text, options_.capacity, kStatementMemory);
+        mark = b.output.size();
+        r = call(b, text, options_.capacity, kStatementMemory);
     }
     std::string_view report = r.reports.empty() ? std::string_view() : r.reports.front();
     std::string words = count_report(r.code, report, options_, b.tally);
     if (!words.empty()) note(b, line, words);
 
-    const std::size_t mark = b.output.size();
-    if (r.code == orvalt::kRefused)
-        b.output.append(text);  // unchanged, byte for byte
-    else
-        b.output.append(r.text);  // the engine wrote the line ends asked for
+    // The engine wrote a formatted or cut text, with the line ends asked
+    // for; a refused statement goes out unchanged, byte for byte.
+    if (r.code == orvalt::kRefused) b.output.append(text);
     r = {};
     if (options_.check) {
         std::string_view produced = b.output.view().substr(mark);

@@ -27,7 +27,7 @@ class BatchFormatter {
     void raw(Batch &b);
     void pass_through(Batch &b, std::size_t size);
 
-    orvalt::Result call(std::string_view text, std::int64_t capacity, std::size_t memory);
+    orvalt::Result call(Batch &b, std::string_view text, std::int64_t capacity, std::size_t memory);
     // Writes what the batch holds now, once every batch before it is written.
     bool take_turn(Batch &b);
     void note(Batch &b, std::uint64_t line, std::string_view text) const;

@@ -202,17 +202,9 @@ Assembled assemble(const Call &c, char *dst, std::int64_t capacity, std::int64_t
 void mapPositions(const Call &c, std::vector<Piece> &out);
 
 // Runs every phase. On kFormatted / kTruncated the text has been written
-// through `output`, which is asked once for a buffer of the given size (+1
-// for the NUL). `report` receives the one report of the call, if any; with
+// into `output`. `report` receives the one report of the call, if any; with
 // options.keepPositions, `pieces` receives the position map.
-struct OutputTarget {
-    virtual char *buffer(std::int64_t length) = 0;
-    virtual void written(std::int64_t length) = 0;
-
-  protected:
-    ~OutputTarget() = default;
-};
-Code run(std::string_view statement, const Options &options, OutputTarget &output,
+Code run(std::string_view statement, const Options &options, TextSink &output,
          std::string_view &report, std::vector<Piece> *pieces = nullptr);
 
 }  // namespace orvalt::detail

@@ -50,11 +50,11 @@ class ErrorText {
 
 // Writes straight into the caller's text buffer, which holds capacity + 1
 // bytes; assembly never asks for more.
-class CallerBuffer final : public orvalt::detail::OutputTarget {
+class CallerBuffer final : public orvalt::TextSink {
   public:
     explicit CallerBuffer(char *p) : p_(p) {}
-    char *buffer(std::int64_t) override { return p_; }
-    void written(std::int64_t) override {}
+    char *room(std::size_t) override { return p_; }
+    void commit(std::size_t) override {}
 
   private:
     char *p_;

@@ -46,7 +46,7 @@ class ThreadBlock {
     std::size_t size_ = 0;
 };
 
-Code runPhases(Call &c, std::string_view statement, std::int64_t capacity, OutputTarget &output,
+Code runPhases(Call &c, std::string_view statement, std::int64_t capacity, TextSink &output,
                std::string_view &report, std::vector<Piece> *pieces) {
     prepare(c, statement);
     scan(c);
@@ -61,8 +61,9 @@ Code runPhases(Call &c, std::string_view statement, std::int64_t capacity, Outpu
     }
     const std::int64_t length = formattedLength(c);
     const std::int64_t room = std::clamp<std::int64_t>(length, 0, capacity);
-    const Assembled text = assemble(c, output.buffer(room), capacity, length);
-    output.written(text.length);
+    const Assembled text =
+        assemble(c, output.room(static_cast<std::size_t>(room)), capacity, length);
+    output.commit(static_cast<std::size_t>(text.length));
     if (c.keepPositions) mapPositions(c, *pieces);
     if (text.cut) {
         report = report::kTruncated;
@@ -71,7 +72,7 @@ Code runPhases(Call &c, std::string_view statement, std::int64_t capacity, Outpu
     return kFormatted;
 }
 
-Code runIn(Arena &arena, std::string_view statement, const Options &options, OutputTarget &output,
+Code runIn(Arena &arena, std::string_view statement, const Options &options, TextSink &output,
            std::string_view &report, std::vector<Piece> *pieces) {
     ORVALT_TRY {
         Call c(&arena);
@@ -89,7 +90,7 @@ Code runIn(Arena &arena, std::string_view statement, const Options &options, Out
 
 }  // namespace
 
-Code run(std::string_view statement, const Options &options, OutputTarget &output,
+Code run(std::string_view statement, const Options &options, TextSink &output,
          std::string_view &report, std::vector<Piece> *pieces) {
     report = {};
     // All working storage of the call comes from one arena, returned whole
@@ -125,14 +126,14 @@ namespace orvalt {
 
 namespace {
 
-class StringTarget final : public detail::OutputTarget {
+class StringTarget final : public TextSink {
   public:
     explicit StringTarget(std::string &s) : s_(s) {}
-    char *buffer(std::int64_t length) override {
-        s_.resize(static_cast<std::size_t>(length) + 1);
+    char *room(std::size_t length) override {
+        s_.resize(length + 1);
         return s_.data();
     }
-    void written(std::int64_t length) override { s_.resize(static_cast<std::size_t>(length)); }
+    void commit(std::size_t length) override { s_.resize(length); }
 
   private:
     std::string &s_;
@@ -181,6 +182,22 @@ Result format(std::string_view statement, const Options &options) {
     if (options.keepPositions) {
         r.positionsKept = true;
         r.statement.assign(statement);
+    }
+    if (!report.empty()) r.reports.emplace_back(report);
+    return r;
+}
+
+Result format(std::string_view statement, const Options &options, TextSink &sink) {
+    Result r;
+    statement = statement.substr(0, statement.find('\0'));
+    std::string_view report;
+    if (options.capacity < 0 || statement.size() > static_cast<std::uint64_t>(options.capacity)) {
+        report = report::kTooLong;
+        r.code = kRefused;
+    } else {
+        Options own = options;
+        own.keepPositions = false;
+        r.code = detail::run(statement, own, sink, report);
     }
     if (!report.empty()) r.reports.emplace_back(report);
     return r;

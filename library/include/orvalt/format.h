@@ -103,6 +103,25 @@ struct Result {
 // view; one longer than the capacity is refused.
 Result format(std::string_view statement, const Options &options);
 
+// A caller's own storage for the formatted text, so that format() writes it
+// in place instead of into a fresh Result::text.
+class TextSink {
+  public:
+    // Room for `length` bytes and one more, which the engine may overwrite;
+    // asked for once per call, before any byte is written.
+    virtual char *room(std::size_t length) = 0;
+    // The text is the first `length` bytes of that room.
+    virtual void commit(std::size_t length) = 0;
+
+  protected:
+    ~TextSink() = default;
+};
+
+// As format(statement, options), but a formatted or cut text goes to
+// `sink` and Result::text stays empty. A refused statement writes nothing
+// there: its text is the caller's own statement. Positions are not kept.
+Result format(std::string_view statement, const Options &options, TextSink &sink);
+
 // Formats one statement as ORVALT does with a text buffer of `capacity`
 // characters, in the standard dialect, with CR LF line ends.
 Result format(std::string_view statement, int capacity = kMaxCapacity,
