@@ -1,5 +1,6 @@
 // The exported C entries. Nothing thrown inside may cross them.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string_view>
 
@@ -15,14 +16,44 @@ static_assert(ORVALT_OK == orvalt::kFormatted && ORVALT_TRUNCATED == orvalt::kTr
 namespace {
 
 // The host's beep, when it installed one. Host configuration, not call
-// state; read and written under the platform's process lock.
+// state: set rarely, under the platform's process lock, and read by every
+// beep without any lock. A sequence count, odd while a setter writes, tells
+// a reader that raced it to read again, so the pair is never torn.
 struct BeepHook {
     orvalt_beep_hook hook = nullptr;
     void *context = nullptr;
 };
-BeepHook &beepHook() {
-    static BeepHook h;
-    return h;
+
+class BeepHookSlot {
+  public:
+    BeepHook load() const noexcept {
+        for (;;) {
+            const unsigned before = sequence_.load(std::memory_order_acquire);
+            const BeepHook h{hook_.load(std::memory_order_relaxed),
+                             context_.load(std::memory_order_relaxed)};
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if ((before & 1) == 0 && sequence_.load(std::memory_order_relaxed) == before) return h;
+        }
+    }
+    // Callers hold the process lock, so setters never overlap.
+    void store(BeepHook h) noexcept {
+        const unsigned s = sequence_.load(std::memory_order_relaxed);
+        sequence_.store(s + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        hook_.store(h.hook, std::memory_order_relaxed);
+        context_.store(h.context, std::memory_order_relaxed);
+        sequence_.store(s + 2, std::memory_order_release);
+    }
+
+  private:
+    std::atomic<unsigned> sequence_{0};
+    std::atomic<orvalt_beep_hook> hook_{nullptr};
+    std::atomic<void *> context_{nullptr};
+};
+
+BeepHookSlot &beepHook() {
+    static BeepHookSlot slot;
+    return slot;
 }
 
 // The caller's error buffer: emptied on entry, then appended to, never past
@@ -96,11 +127,7 @@ extern "C" ORVALT16_API int16_t ORVALT(char *pntr, int16_t liSQLLen, char *pntrE
 }
 
 extern "C" ORVALT16_API int16_t MYBEEP(void) {
-    BeepHook current;
-    {
-        orvalt::platform::ProcessLock guard;
-        current = beepHook();
-    }
+    const BeepHook current = beepHook().load();
     if (current.hook) {
         current.hook(current.context);
     } else {
@@ -111,7 +138,7 @@ extern "C" ORVALT16_API int16_t MYBEEP(void) {
 
 extern "C" ORVALT16_API void ORVALTBEEPHOOK(orvalt_beep_hook hook, void *context) {
     orvalt::platform::ProcessLock guard;
-    beepHook() = BeepHook{hook, context};
+    beepHook().store(BeepHook{hook, context});
 }
 
 extern "C" ORVALT16_API int32_t ORVALTVERSION(void) {
