@@ -240,6 +240,47 @@ TEST(Concurrency, ManyThreadsGiveTheSameResultsAsOne) {
     EXPECT_EQ(BeepCounter::now() - beepsBefore, expectedBeeps);
 }
 
+// A hook set while other threads beep: every beep reaches a hook with the
+// context given with it, never one hook with the other's context.
+namespace {
+struct HookSide {
+    std::atomic<long> beeps{0};
+    std::atomic<long> torn{0};
+};
+HookSide sideA, sideB;
+void beepA(void *context) {
+    (context == &sideA ? sideA.beeps : sideA.torn).fetch_add(1);
+}
+void beepB(void *context) {
+    (context == &sideB ? sideB.beeps : sideB.torn).fetch_add(1);
+}
+}  // namespace
+
+TEST(Concurrency, HookChangedWhileThreadsBeep) {
+    std::atomic<bool> stop{false};
+    const int perThread = 20000;
+    ORVALTBEEPHOOK(&beepA, &sideA);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < 6; ++t)
+        pool.emplace_back([] {
+            for (int i = 0; i < perThread; ++i) MYBEEP();
+        });
+    std::thread setter([&] {
+        for (bool a = true; !stop.load(); a = !a) {
+            if (a)
+                ORVALTBEEPHOOK(&beepA, &sideA);
+            else
+                ORVALTBEEPHOOK(&beepB, &sideB);
+        }
+    });
+    for (auto &th : pool) th.join();
+    stop = true;
+    setter.join();
+    BeepCounter::install();
+    EXPECT_EQ(sideA.torn.load() + sideB.torn.load(), 0);
+    EXPECT_EQ(sideA.beeps.load() + sideB.beeps.load(), 6L * perThread);
+}
+
 // ---- memory failures -----------------------------------------------------------------
 
 class FailingResource : public std::pmr::memory_resource {
