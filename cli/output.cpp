@@ -117,6 +117,7 @@ std::optional<Output> Output::open(const std::string &path, Mode mode,
         existing = true;
     }
     out.path_ = target;
+    out.durable_ = mode == Mode::kReplace;
 
     // Unnamed first: no signal, not even SIGKILL, can leave it behind.
     int fd = platform::create_unnamed(directory_of(target));
@@ -159,7 +160,7 @@ bool Output::write(std::string_view data, std::string &error) {
 
 bool Output::commit(std::string &error) {
     if (path_.empty()) return true;
-    if (!platform::sync(fd_)) return fail(name_, errno, error);
+    if (durable_ && !platform::sync(fd_)) return fail(name_, errno, error);
     int err = 0;
     if (unnamed_) {
         // A link cannot replace a file: link under a fresh name, then rename
@@ -194,7 +195,7 @@ bool Output::commit(std::string &error) {
     }
     if (err != 0) return fail(name_, err, error);
     // Make the rename itself durable; a failure here loses nothing written.
-    platform::sync_directory(directory_of(path_));
+    if (durable_) platform::sync_directory(directory_of(path_));
     path_.clear();
     return true;
 }

@@ -22,8 +22,13 @@ class Output {
     ~Output();
 
     enum class Mode {
-        kCreate,   // -o: FILE may be new; a device or pipe is written directly
-        kReplace,  // -i: FILE must be a regular file; its owner is kept too
+        // -o: FILE may be new; a device or pipe is written directly. Not
+        // flushed to disk: the output of a run can be made again, and
+        // waiting for the disk would cost more than the formatting.
+        kCreate,
+        // -i: FILE must be a regular file; its owner is kept too. Flushed to
+        // disk before it takes the name, as it replaces the user's own text.
+        kReplace,
     };
 
     // `path` empty or "-" is standard output. On failure returns nothing and
@@ -34,7 +39,7 @@ class Output {
 
     bool write(std::string_view data, std::string &error);
 
-    // Flushes the data to disk and puts the file in its place.
+    // Puts the file in its place (flushed to disk first with kReplace).
     bool commit(std::string &error);
 
   private:
@@ -45,6 +50,7 @@ class Output {
     int fd_ = -1;
     bool owned_ = false;
     bool unnamed_ = false;  // created without a name: linked at commit
+    bool durable_ = false;  // flushed to disk before it takes the name
     std::string name_;      // for messages
     std::string path_;      // final place, when replacing
     std::string temp_;      // named temporary file beside it (no unnamed files)
