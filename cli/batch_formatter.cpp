@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
+#include "input.h"
 #include "messages.h"
 
 namespace orvalt::cli {
@@ -26,6 +28,10 @@ constexpr std::size_t kQuickMemory = 2 << 20;
 constexpr std::size_t kOutputChunk = 5 << 19;
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// How much of a file's part is read at a time: small enough to stay in the
+// core's cache with the working storage of its statements.
+constexpr std::size_t kWindow = 64 * 1024;
 
 // --whole takes a file as an editor holds it: the line ends after the
 // statement are not part of it, and the output ends with exactly one.
@@ -60,11 +66,17 @@ BatchFormatter::BatchFormatter(const Options &options, Queue &queue, OrderedWrit
                                 : (options.crlf ? "\r\n\r\n" : "\n\n")) {}
 
 bool BatchFormatter::process(Batch &b) {
+    // Room for what formatting usually makes of a batch, taken once and the
+    // same for every batch: growing by doubling would copy the text, and a
+    // buffer that grows a little from batch to batch touches fresh memory
+    // each time.
+    if (b.kind == Kind::kLines || b.kind == Kind::kWhole)
+        b.output.reserve(b.output.size() + 3 * std::max({b.input.size(), b.length, kBatchSize}));
     if (b.bom) b.output.append(kBom);
     bool ok = true;
     switch (b.kind) {
         case Kind::kLines:
-            ok = lines(b);
+            ok = b.source ? part_lines(b) : lines(b);
             break;
         case Kind::kWhole:
             ok = statement(b, without_final_line_ends(b.input.view()), 0, b.input.view());
@@ -80,25 +92,75 @@ bool BatchFormatter::process(Batch &b) {
     return ok;
 }
 
-bool BatchFormatter::lines(Batch &b) {
-    const char *p = b.input.data();
-    const char *end = p + b.input.size();
+// A part of a regular file is read a window at a time by the worker that
+// formats it: the window is still in the cache while its statements are
+// formatted, where a whole batch copied first would have gone to memory and
+// come back.
+bool BatchFormatter::part_lines(Batch &b) {
+    const std::shared_ptr<const PositionedInput> source = std::move(b.source);
+    Buffer &window = b.input;
+    window.clear();
+    std::uint64_t at = b.offset;
+    std::uint64_t end = b.offset + b.length;
     std::uint64_t line = 0;
+    std::string error;
+    for (;;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, end - at));
+        if (want > 0) {
+            const std::size_t had = window.size();
+            const std::ptrdiff_t n = source->read(window.tail(want), want, at, error);
+            if (n < 0) throw std::runtime_error(error);
+            window.resize(had + static_cast<std::size_t>(n));
+            at += static_cast<std::uint64_t>(n);
+            // The file ended early (it shrank): what was read is all.
+            if (static_cast<std::size_t>(n) < want) end = at;
+            b.has_nul = std::memchr(window.data(), '\0', window.size()) != nullptr;
+        }
+        const bool last = at == end;
+        std::size_t taken = 0;
+        if (!lines(b, window.view(), last, line, taken)) return false;
+        if (last) break;
+        // A line cut by the window's end waits for the rest.
+        window.erase_front(taken);
+    }
+    b.lines = line;
+    return true;
+}
+
+bool BatchFormatter::lines(Batch &b) {
+    std::uint64_t line = 0;
+    std::size_t taken = 0;
+    if (!lines(b, b.input.view(), true, line, taken)) return false;
+    b.lines = line;
+    return true;
+}
+
+// The lines of `text`: every one when `last`, else those whose line end is
+// in it. `taken` tells how much of it they were; `line` counts line ends.
+bool BatchFormatter::lines(Batch &b, std::string_view text, bool last, std::uint64_t &line,
+                           std::size_t &taken) {
+    const char *begin = text.data();
+    const char *p = begin;
+    const char *end = p + text.size();
     while (p < end) {
         auto *lf =
             static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (lf == nullptr && !last) break;
         const char *stop = lf != nullptr ? lf : end;
         // CR LF line ends of a Windows log: the CR is not part of the statement.
         if (lf != nullptr && stop > p && stop[-1] == '\r') --stop;
         if (stop > p) {
-            std::string_view text(p, static_cast<std::size_t>(stop - p));
-            if (!statement(b, text, line, text)) return false;
+            std::string_view statement_text(p, static_cast<std::size_t>(stop - p));
+            if (!statement(b, statement_text, line, statement_text)) return false;
         }
-        if (lf == nullptr) break;
+        if (lf == nullptr) {
+            p = end;
+            break;
+        }
         ++line;
         p = lf + 1;
     }
-    b.lines = line;
+    taken = static_cast<std::size_t>(p - begin);
     return true;
 }
 

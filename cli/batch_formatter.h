@@ -21,7 +21,9 @@ class BatchFormatter {
     bool process(Batch &b);
 
   private:
+    bool part_lines(Batch &b);
     bool lines(Batch &b);
+    bool lines(Batch &b, std::string_view text, bool last, std::uint64_t &line, std::size_t &taken);
     bool statement(Batch &b, std::string_view text, std::uint64_t line, std::string_view original);
     void long_head(Batch &b);
     void raw(Batch &b);

@@ -1,5 +1,6 @@
 #include "input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -62,6 +63,45 @@ std::ptrdiff_t InputFile::read(char *data, std::size_t size, std::string &error)
     std::ptrdiff_t n = platform::read(fd_, data, size);
     if (n < 0) error = name_ + ": " + std::strerror(errno);
     return n;
+}
+
+std::optional<InputFile::Extent> InputFile::regular_extent() const {
+    platform::FileInfo st;
+    if (!platform::info(fd_, st) || !st.regular) return std::nullopt;
+    const std::int64_t at = platform::position(fd_);
+    if (at < 0) return std::nullopt;
+    return Extent{static_cast<std::uint64_t>(at),
+                  static_cast<std::uint64_t>(std::max(st.size, at))};
+}
+
+bool InputFile::seek(std::uint64_t offset) {
+    return platform::seek(fd_, offset);
+}
+
+std::shared_ptr<const PositionedInput> PositionedInput::of(const InputFile &in) {
+    if (!platform::kReadAt) return nullptr;
+    const int fd = platform::duplicate(in.fd_);
+    if (fd < 0) return nullptr;
+    return std::shared_ptr<const PositionedInput>(new PositionedInput(fd, in.name_));
+}
+
+PositionedInput::~PositionedInput() {
+    platform::close(fd_);
+}
+
+std::ptrdiff_t PositionedInput::read(char *data, std::size_t size, std::uint64_t offset,
+                                     std::string &error) const {
+    std::size_t got = 0;
+    while (got < size) {
+        const std::ptrdiff_t n = platform::read_at(fd_, data + got, size - got, offset + got);
+        if (n < 0) {
+            error = name_ + ": " + std::strerror(errno);
+            return -1;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::ptrdiff_t>(got);
 }
 
 std::optional<std::int64_t> InputFile::check(const std::string &path, std::string &error) {

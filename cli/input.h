@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -38,9 +39,41 @@ class InputFile {
     // Whether it is a terminal, where a person types.
     bool is_terminal() const;
 
+    // For a regular file: the bytes from the read position to its end.
+    struct Extent {
+        std::uint64_t begin = 0;
+        std::uint64_t end = 0;
+    };
+    std::optional<Extent> regular_extent() const;
+    // Moves the read position; false when that fails.
+    bool seek(std::uint64_t offset);
+
   private:
+    friend class PositionedInput;
     int fd_ = -1;
     bool owned_ = false;
+    std::string name_;
+};
+
+// A regular file read by position: each batch reads its own part, in the
+// worker that formats it, so no one thread copies the whole input. Shared
+// by the batches in flight, which may outlive the reader's turn at the file.
+class PositionedInput {
+  public:
+    // Null where the system cannot read by position or no descriptor is left.
+    static std::shared_ptr<const PositionedInput> of(const InputFile &in);
+    PositionedInput(const PositionedInput &) = delete;
+    PositionedInput &operator=(const PositionedInput &) = delete;
+    ~PositionedInput();
+
+    // Reads up to `size` bytes at `offset`: fewer only where the file ends
+    // (it may have shrunk meanwhile). On failure returns -1 and sets `error`.
+    std::ptrdiff_t read(char *data, std::size_t size, std::uint64_t offset,
+                        std::string &error) const;
+
+  private:
+    PositionedInput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    int fd_;
     std::string name_;
 };
 

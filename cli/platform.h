@@ -55,6 +55,15 @@ int open_read(const std::string &path);
 // An existing file that is not replaced (a device or a pipe).
 int open_write(const std::string &path);
 std::ptrdiff_t read(int fd, char *data, std::size_t size);
+// Reads at `offset`, leaving the descriptor's position alone, so that
+// several threads can each read their own part of one file. Where the
+// system offers no such read, kReadAt is false and read_at fails.
+extern const bool kReadAt;
+std::ptrdiff_t read_at(int fd, char *data, std::size_t size, std::uint64_t offset);
+// Moves the read position; false when the descriptor cannot seek.
+bool seek(int fd, std::uint64_t offset);
+// A second descriptor for the same open file; -1 on failure.
+int duplicate(int fd);
 std::ptrdiff_t write(int fd, const char *data, std::size_t size);
 bool close(int fd);
 // Flushes the file's data to the disk.

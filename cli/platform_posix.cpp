@@ -92,6 +92,23 @@ std::ptrdiff_t read(int fd, char *data, std::size_t size) {
     }
 }
 
+const bool kReadAt = true;
+
+std::ptrdiff_t read_at(int fd, char *data, std::size_t size, std::uint64_t offset) {
+    for (;;) {
+        ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+bool seek(int fd, std::uint64_t offset) {
+    return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+int duplicate(int fd) {
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+}
+
 std::ptrdiff_t write(int fd, const char *data, std::size_t size) {
     for (;;) {
         ssize_t n = ::write(fd, data, size);

@@ -155,6 +155,23 @@ std::ptrdiff_t read(int fd, char *data, std::size_t size) {
     return ::_read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
 }
 
+// The C library's descriptors share one file position, so parts of a file
+// are not read side by side here: the reader streams it.
+const bool kReadAt = false;
+
+std::ptrdiff_t read_at(int, char *, std::size_t, std::uint64_t) {
+    errno = ENOSYS;
+    return -1;
+}
+
+bool seek(int fd, std::uint64_t offset) {
+    return ::_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) >= 0;
+}
+
+int duplicate(int fd) {
+    return ::_dup(fd);
+}
+
 std::ptrdiff_t write(int fd, const char *data, std::size_t size) {
     return ::_write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
 }

@@ -24,6 +24,9 @@ void Batch::reset(std::size_t file_index) {
     kind = Kind::kLines;
     ends = nul = has_nul = bom = oversized = false;
     lines = 0;
+    source.reset();
+    offset = 0;
+    length = 0;
     tally = {};
     // A batch that once held a long statement gives that memory back.
     input.trim(kKeep);

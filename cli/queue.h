@@ -14,6 +14,12 @@
 
 namespace orvalt::cli {
 
+class PositionedInput;
+
+// A batch is read as about kBatchSize bytes of whole lines; a longer line is
+// held whole, one at a time, up to the capacity.
+inline constexpr std::size_t kBatchSize = 512 * 1024;
+
 enum class Kind {
     kLines,     // whole lines, each a statement (the last may lack its LF at the end)
     kWhole,     // one whole input, one statement
@@ -57,6 +63,11 @@ struct Batch {
     bool oversized = false;  // set by the queue: holds more input than a usual batch
     std::uint64_t lines = 0;
     Buffer input;
+    // Or, for kLines of a regular file: the part of it that the worker
+    // reads into `input` itself.
+    std::shared_ptr<const PositionedInput> source;
+    std::uint64_t offset = 0;
+    std::size_t length = 0;
 
     // Filled by the worker, emptied by the writer (also midway, see
     // Queue::wait_turn).

@@ -1,15 +1,37 @@
 #include "reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace orvalt::cli {
 
 namespace {
 
 constexpr std::size_t kReadSize = 256 * 1024;
+constexpr std::size_t kProbeSize = 16 * 1024;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// The offset of the last LF in [from, to) of the file, read backwards a
+// little at a time: lines are short, so one small read usually finds it.
+// Nothing when there is none, or the file cannot be read there.
+std::optional<std::uint64_t> last_line_end(const PositionedInput &file, std::uint64_t from,
+                                           std::uint64_t to, std::vector<char> &probe) {
+    std::string error;
+    while (to > from) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(probe.size(), to - from));
+        if (file.read(probe.data(), n, to - n, error) != static_cast<std::ptrdiff_t>(n))
+            return std::nullopt;
+        const std::size_t lf = std::string_view(probe.data(), n).rfind('\n');
+        if (lf != std::string_view::npos) return to - n + lf;
+        to -= n;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -26,6 +48,16 @@ bool Reader::file(InputFile &in, std::size_t index, std::string &error) {
     holding_ = false;
     // No bar over what a person types.
     progress_.hold(in.is_terminal());
+    if (!options_.whole) {
+        switch (plan(in, error)) {
+            case Planned::kDone:
+                return true;
+            case Planned::kCancelled:
+                return false;
+            case Planned::kStream:
+                break;
+        }
+    }
     cur_ = queue_.acquire(index_);
     if (cur_ == nullptr) return false;
     for (;;) {
@@ -43,6 +75,60 @@ bool Reader::file(InputFile &in, std::size_t index, std::string &error) {
         if (!cut()) return false;
         if (eof) return finish();
     }
+}
+
+// A regular file, line by line: the batches are cut here from a few bytes
+// around each boundary, and each worker reads its own batch, so that no
+// single thread copies the whole input. A line too long for a batch is left
+// to the stream, which holds or passes it through: the rest of the file is
+// read as a stream from that line on.
+Reader::Planned Reader::plan(InputFile &in, std::string &error) {
+    const std::optional<InputFile::Extent> extent = in.regular_extent();
+    if (!extent) return Planned::kStream;
+    std::shared_ptr<const PositionedInput> source = PositionedInput::of(in);
+    if (!source) return Planned::kStream;
+
+    std::uint64_t at = extent->begin;
+    const std::uint64_t end = extent->end;
+    char head[kBom.size()];
+    std::string ignored;  // the stream reports what cannot be read
+    const bool bom =
+        source->read(head, sizeof head, at, ignored) == static_cast<std::ptrdiff_t>(sizeof head) &&
+        std::string_view(head, sizeof head) == kBom;
+    if (bom) at += kBom.size();
+
+    std::vector<char> probe(kProbeSize);
+    bool sent = false;
+    // A file that holds nothing but the mark still passes it on.
+    while (at < end || (bom && !sent)) {
+        std::uint64_t cut = end;
+        if (end - at > kBatchSize) {
+            std::optional<std::uint64_t> lf = last_line_end(*source, at, at + kBatchSize, probe);
+            if (!lf) {
+                // Streamed from here; from the start (mark and all) when
+                // nothing was handed on yet.
+                bom_open_ = !sent;
+                if (in.seek(sent ? at : extent->begin)) return Planned::kStream;
+                error = in.name() + ": " + std::strerror(errno);
+                return Planned::kCancelled;
+            }
+            cut = *lf + 1;
+        }
+        Batch *b = queue_.acquire(index_);
+        if (b == nullptr) return Planned::kCancelled;
+        b->kind = Kind::kLines;
+        b->bom = bom && !sent;
+        b->source = source;
+        b->offset = at;
+        b->length = static_cast<std::size_t>(cut - at);
+        progress_.add_read(cut - at);
+        queue_.submit(b);
+        sent = true;
+        at = cut;
+    }
+    // As if it had been read: standard input is left at its end.
+    in.seek(end);
+    return Planned::kDone;
 }
 
 // Keeps the lines read so far; the one cut short is dropped.

@@ -13,10 +13,6 @@
 
 namespace orvalt::cli {
 
-// A batch is read as about kBatchSize bytes of whole lines; a longer line is
-// held whole, one at a time, up to the capacity.
-inline constexpr std::size_t kBatchSize = 512 * 1024;
-
 class Reader {
   public:
     Reader(const Options &options, Queue &queue, Progress &progress);
@@ -30,12 +26,18 @@ class Reader {
         kLong,    // passing through a statement too long to format
         kSkip,    // dropping what follows a NUL byte, up to the line end
     };
+    enum class Planned {
+        kDone,       // every batch of the file is handed on
+        kStream,     // read it as a stream, from the read position on
+        kCancelled,  // or `error` was set
+    };
     enum class Step {
         kNeedInput,  // nothing more to cut until more is read
         kAgain,      // the state changed: cut again
         kCancelled,
     };
 
+    Planned plan(InputFile &in, std::string &error);
     bool read_error(std::string &error);
     bool take_bom(bool eof);
     bool cut();

@@ -60,10 +60,14 @@ def lf(text):
 
 
 def run(args, stdin=b"", reports=True, **kw):
-    """Runs orvalt; with `reports`, every report on its own line instead of
-    the summary at the end."""
+    """Runs orvalt on `stdin` (bytes, or an open file); with `reports`, every
+    report on its own line instead of the summary at the end."""
     extra = ["--reports"] if reports else []
-    p = subprocess.run([BIN, *extra, *args], input=stdin, capture_output=True, timeout=120, **kw)
+    if isinstance(stdin, bytes):
+        kw["input"] = stdin
+    else:
+        kw["stdin"] = stdin
+    p = subprocess.run([BIN, *extra, *args], capture_output=True, timeout=120, **kw)
     return p.returncode, p.stdout, p.stderr
 
 
@@ -413,6 +417,42 @@ class ParallelTest(TempDirTest):
             path.encode() + b":", b"<stdin>:")))
         # A smaller capacity cuts or refuses more, with one report per sentence.
         self.assertGreater(len(results["--jobs=3 --capacity 2000"][2]), len(one[2]))
+
+    def test_a_file_read_in_parts_gives_what_a_stream_gives(self):
+        # A regular file is cut into batches by position and read by the
+        # workers; a pipe is read as a stream. Both must give the same.
+        lines = [b"select a%d,b from t where c = %d" % (i, i) for i in range(40000)]
+        wide = b"select " + b"x," * 50000 + b"y from t"  # longer than a worker reads at once
+        huge = b"select " + b"z" * 700000  # longer than a batch: streamed from there on
+        bom = b"\xef\xbb\xbf"
+        cases = {
+            "mark and many lines": bom + b"\n".join(lines) + b"\n",
+            "mark and a huge first line": bom + huge + b"\n" + b"\n".join(lines[:100]),
+            "wide lines, CR LF, no last line end": b"\r\n".join(lines[:3000] + [wide] * 30),
+            "huge line among others": b"\n".join(lines[:20000] + [huge] + lines[:20000]),
+            "only the mark": bom,
+        }
+        for name, data in cases.items():
+            with self.subTest(name):
+                path = self.write("in.sql", data)
+                piped = run(["-j", "4"], data)
+                rc, out, err = run(["-j", "4", path])
+                self.assert_same((rc, out, err.replace(path.encode() + b":", b"<stdin>:")), piped)
+                # Standard input on the file, already read in part.
+                with open(path, "rb") as f:
+                    f.seek(10)
+                    self.assert_same(run(["-j", "4"], stdin=f), run(["-j", "4"], data[10:]))
+
+    def assert_same(self, got, expected):
+        """Compares run() results; names the first differing byte instead of
+        printing megabytes."""
+        for what, a, b in zip(("status", "output", "reports"), got, expected):
+            if a != b:
+                if isinstance(a, int):
+                    self.fail("%s %d, expected %d" % (what, a, b))
+                at = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+                self.fail("%s differs at byte %d of %d (expected %d): %r vs %r" % (
+                    what, at, len(a), len(b), a[max(0, at - 20):at + 20], b[max(0, at - 20):at + 20]))
 
 
 def watch_terminal(master, feed, rounds, echo=None):
