@@ -1,42 +1,60 @@
 #!/usr/bin/env bash
-# Times orvalt over a generated file of statements, one a line, with --jobs 1
-# and with all cores, and prints MB/s and statements/s (best of RUNS runs).
+# Times orvalt over a generated file of statements, one a line, at 1, 2, 4, 8
+# and all cores, writing to /dev/null, to a file (> FILE) and with -o FILE,
+# beside the library's own ceiling in as many threads (orvalt_threads: ORVALT
+# over the same statements, nothing read or written). Best of RUNS runs; the
+# output file is removed before each run, so neither way pays for freeing the
+# last run's file. Prints the load average beside each row.
 #
 #   bash bench/cli_bench.sh            # 200,000 statements, build/release
-#   COUNT=500000 RUNS=3 ORVALT_BIN=build/x/bin/orvalt bash bench/cli_bench.sh
+#   COUNT=500000 RUNS=3 JOBS="1 15" BUILD=build/x bash bench/cli_bench.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bin=${ORVALT_BIN:-build/release/bin/orvalt}
+build=${BUILD:-build/release}
+bin=$build/bin/orvalt
+threads_bin=$build/bin/orvalt_threads
 count=${COUNT:-200000}
 runs=${RUNS:-5}
 data=${DATA:-build/bench/statements-$count.sql}
+out=${OUT:-build/bench/cli-bench-output.sql}
 cores=$(nproc)
+jobs_list=${JOBS:-"$(printf '%s\n' 1 2 4 8 "$cores" | awk -v c="$cores" '$1 <= c' | sort -nu | tr '\n' ' ')"}
 
 calc() { awk "BEGIN { print $1 }"; }
+load() { cut -d' ' -f1 /proc/loadavg; }
 
-if [ ! -x "$bin" ]; then
-  echo "cli_bench: no $bin; build it first (bash scripts/build.sh release)" >&2
-  exit 2
-fi
+for b in "$bin" "$threads_bin"; do
+  if [ ! -x "$b" ]; then
+    echo "cli_bench: no $b; build it first (bash scripts/build.sh release)" >&2
+    exit 2
+  fi
+done
 if [ ! -f "$data" ]; then
   mkdir -p "$(dirname "$data")"
   echo "cli_bench: generating $count statements into $data" >&2
   python3 bench/gen_statements.py -n "$count" -o "$data.part"
   mv "$data.part" "$data"
 fi
+trap 'rm -f "$out"' EXIT
 
 bytes=$(stat -c %s "$data")
 statements=$(grep -c . "$data")
 # Page the file in, so that the first run does not time the disk.
 cat "$data" >/dev/null
 
+# Seconds of the best of $runs runs of: orvalt --jobs J, to where $2 says.
 best_time() {
-  local jobs=$1 best="" t0 t1 t status
+  local jobs=$1 where=$2 best="" t0 t1 t status
   for _ in $(seq "$runs"); do
-    t0=$(date +%s.%N)
+    rm -f "$out"
     status=0
-    "$bin" --quiet --jobs "$jobs" "$data" >/dev/null || status=$?
+    t0=$(date +%s.%N)
+    case $where in
+      null) "$bin" --quiet --jobs "$jobs" "$data" >/dev/null || status=$? ;;
+      file) "$bin" --quiet --jobs "$jobs" "$data" >"$out" || status=$? ;;
+      -o) "$bin" --quiet --jobs "$jobs" -o "$out" "$data" || status=$? ;;
+    esac
     t1=$(date +%s.%N)
     # 1 only means that some statements were refused or cut.
     if [ "$status" -gt 1 ]; then
@@ -49,18 +67,20 @@ best_time() {
   echo "$best"
 }
 
-printf 'input: %s, %d statements, %.1f MB\n' "$data" "$statements" "$(calc "$bytes / 1000000")"
+printf 'input: %s, %d statements, %.1f MB; %d cores\n' "$data" "$statements" \
+  "$(calc "$bytes / 1000000")" "$cores"
+printf '%-5s %10s %10s %10s %12s   %-22s %s\n' jobs "/dev/null" "> file" "-o file" \
+  "library" "speed-up null/library" load
 one=""
-for jobs in 1 "$cores"; do
-  t=$(best_time "$jobs")
-  mbs=$(calc "$bytes / $t / 1000000")
-  sps=$(calc "$statements / $t")
-  printf -- '--jobs %-3d %7.3f s  %8.1f MB/s  %10.0f statements/s\n' "$jobs" "$t" "$mbs" "$sps"
-  if [ -z "$one" ]; then
-    one=$mbs
-  else
-    printf 'scaling: %.2f x the one-core figure on %d cores (%.2f per core)\n' \
-      "$(calc "$mbs / $one")" "$cores" "$(calc "$mbs / $one / $cores")"
-  fi
-  [ "$cores" -eq 1 ] && break
+for jobs in $jobs_list; do
+  tn=$(best_time "$jobs" null)
+  tf=$(best_time "$jobs" file)
+  to=$(best_time "$jobs" -o)
+  # The library's ceiling: ORVALT in as many threads over the same lines.
+  tl=$("$threads_bin" --rounds "$runs" "$data" "$jobs" | awk '{ print $3 }')
+  [ -z "$one" ] && one=$tn && one_lib=$tl
+  printf '%-5s %8.0f MB/s %6.0f MB/s %6.0f MB/s %8.0f MB/s   %5.2f x / %5.2f x       %s\n' "$jobs" \
+    "$(calc "$bytes / $tn / 1e6")" "$(calc "$bytes / $tf / 1e6")" "$(calc "$bytes / $to / 1e6")" \
+    "$(calc "$bytes / $tl / 1e6")" "$(calc "$one / $tn")" "$(calc "$one_lib / $tl")" "$(load)"
 done
+echo "(seconds, best of $runs: see RUNS; MB are the input's bytes)"

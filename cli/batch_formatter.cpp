@@ -1,6 +1,11 @@
 #include "batch_formatter.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -54,6 +59,31 @@ class OutputSink final : public orvalt::TextSink {
     Buffer &out_;
 };
 
+// The first LF in [p, end), or end; `nul` is set when a NUL byte comes
+// before it. One pass finds both, 16 bytes at a time where SSE2 is there.
+const char *line_end(const char *p, const char *end, bool &nul) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        const auto nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+        if (lfs != 0) {
+            const int at = std::countr_zero(lfs);
+            if ((nuls & ((1u << at) - 1)) != 0) nul = true;
+            return p + at;
+        }
+        if (nuls != 0) nul = true;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '\n') return p;
+        if (*p == '\0') nul = true;
+    }
+    return end;
+}
+
 }  // namespace
 
 BatchFormatter::BatchFormatter(const Options &options, Queue &queue, OrderedWriter &writer)
@@ -79,7 +109,8 @@ bool BatchFormatter::process(Batch &b) {
             ok = b.source ? part_lines(b) : lines(b);
             break;
         case Kind::kWhole:
-            ok = statement(b, without_final_line_ends(b.input.view()), 0, b.input.view());
+            ok =
+                statement(b, without_final_line_ends(b.input.view()), 0, b.input.view(), b.has_nul);
             break;
         case Kind::kLongHead:
             long_head(b);
@@ -114,7 +145,6 @@ bool BatchFormatter::part_lines(Batch &b) {
             at += static_cast<std::uint64_t>(n);
             // The file ended early (it shrank): what was read is all.
             if (static_cast<std::size_t>(n) < want) end = at;
-            b.has_nul = std::memchr(window.data(), '\0', window.size()) != nullptr;
         }
         const bool last = at == end;
         std::size_t taken = 0;
@@ -143,17 +173,17 @@ bool BatchFormatter::lines(Batch &b, std::string_view text, bool last, std::uint
     const char *p = begin;
     const char *end = p + text.size();
     while (p < end) {
-        auto *lf =
-            static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        if (lf == nullptr && !last) break;
-        const char *stop = lf != nullptr ? lf : end;
+        bool nul = false;
+        const char *lf = line_end(p, end, nul);
+        if (lf == end && !last) break;
+        const char *stop = lf;
         // CR LF line ends of a Windows log: the CR is not part of the statement.
-        if (lf != nullptr && stop > p && stop[-1] == '\r') --stop;
+        if (lf != end && stop > p && stop[-1] == '\r') --stop;
         if (stop > p) {
             std::string_view statement_text(p, static_cast<std::size_t>(stop - p));
-            if (!statement(b, statement_text, line, statement_text)) return false;
+            if (!statement(b, statement_text, line, statement_text, nul)) return false;
         }
-        if (lf == nullptr) {
+        if (lf == end) {
             p = end;
             break;
         }
@@ -181,8 +211,8 @@ bool BatchFormatter::take_turn(Batch &b) {
 }
 
 bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t line,
-                               std::string_view original) {
-    const void *z = b.has_nul ? std::memchr(text.data(), '\0', text.size()) : nullptr;
+                               std::string_view original, bool may_hold_nul) {
+    const void *z = may_hold_nul ? std::memchr(text.data(), '\0', text.size()) : nullptr;
     if (z != nullptr) {
         // The C interface sees the statement end here; so do we.
         text = text.substr(0, static_cast<std::size_t>(static_cast<const char *>(z) - text.data()));

@@ -24,7 +24,8 @@ class BatchFormatter {
     bool part_lines(Batch &b);
     bool lines(Batch &b);
     bool lines(Batch &b, std::string_view text, bool last, std::uint64_t &line, std::size_t &taken);
-    bool statement(Batch &b, std::string_view text, std::uint64_t line, std::string_view original);
+    bool statement(Batch &b, std::string_view text, std::uint64_t line, std::string_view original,
+                   bool may_hold_nul);
     void long_head(Batch &b);
     void raw(Batch &b);
     void pass_through(Batch &b, std::size_t size);

@@ -58,7 +58,7 @@ struct Batch {
     Kind kind = Kind::kLines;
     bool ends = false;       // kLongHead, kRaw: the statement ends in this batch
     bool nul = false;        // kRaw: it was ended by a NUL byte
-    bool has_nul = false;    // kLines, kWhole: a NUL byte is somewhere in the input
+    bool has_nul = false;    // kWhole: a NUL byte is somewhere in the input
     bool bom = false;        // the input's UTF-8 byte-order mark goes in front of this batch
     bool oversized = false;  // set by the queue: holds more input than a usual batch
     std::uint64_t lines = 0;

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::size_t kReadSize = 256 * 1024;
 constexpr std::size_t kProbeSize = 16 * 1024;
+constexpr int kJobsThatReadThemselves = 4;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 // The offset of the last LF in [from, to) of the file, read backwards a
@@ -48,7 +49,10 @@ bool Reader::file(InputFile &in, std::size_t index, std::string &error) {
     holding_ = false;
     // No bar over what a person types.
     progress_.hold(in.is_terminal());
-    if (!options_.whole) {
+    // With few workers the reader has time to spare and reads for them, on
+    // a core of its own; with many, one thread copying the input would hold
+    // them up, so they read their parts themselves.
+    if (!options_.whole && options_.jobs >= kJobsThatReadThemselves) {
         switch (plan(in, error)) {
             case Planned::kDone:
                 return true;
@@ -159,11 +163,12 @@ bool Reader::take_bom(bool eof) {
     return true;
 }
 
-// Looking for NUL bytes here, on the reader's idle time, spares every
-// worker a second pass over its statements.
+// A whole input is one statement: looking for a NUL byte here, on the
+// reader's idle time, spares the worker a pass. Lines find theirs as they
+// are split.
 void Reader::hand_on(Batch *b) {
-    b->has_nul = (b->kind == Kind::kLines || b->kind == Kind::kWhole) &&
-                 std::memchr(b->input.data(), '\0', b->input.size()) != nullptr;
+    b->has_nul =
+        b->kind == Kind::kWhole && std::memchr(b->input.data(), '\0', b->input.size()) != nullptr;
     queue_.submit(b);
 }
 
