@@ -36,35 +36,30 @@ if [ ! -f "$data" ]; then
   python3 bench/gen_statements.py -n "$count" -o "$data.part"
   mv "$data.part" "$data"
 fi
-trap 'rm -f "$out"' EXIT
+trap 'rm -f "$out" "$out.copy"' EXIT
 
 bytes=$(stat -c %s "$data")
 statements=$(grep -c . "$data")
 # Page the file in, so that the first run does not time the disk.
 cat "$data" >/dev/null
 
-# Seconds of the best of $runs runs of: orvalt --jobs J, to where $2 says.
-best_time() {
-  local jobs=$1 where=$2 best="" t0 t1 t status
-  for _ in $(seq "$runs"); do
-    rm -f "$out"
-    status=0
-    t0=$(date +%s.%N)
-    case $where in
-      null) "$bin" --quiet --jobs "$jobs" "$data" >/dev/null || status=$? ;;
-      file) "$bin" --quiet --jobs "$jobs" "$data" >"$out" || status=$? ;;
-      -o) "$bin" --quiet --jobs "$jobs" -o "$out" "$data" || status=$? ;;
-    esac
-    t1=$(date +%s.%N)
-    # 1 only means that some statements were refused or cut.
-    if [ "$status" -gt 1 ]; then
-      echo "cli_bench: orvalt failed with status $status" >&2
-      exit 2
-    fi
-    t=$(calc "$t1 - $t0")
-    if [ -z "$best" ] || [ "$(calc "$t < $best")" -eq 1 ]; then best=$t; fi
-  done
-  echo "$best"
+# Seconds of one run of orvalt --jobs J, to where $2 says.
+one_run() {
+  local jobs=$1 where=$2 t0 t1 status=0
+  rm -f "$out"
+  t0=$(date +%s.%N)
+  case $where in
+    null) "$bin" --quiet --jobs "$jobs" "$data" >/dev/null || status=$? ;;
+    file) "$bin" --quiet --jobs "$jobs" "$data" >"$out" || status=$? ;;
+    -o) "$bin" --quiet --jobs "$jobs" -o "$out" "$data" || status=$? ;;
+  esac
+  t1=$(date +%s.%N)
+  # 1 only means that some statements were refused or cut.
+  if [ "$status" -gt 1 ]; then
+    echo "cli_bench: orvalt failed with status $status" >&2
+    exit 2
+  fi
+  calc "$t1 - $t0"
 }
 
 printf 'input: %s, %d statements, %.1f MB; %d cores\n' "$data" "$statements" \
@@ -73,14 +68,36 @@ printf '%-5s %10s %10s %10s %12s   %-22s %s\n' jobs "/dev/null" "> file" "-o fil
   "library" "speed-up null/library" load
 one=""
 for jobs in $jobs_list; do
-  tn=$(best_time "$jobs" null)
-  tf=$(best_time "$jobs" file)
-  to=$(best_time "$jobs" -o)
-  # The library's ceiling: ORVALT in as many threads over the same lines.
-  tl=$("$threads_bin" --rounds "$runs" "$data" "$jobs" | awk '{ print $3 }')
+  # The four take turns, so that a drift of the machine's speed meets them
+  # alike; each figure is the best of its runs.
+  tn="" tf="" to="" tl=""
+  for _ in $(seq "$runs"); do
+    t=$(one_run "$jobs" null); tn=$(awk -v a="$tn" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    t=$(one_run "$jobs" file); tf=$(awk -v a="$tf" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    t=$(one_run "$jobs" -o); to=$(awk -v a="$to" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    # The library's ceiling: ORVALT in as many threads over the same lines.
+    t=$("$threads_bin" --rounds 1 "$data" "$jobs" | awk '{ print $3 }')
+    tl=$(awk -v a="$tl" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
+  done
   [ -z "$one" ] && one=$tn && one_lib=$tl
   printf '%-5s %8.0f MB/s %6.0f MB/s %6.0f MB/s %8.0f MB/s   %5.2f x / %5.2f x       %s\n' "$jobs" \
     "$(calc "$bytes / $tn / 1e6")" "$(calc "$bytes / $tf / 1e6")" "$(calc "$bytes / $to / 1e6")" \
     "$(calc "$bytes / $tl / 1e6")" "$(calc "$one / $tn")" "$(calc "$one_lib / $tl")" "$(load)"
 done
-echo "(seconds, best of $runs: see RUNS; MB are the input's bytes)"
+
+# What writing the output costs alone: the floor under "> file" and -o.
+"$bin" --quiet --jobs "$cores" -o "$out" "$data" || [ $? -eq 1 ]
+out_bytes=$(stat -c %s "$out")
+best=""
+for _ in $(seq "$runs"); do
+  rm -f "$out.copy"
+  t0=$(date +%s.%N)
+  cat "$out" >"$out.copy"
+  t1=$(date +%s.%N)
+  t=$(calc "$t1 - $t0")
+  if [ -z "$best" ] || [ "$(calc "$t < $best")" -eq 1 ]; then best=$t; fi
+done
+rm -f "$out.copy"
+printf 'writing the %.0f MB of output alone (cat > file): %.3f s, as much as %.0f MB/s of input\n' \
+  "$(calc "$out_bytes / 1e6")" "$best" "$(calc "$bytes / $best / 1e6")"
+echo "(best of $runs runs; MB/s are of the input's bytes)"

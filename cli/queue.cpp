@@ -116,6 +116,11 @@ void Queue::release(Batch *b) {
     turn_cv_.notify_all();
 }
 
+bool Queue::is_turn(const Batch &b) {
+    std::lock_guard lock(mutex_);
+    return written_ == b.seq && !cancelled_;
+}
+
 bool Queue::wait_turn(const Batch &b) {
     std::unique_lock lock(mutex_);
     turn_cv_.wait(lock, [&] { return written_ == b.seq || cancelled_; });

@@ -104,6 +104,8 @@ class Queue {
     // formatted(b), the worker holding `b` may write its output itself.
     // False once the run is cancelled.
     bool wait_turn(const Batch &b);
+    // Whether every batch before `b` has been written, without waiting.
+    bool is_turn(const Batch &b);
 
     void close();
     void cancel();
