@@ -13,6 +13,7 @@ namespace orvalt::detail {
 
 namespace {
 
+#if !defined(_WIN32)
 // Per thread, the block that served the biggest call so far, kept for the
 // next calls: a statement whose tables outgrow the stack buffer would
 // otherwise take a block from the heap and give it back on every call, and
@@ -45,6 +46,7 @@ class ThreadBlock {
     std::unique_ptr<char, Free> block_;
     std::size_t size_ = 0;
 };
+#endif
 
 Code runPhases(Call &c, std::string_view statement, std::int64_t capacity, TextSink &output,
                std::string_view &report, std::vector<Piece> *pieces) {
@@ -105,6 +107,14 @@ Code run(std::string_view statement, const Options &options, TextSink &output,
     // thread's kept block; a call that outgrows both makes the kept block as
     // big as that call needed.
     alignas(std::max_align_t) char local[32768];
+#if defined(_WIN32)
+    // No kept block in the DLL: a thread_local with a destructor there runs
+    // on the C++ run time's thread-exit hooks, which crashed threads of the
+    // caller, and the Windows heap serves blocks of these sizes from its own
+    // free lists without going to the system on every call.
+    Arena arena(local, sizeof local, need, std::pmr::new_delete_resource());
+    return runIn(arena, statement, options, output, report, pieces);
+#else
 #if defined(__wasm__)
     // WebAssembly here has one thread and no thread-exit hooks: one block
     // serves the module.
@@ -118,6 +128,7 @@ Code run(std::string_view statement, const Options &options, TextSink &output,
     const Code code = runIn(arena, statement, options, output, report, pieces);
     if (arena.grew()) kept.growTo(arena.reserved());
     return code;
+#endif
 }
 
 }  // namespace orvalt::detail
