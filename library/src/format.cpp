@@ -108,10 +108,11 @@ Code run(std::string_view statement, const Options &options, TextSink &output,
     // big as that call needed.
     alignas(std::max_align_t) char local[32768];
 #if defined(_WIN32)
-    // No kept block in the DLL: a thread_local with a destructor there runs
-    // on the C++ run time's thread-exit hooks, which crashed threads of the
-    // caller, and the Windows heap serves blocks of these sizes from its own
-    // free lists without going to the system on every call.
+    // No kept block on Windows: MinGW's thread_local (emulated, with a
+    // destructor run at thread exit) crashed threads of a program that
+    // called the DLL from several, and the Windows heap serves blocks of
+    // these sizes from its own free lists without going to the system on
+    // every call.
     Arena arena(local, sizeof local, need, std::pmr::new_delete_resource());
     return runIn(arena, statement, options, output, report, pieces);
 #else
