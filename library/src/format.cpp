@@ -172,19 +172,28 @@ std::string_view dialectName(Dialect dialect) {
     return "standard";
 }
 
-Result format(std::string_view statement, const Options &options) {
-    Result r;
-    // A C string ends at its first NUL; so does the statement here.
+namespace {
+
+// The statement ends at its first NUL, as a C string does; one longer than
+// the capacity is refused before any work.
+Code formatChecked(std::string_view &statement, const Options &options, TextSink &sink,
+                   std::string_view &report, std::vector<detail::Piece> *pieces) {
     statement = statement.substr(0, statement.find('\0'));
-    std::string_view report;
     if (options.capacity < 0 || statement.size() > static_cast<std::uint64_t>(options.capacity)) {
         report = report::kTooLong;
-        r.code = kRefused;
-    } else {
-        StringTarget target(r.text);
-        r.code = detail::run(statement, options, target, report,
-                             options.keepPositions ? &r.pieces : nullptr);
+        return kRefused;
     }
+    return detail::run(statement, options, sink, report, pieces);
+}
+
+}  // namespace
+
+Result format(std::string_view statement, const Options &options) {
+    Result r;
+    StringTarget target(r.text);
+    std::string_view report;
+    r.code = formatChecked(statement, options, target, report,
+                           options.keepPositions ? &r.pieces : nullptr);
     if (r.code == kRefused) {
         r.text.assign(statement);
         r.pieces.clear();
@@ -201,16 +210,8 @@ Result format(std::string_view statement, const Options &options) {
 
 Result format(std::string_view statement, const Options &options, TextSink &sink) {
     Result r;
-    statement = statement.substr(0, statement.find('\0'));
     std::string_view report;
-    if (options.capacity < 0 || statement.size() > static_cast<std::uint64_t>(options.capacity)) {
-        report = report::kTooLong;
-        r.code = kRefused;
-    } else {
-        Options own = options;
-        own.keepPositions = false;
-        r.code = detail::run(statement, own, sink, report);
-    }
+    r.code = formatChecked(statement, options, sink, report, nullptr);
     if (!report.empty()) r.reports.emplace_back(report);
     return r;
 }
