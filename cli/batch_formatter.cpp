@@ -31,9 +31,6 @@ constexpr std::size_t kQuickMemory = 2 << 20;
 // statement's quick text, memory stays under the 8 MB per job that the tool
 // promises.
 constexpr std::size_t kOutputChunk = 5 << 19;
-// A batch whose turn has come writes its text at about this size, without
-// waiting: the text then goes out from the cache instead of through memory.
-constexpr std::size_t kEagerChunk = 64 * 1024;
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
@@ -265,7 +262,6 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
     }
     b.output.append(terminator_);
     if (late || b.output.size() >= kOutputChunk) return take_turn(b);
-    if (b.output.size() >= kEagerChunk && queue_.is_turn(b)) return writer_.emit(b);
     return true;
 }
 

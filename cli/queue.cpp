@@ -110,14 +110,10 @@ void Queue::give_back(Batch *b) {
 void Queue::release(Batch *b) {
     std::lock_guard lock(mutex_);
     if (b->oversized) --oversized_;
-    written_.store(b->seq + 1, std::memory_order_release);
+    written_ = b->seq + 1;
     free_.push_back(b);
     free_cv_.notify_all();
     turn_cv_.notify_all();
-}
-
-bool Queue::is_turn(const Batch &b) const {
-    return written_.load(std::memory_order_acquire) == b.seq && !cancelled_;
 }
 
 bool Queue::wait_turn(const Batch &b) {

@@ -3,7 +3,6 @@
 // circulates, which bounds the memory held by the queue.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -105,10 +104,6 @@ class Queue {
     // formatted(b), the worker holding `b` may write its output itself.
     // False once the run is cancelled.
     bool wait_turn(const Batch &b);
-    // Whether every batch before `b` has been written, without waiting or
-    // taking the lock: asked after every statement of a batch that has
-    // grown large.
-    bool is_turn(const Batch &b) const;
 
     void close();
     void cancel();
@@ -125,13 +120,11 @@ class Queue {
     std::vector<Batch *> ring_;
     std::uint64_t next_seq_ = 0;
     std::uint64_t write_next_ = 0;  // taken by the writer
-    // Released by the writer; written under the mutex, also read without it
-    // (is_turn).
-    std::atomic<std::uint64_t> written_{0};
+    std::uint64_t written_ = 0;     // released by the writer
     const std::size_t oversized_limit_;
     int oversized_ = 0;
     bool closed_ = false;
-    std::atomic<bool> cancelled_{false};
+    bool cancelled_ = false;
 };
 
 }  // namespace orvalt::cli
