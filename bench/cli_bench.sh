@@ -23,6 +23,8 @@ jobs_list=${JOBS:-"$(printf '%s\n' 1 2 4 8 "$cores" | awk -v c="$cores" '$1 <= c
 
 calc() { awk "BEGIN { print $1 }"; }
 load() { cut -d' ' -f1 /proc/loadavg; }
+# The smaller of two times; the first may be empty (no run yet).
+least() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 
 for b in "$bin" "$threads_bin"; do
   if [ ! -x "$b" ]; then
@@ -72,12 +74,16 @@ for jobs in $jobs_list; do
   # alike; each figure is the best of its runs.
   tn="" tf="" to="" tl=""
   for _ in $(seq "$runs"); do
-    t=$(one_run "$jobs" null); tn=$(awk -v a="$tn" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
-    t=$(one_run "$jobs" file); tf=$(awk -v a="$tf" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
-    t=$(one_run "$jobs" -o); to=$(awk -v a="$to" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    # Each run is assigned on its own, so that a failed one stops the script.
+    t=$(one_run "$jobs" null)
+    tn=$(least "$tn" "$t")
+    t=$(one_run "$jobs" file)
+    tf=$(least "$tf" "$t")
+    t=$(one_run "$jobs" -o)
+    to=$(least "$to" "$t")
     # The library's ceiling: ORVALT in as many threads over the same lines.
     t=$("$threads_bin" --rounds 1 "$data" "$jobs" | awk '{ print $3 }')
-    tl=$(awk -v a="$tl" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    tl=$(least "$tl" "$t")
   done
   [ -z "$one" ] && one=$tn && one_lib=$tl
   printf '%-5s %8.0f MB/s %6.0f MB/s %6.0f MB/s %8.0f MB/s   %5.2f x / %5.2f x       %s\n' "$jobs" \
@@ -94,8 +100,7 @@ for _ in $(seq "$runs"); do
   t0=$(date +%s.%N)
   cat "$out" >"$out.copy"
   t1=$(date +%s.%N)
-  t=$(calc "$t1 - $t0")
-  if [ -z "$best" ] || [ "$(calc "$t < $best")" -eq 1 ]; then best=$t; fi
+  best=$(least "$best" "$(calc "$t1 - $t0")")
 done
 rm -f "$out.copy"
 printf 'writing the %.0f MB of output alone (cat > file): %.3f s, as much as %.0f MB/s of input\n' \
