@@ -152,6 +152,7 @@ std::string unknown_option(std::string_view arg) {
 
 orvalt::Options engine_options(const Options &options) {
     orvalt::Options o;
+    o.layout = orvalt::Layout::kClassic;
     o.capacity = options.capacity;
     o.dialect = options.dialect;
     o.lineEnd = options.crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;

@@ -94,6 +94,7 @@ WebResult *orvalt_format(const char *statement, std::size_t length, std::int32_t
         return r;
     }
     orvalt::Options options;
+    options.layout = orvalt::Layout::kClassic;
     options.capacity = capacity;
     const auto named = static_cast<orvalt::Dialect>(dialect);
     if (orvalt::dialectNamed(orvalt::dialectName(named)) == named) options.dialect = named;

@@ -107,6 +107,8 @@ Located locateIn(std::string_view statement, std::int32_t position) noexcept {
     Located l;
     try {
         orvalt::Options options;
+    options.layout = orvalt::Layout::kClassic;
+        options.layout = orvalt::Layout::kClassic;
         options.lineEnd = orvalt::LineEnd::kLf;
         options.keepPositions = true;
         const orvalt::Result r = orvalt::format(statement, options);
@@ -145,6 +147,7 @@ void reportNoMemory() {
 // The options of orvalt_format(sql, capacity, dialect) and orvalt_check.
 orvalt::Options optionsFrom(FunctionCallInfo fcinfo) {
     orvalt::Options options;
+    options.layout = orvalt::Layout::kClassic;
     if (PG_NARGS() < 2) return options;
     const int32 capacity = PG_GETARG_INT32(1);
     if (capacity < 1 || capacity > orvalt::kMaxCapacity)

@@ -34,6 +34,7 @@ void formatFunction(sqlite3_context *context, int argc, sqlite3_value **argv) {
         if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return;  // NULL in, NULL out
     }
     orvalt::Options options;
+    options.layout = orvalt::Layout::kClassic;
     if (argc > 1) {
         const sqlite3_int64 capacity = sqlite3_value_int64(argv[1]);
         if (sqlite3_value_numeric_type(argv[1]) != SQLITE_INTEGER || capacity < 1 ||

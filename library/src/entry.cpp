@@ -108,6 +108,7 @@ extern "C" ORVALT16_API int16_t ORVALT(char *pntr, int16_t liSQLLen, char *pntrE
         ORVALT_TRY {
             CallerBuffer target(pntr);
             orvalt::Options options;
+            options.layout = orvalt::Layout::kClassic;
             options.capacity = liSQLLen;
             code = orvalt::detail::run(
                 std::string_view(pntr,

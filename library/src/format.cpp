@@ -8,6 +8,7 @@
 #include "arena.h"
 #include "engine.h"
 #include "exceptions.h"
+#include "modern/modern.h"
 
 namespace orvalt::detail {
 
@@ -172,12 +173,48 @@ std::string_view dialectName(Dialect dialect) {
     return "standard";
 }
 
+std::optional<Layout> layoutNamed(std::string_view name) {
+    if (name == "modern") return Layout::kModern;
+    if (name == "classic") return Layout::kClassic;
+    return std::nullopt;
+}
+
+std::string_view layoutName(Layout layout) {
+    return layout == Layout::kClassic ? "classic" : "modern";
+}
+
+LineEnd lineEndOf(std::string_view text, LineEnd otherwise) {
+    const std::size_t at = text.find_first_of("\r\n");
+    if (at == std::string_view::npos) return otherwise;
+    return text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? LineEnd::kCrLf
+                                                                             : LineEnd::kLf;
+}
+
 namespace {
+
+// The modern layout refuses nothing: only running out of memory stops it.
+Code formatModern(std::string_view text, const Options &options, TextSink &sink,
+                  std::string_view &report, std::vector<detail::Piece> *pieces, Result &r) {
+    ORVALT_TRY {
+        detail::modern::Counts counts;
+        detail::modern::run(text, options, sink, pieces, counts);
+        r.statements = counts.statements;
+        r.unchanged = counts.unchanged;
+        return kFormatted;
+    }
+    ORVALT_CATCH(const std::bad_alloc &) {
+        report = report::kNoMemory;
+        if (pieces) pieces->clear();
+        return kRefused;
+    }
+}
 
 // The statement ends at its first NUL, as a C string does; one longer than
 // the capacity is refused before any work.
 Code formatChecked(std::string_view &statement, const Options &options, TextSink &sink,
-                   std::string_view &report, std::vector<detail::Piece> *pieces) {
+                   std::string_view &report, std::vector<detail::Piece> *pieces, Result &r) {
+    if (options.layout == Layout::kModern)
+        return formatModern(statement, options, sink, report, pieces, r);
     statement = statement.substr(0, statement.find('\0'));
     if (options.capacity < 0 || statement.size() > static_cast<std::uint64_t>(options.capacity)) {
         report = report::kTooLong;
@@ -193,7 +230,7 @@ Result format(std::string_view statement, const Options &options) {
     StringTarget target(r.text);
     std::string_view report;
     r.code = formatChecked(statement, options, target, report,
-                           options.keepPositions ? &r.pieces : nullptr);
+                           options.keepPositions ? &r.pieces : nullptr, r);
     if (r.code == kRefused) {
         r.text.assign(statement);
         r.pieces.clear();
@@ -211,13 +248,14 @@ Result format(std::string_view statement, const Options &options) {
 Result format(std::string_view statement, const Options &options, TextSink &sink) {
     Result r;
     std::string_view report;
-    r.code = formatChecked(statement, options, sink, report, nullptr);
+    r.code = formatChecked(statement, options, sink, report, nullptr, r);
     if (!report.empty()) r.reports.emplace_back(report);
     return r;
 }
 
 Result format(std::string_view statement, int capacity, std::pmr::memory_resource *memory) {
     Options options;
+    options.layout = Layout::kClassic;
     options.capacity = capacity;
     options.memory = memory;
     return format(statement, options);

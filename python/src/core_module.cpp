@@ -108,7 +108,7 @@ std::string_view textOf(py::handle value, const char *name) {
 // itself and counted as CR LF against the capacity, so a cut text ends where
 // the orvalt tool's does, and a CR LF inside a literal stays as it is.
 struct Settings {
-    orvalt::Options engine;
+    orvalt::Options engine{.layout = orvalt::Layout::kClassic};
 };
 
 Settings settingsOf(py::handle capacity, py::handle dialect, py::handle lineEnd) {

@@ -20,6 +20,7 @@ namespace {
 
 Result formatKeeping(std::string_view statement, std::int64_t capacity = kMaxCapacity) {
     Options options;
+    options.layout = Layout::kClassic;
     options.capacity = capacity;
     options.keepPositions = true;
     return format(statement, options);
@@ -80,7 +81,7 @@ TEST(Positions, EndAndOutsideOfTheStatement) {
                                   {19, Unit::kChar}}) {
         EXPECT_FALSE(r.locate(position, unit).has_value()) << position;
     }
-    EXPECT_FALSE(format(s, Options{}).locate(0, Unit::kByte).has_value());
+    EXPECT_FALSE(format(s, Options{.layout = Layout::kClassic}).locate(0, Unit::kByte).has_value());
 }
 
 // Random statements from pieces that exercise every rule of the layout and

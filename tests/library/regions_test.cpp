@@ -79,6 +79,7 @@ TEST_P(RegionTable, ThroughFormat) {
     const RegionCase &c = GetParam();
     SCOPED_TRACE("input: " + visible(c.input));
     Options o;
+    o.layout = Layout::kClassic;
     o.dialect = c.dialect;
     const Result r = format(c.input, o);
     EXPECT_EQ(r.code, c.code);
@@ -113,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Regions, StandardRegionTable, ::testing::ValuesIn(stand
 TEST(LineEnds, LfWritesTheEngineBreaksOnly) {
     // The CR LF inside the literal is the statement's own and stays.
     Options o;
+    o.layout = Layout::kClassic;
     o.lineEnd = LineEnd::kLf;
     const Result r = format("select a, -- note\r\n b from t where s = 'x\r\ny' and c = 1", o);
     EXPECT_EQ(r.code, kFormatted);
@@ -138,6 +140,8 @@ TEST(LineEnds, LfCutLikeCrLfCutsWhereCrLfDoes) {
         const std::size_t whole = format(s).text.size();
         for (std::size_t k = s.size(); k <= whole + 2; ++k) {
             Options lf;
+    lf.layout = Layout::kClassic;
+            lf.layout = Layout::kClassic;
             lf.capacity = static_cast<std::int64_t>(k);
             lf.lineEnd = LineEnd::kLf;
             lf.cutLikeCrLf = true;
@@ -149,6 +153,7 @@ TEST(LineEnds, LfCutLikeCrLfCutsWhereCrLfDoes) {
     }
     // The statement's own CR LF stays, where a conversion would lose it.
     Options lf;
+    lf.layout = Layout::kClassic;
     lf.lineEnd = LineEnd::kLf;
     lf.cutLikeCrLf = true;
     const Result r = format("select a from t where s = 'x\r\ny' and c = 1", lf);
@@ -176,6 +181,7 @@ TEST(RegionLimit, CountsEveryKindTogether) {
     for (int i = 0; i < 8000; ++i) s += "/**/''";
     const std::string tail = " 'p,q' from t";
     Options o;
+    o.layout = Layout::kClassic;
     o.capacity = 1 << 20;
     Result r = format(s + tail, o);
     ASSERT_EQ(r.code, kFormatted);

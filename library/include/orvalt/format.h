@@ -32,6 +32,23 @@ inline constexpr std::string_view kDialectNames = "standard, mysql, tsql";
 
 // The line end the engine writes: CR LF as ORVALT does, or LF.
 enum class LineEnd : std::uint8_t { kCrLf, kLf };
+// The style of the first line end `text` holds (a lone CR counts as LF, as
+// no other program writes it), or `otherwise` when it holds none.
+LineEnd lineEndOf(std::string_view text, LineEnd otherwise);
+
+// How the text is laid out.
+enum class Layout : std::uint8_t {
+    // The layout of ORVALT and the desktop program: one statement, the
+    // clause key words of its tables, the capacity and the table limits.
+    kClassic,
+    // Any number of statements, groups that stay on one line when they fit
+    // the width; idempotent, and nothing is refused or cut.
+    kModern,
+};
+// "classic", "modern"; nullopt for any other name.
+std::optional<Layout> layoutNamed(std::string_view name);
+std::string_view layoutName(Layout layout);
+inline constexpr int kDefaultWidth = 100;
 
 // How an offset into the original statement is counted.
 enum class Unit : std::uint8_t {
@@ -50,7 +67,10 @@ struct Location {
 };
 
 struct Options {
-    // Text capacity: a statement longer than this is refused, a formatted
+    Layout layout = Layout::kModern;
+    // The modern layout's line width: a group that fits stays on one line.
+    int width = kDefaultWidth;
+    // Text capacity (the classic layout only): a statement longer than this is refused, a formatted
     // text longer than this is cut to it (as ORVALT with liSQLLen).
     std::int64_t capacity = kMaxCapacity;
     Dialect dialect = Dialect::kStandard;
@@ -85,6 +105,10 @@ struct Result {
     std::string text;
     // Each report is one or two sentences, each followed by CR LF.
     std::vector<std::string> reports;
+    // The modern layout: the statements the text held, and how many of them
+    // are of a kind it does not lay out (passed through as they were).
+    std::int64_t statements = 0;
+    std::int64_t unchanged = 0;
 
     // Where `position` of the statement lies in `text`: a position inside
     // whitespace that formatting removed names the first character after
@@ -99,8 +123,9 @@ struct Result {
     bool positionsKept = false;
 };
 
-// Formats one statement: it ends at its first NUL, or at the end of the
-// view; one longer than the capacity is refused.
+// The classic layout formats one statement: it ends at its first NUL, or at
+// the end of the view; one longer than the capacity is refused. The modern
+// layout formats the whole view, NUL bytes and all, and refuses nothing.
 Result format(std::string_view statement, const Options &options);
 
 // A caller's own storage for the formatted text, so that format() writes it
