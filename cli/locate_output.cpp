@@ -76,6 +76,7 @@ struct Source {
     std::string statement;
     std::string name;
     std::uint64_t line = 1;
+    bool crlf = false;  // the output's line ends, as for the input that holds it
 };
 
 bool read_all(const std::string &path, std::string &data, std::string &error) {
@@ -113,7 +114,8 @@ std::optional<Source> one_statement(const Options &options, std::string &error) 
     for (const std::string &path : options.inputs) {
         std::string data;
         if (!read_all(path, data, error)) return std::nullopt;
-        if (options.whole) return Source{std::move(data), display_name(path), 1};
+        const bool crlf = output_crlf(options, data);
+        if (options.whole) return Source{std::move(data), display_name(path), 1, crlf};
         std::string_view rest = data;
         for (std::uint64_t line = 1; !rest.empty(); ++line) {
             auto lf = rest.find('\n');
@@ -126,7 +128,7 @@ std::optional<Source> one_statement(const Options &options, std::string &error) 
                         one;
                 return std::nullopt;
             }
-            found = Source{std::string(text), display_name(path), line};
+            found = Source{std::string(text), display_name(path), line, crlf};
         }
     }
     if (!found) error = "no statement in the input";
@@ -193,7 +195,7 @@ int show_position(const Options &options, Output &out, Progress &progress) {
     if (options.layout == orvalt::Layout::kClassic)
         statement = statement.substr(0, statement.find('\0'));
 
-    const bool crlf = output_crlf(options, statement);
+    const bool crlf = source->crlf;
     orvalt::Options format_options = engine_options(options);
     format_options.lineEnd = crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
     format_options.keepPositions = true;

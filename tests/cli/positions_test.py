@@ -22,6 +22,10 @@ AT_12 = (b"select a,\n"
          b"where x=1\n\n")
 
 
+# The same in the modern layout, the default.
+AT_12_MODERN = AT_12.replace(b" \n", b"\n")
+
+
 def message(position, line, column, name=b"<stdin>:1"):
     return (name + b": position %d is at line %d, column %d of the formatted statement\n"
             % (position, line, column))
@@ -74,6 +78,32 @@ class AtTest(TempDirTest):
         for name, data, args, out, status, err in cases:
             with self.subTest(name):
                 self.assertEqual(run([*CLASSIC, *args], data), (status, out, err))
+
+    def test_modern_layout(self):
+        # (statement, options, stdout, exit status, stderr)
+        cases = [
+            ("the help's example", b"select a,b frm t where x=1\n", ["--at", "12"],
+             AT_12_MODERN, 0, message(12, 2, 10)),
+            ("in the second statement of the input", b"select 1;\nselect a,b frm t\n",
+             ["--at", "20"], b"select 1;\nselect a,\n       b frm t\n       ^\n\n", 0,
+             message(20, 3, 8)),
+            ("a CR LF input gets CR LF", b"select a,b frm t where x=1\r\n", ["--at-byte", "11"],
+             AT_12_MODERN.replace(b"\n", b"\r\n"), 0, message(11, 2, 10)),
+            ("a kind passed through unchanged is no error", b"alter table t frm x\n",
+             ["--at", "15"], b"alter table t frm x\n              ^\n\n", 0,
+             message(15, 1, 15)),
+            ("--lines: the one line among empty ones, after the input's line ends",
+             b"\r\n\nselect a from t\r\n\n", ["--lines", "--at", "8"],
+             b"select a\r\n       ^\r\nfrom t\r\n\r\n", 0, message(8, 1, 8, b"<stdin>:3")),
+        ]
+        for name, data, args, out, status, err in cases:
+            with self.subTest(name):
+                self.assertEqual(run(args, data), (status, out, err))
+        one = self.write("one.sql", b"select a from t\n")
+        rc, out, err = run(["--at", "1", one, one])
+        self.assertEqual((rc, out), (2, b""))
+        self.assertTrue(err.endswith(b"--at and --at-byte take one input: one FILE or standard "
+                                     b"input, or a single line of it with --lines\n"), err)
 
     def test_position_cut_off_at_the_capacity(self):
         rc, out, err = run([*CLASSIC, "--capacity", "24", "--at", "14"], b"select a,b,c from t\n")
@@ -189,6 +219,21 @@ EXPECTED = (
     b"select 1/0 \n"
     b"from t \n"
     b"where a=1\n\n")
+# The modern layout: no space ends a line; the statement's own line break
+# (logged as LF TAB) is laid out as the layout's.
+EXPECTED_MODERN = (
+    b'2026-12-23 14:47:05.001 UTC ERROR:  syntax error at or near "frm" at character 12\n'
+    + AT_12_MODERN +
+    '2026-12-23 14:47:06.250 UTC ERROR:  column "ü" does not exist at character 18\n'
+    "select 'Grüße',\n"
+    "       ü\n"
+    "       ^\n"
+    "from t\n"
+    "where x=1\n\n".encode() +
+    b"2026-12-23 14:47:07.500 UTC ERROR:  division by zero\n"
+    b"select 1/0\n"
+    b"from t\n"
+    b"where a=1\n\n")
 
 
 def as_stderr(entries, prefix=b" [124] "):
@@ -232,11 +277,12 @@ class PgLogTest(TempDirTest):
                           ("both in one file", json_format + stderr_format),
                           ("CR LF line ends of a server on Windows",
                            stderr_format.replace(b"\n", b"\r\n"))):
-            with self.subTest(name):
-                path = self.write("server.log", log)
-                rc, out, err = run([*CLASSIC, "--pg-log", path])
-                expected = EXPECTED * (2 if name == "both in one file" else 1)
-                self.assertEqual((rc, out, err), (0, expected, b""))
+            for layout, expected in ((CLASSIC, EXPECTED), ([], EXPECTED_MODERN)):
+                with self.subTest(name, layout=layout):
+                    path = self.write("server.log", log)
+                    rc, out, err = run([*layout, "--pg-log", path])
+                    expected *= 2 if name == "both in one file" else 1
+                    self.assertEqual((rc, out, err), (0, expected, b""))
 
     def test_prefixes_and_the_time(self):
         cases = [
