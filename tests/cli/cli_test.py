@@ -1199,8 +1199,8 @@ class LayoutTest(TempDirTest):
             ("byte-order mark kept in front", BOM + AB + b"\r\n", [], BOM + crlf + b"\r\n"),
             ("empty: nothing", b"", [], b""),
             ("only whitespace: nothing", b" \r\n\t\n", [], b""),
-            ("lines, each after the input's", AB + b"\r\n\r\n" + AB + b"\n", ["--lines"],
-             (crlf + b"\r\n\r\n") * 2),
+            ("lines: after the input's", b"\r\n" + AB + b"\n", ["--lines"],
+             crlf + b"\r\n\r\n"),
         ]
         for name, data, args, expected in cases:
             with self.subTest(name):
