@@ -31,9 +31,12 @@ constexpr std::size_t kQuickMemory = 2 << 20;
 // statement's quick text, memory stays under the 8 MB per job that the tool
 // promises.
 constexpr std::size_t kOutputChunk = 5 << 19;
-// The modern layout's working storage grows with its text: an input gets
-// this much per byte, and never less than a classic statement.
-constexpr std::size_t kModernMemoryPerByte = 16;
+// The modern layout's working storage grows with its text: about 30 bytes
+// per byte of usual SQL, up to 80 for text dense with short tokens
+// (`a,a,a,...`). An input gets this much per byte: in the worker's own time
+// when that is little (a text of up to kQuickInput), else with its turn,
+// one at a time, and never less than a classic statement gets.
+constexpr std::size_t kModernMemoryPerByte = 128;
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
@@ -235,7 +238,9 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
     std::size_t mark = b.output.size();
     bool late = text.size() > kQuickInput;
     if (!late) {
-        r = call(b, text, std::min(options_.capacity, kQuickCapacity), kQuickMemory);
+        r = call(
+            b, text, std::min(options_.capacity, kQuickCapacity),
+            modern_ ? std::max(kQuickMemory, kModernMemoryPerByte * text.size()) : kQuickMemory);
         // Cut only by the quick capacity, or short of the quick working
         // storage: the full limits decide.
         late = (r.code == orvalt::kTruncated && options_.capacity > kQuickCapacity) ||
