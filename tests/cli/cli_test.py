@@ -1146,6 +1146,9 @@ class LayoutTest(TempDirTest):
         for args in (["--layout", "modern"], ["--layout=modern", "--whole"], ["--width", "100"]):
             with self.subTest(args=args):
                 self.assertEqual(run([*args, path], reports=False), modern)
+        out = os.path.join(self.dir, "out.sql")
+        self.assertEqual(run(["-o", out, path]), (0, b"", b""))
+        self.assertEqual(self.read(out), modern[1])
         # The classic layout, asked for by name or by a capacity, takes a
         # statement a line, as the tool did before.
         classic = run([*CLASSIC, path], reports=False)
