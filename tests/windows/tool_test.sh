@@ -88,7 +88,8 @@ printf 'select a,b from t\n' >lf.sql
 same "modern: demos without line ends, CR LF by default" /dev/null "--crlf ${demos[*]}" "${demos[*]}"
 same "modern: an LF file stays LF" /dev/null "02.in.sql lf.sql" "02.in.sql lf.sql"
 same "modern: a CR LF input stays CR LF" lines.sql "" ""
-same "modern: --lf" lines.sql "" "--lf"
+same "modern: --lf for inputs without a line end" /dev/null "${demos[*]}" "--lf ${demos[*]}"
+same "modern: --crlf for an LF file" /dev/null "--crlf lf.sql" "--crlf lf.sql"
 same "modern: one statement a line" lines.sql "--lines" "--lines"
 same "modern: --check on the layout's own outputs" /dev/null "--check 01.out.sql 06.out.sql" \
   "--check 01.out.sql 06.out.sql"
