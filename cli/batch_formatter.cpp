@@ -220,6 +220,10 @@ orvalt::Result BatchFormatter::call(Batch &b, std::string_view text, std::int64_
     return r;
 }
 
+std::size_t BatchFormatter::memory_for(std::size_t size, std::size_t classic) const {
+    return modern_ ? std::max(classic, kModernMemoryPerByte * size) : classic;
+}
+
 bool BatchFormatter::take_turn(Batch &b) {
     return queue_.wait_turn(b) && writer_.emit(b);
 }
@@ -238,9 +242,8 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
     std::size_t mark = b.output.size();
     bool late = text.size() > kQuickInput;
     if (!late) {
-        r = call(
-            b, text, std::min(options_.capacity, kQuickCapacity),
-            modern_ ? std::max(kQuickMemory, kModernMemoryPerByte * text.size()) : kQuickMemory);
+        r = call(b, text, std::min(options_.capacity, kQuickCapacity),
+                 memory_for(text.size(), kQuickMemory));
         // Cut only by the quick capacity, or short of the quick working
         // storage: the full limits decide.
         late = (r.code == orvalt::kTruncated && options_.capacity > kQuickCapacity) ||
@@ -248,8 +251,7 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
                 r.reports.front() == orvalt::report::kNoMemory);
         if (late) b.output.resize(mark);
     }
-    const std::size_t memory =
-        modern_ ? std::max(kStatementMemory, kModernMemoryPerByte * text.size()) : kStatementMemory;
+    const std::size_t memory = memory_for(text.size(), kStatementMemory);
     if (late) {
         r = {};
         if (!take_turn(b)) return false;
