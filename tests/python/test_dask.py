@@ -24,8 +24,10 @@ def client():
 
 
 def tool(orvalt_bin, paths, *options):
-    run = subprocess.run([orvalt_bin, "--quiet", *options, *map(str, paths)], capture_output=True,
-                         timeout=TIMEOUT)
+    # format_lines lays out a statement a line in the classic layout, as the
+    # tool does when asked for it by name.
+    run = subprocess.run([orvalt_bin, "--quiet", "--layout", "classic", *options,
+                          *map(str, paths)], capture_output=True, timeout=TIMEOUT)
     assert run.returncode in (0, 1), run.stderr  # 1: some statement was refused or cut
     return run.stdout
 

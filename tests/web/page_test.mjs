@@ -62,13 +62,15 @@ function onPath(name) {
   throw new Error(`${name} is not on PATH`);
 }
 
-// What `orvalt --whole --reports` writes for one statement: the text without
-// the line end that follows it, and the report lines without their
-// FILE:LINE: prefix.
+// What `orvalt --layout classic --whole --reports` writes for one statement
+// (the page lays it out as the desktop program does): the text without the
+// line end that follows it, and the report lines without their FILE:LINE:
+// prefix.
 function tool(statement, args = []) {
   const file = path.join(outDir, "statement.sql");
   writeFileSync(file, statement);
-  const run = spawnSync(toolPath, ["--whole", "--reports", ...args, file], { encoding: "utf8" });
+  const run = spawnSync(toolPath, ["--layout", "classic", "--whole", "--reports", ...args, file],
+    { encoding: "utf8" });
   if (run.error) throw run.error;
   if (!run.stdout.endsWith("\n")) throw new Error(`the tool wrote ${JSON.stringify(run.stdout)}`);
   const reports = run.stderr.split("\n").filter((l) => l !== "")
