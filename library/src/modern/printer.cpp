@@ -112,6 +112,11 @@ class Printer {
         }
     }
 
+    // Past this column the indentation stops growing: nesting as deep as
+    // the text is long would otherwise make the output grow with the
+    // square of its length.
+    static constexpr std::int64_t kMaxIndent = 1000;
+
     std::int64_t startColumn() const {
         if (newline_) return indents_.back();
         return column_ + (space_ ? 1 : 0);
@@ -166,10 +171,10 @@ class Printer {
                 if (modes_.size() > 1) modes_.pop_back();
                 return;
             case Op::kAlign:
-                indents_.push_back(startColumn());
+                indents_.push_back(std::min(startColumn(), kMaxIndent));
                 return;
             case Op::kIndent:
-                indents_.push_back(indents_.back() + n.a);
+                indents_.push_back(std::min(indents_.back() + n.a, kMaxIndent));
                 return;
             case Op::kPop:
                 if (indents_.size() > 1) indents_.pop_back();
@@ -187,8 +192,10 @@ class Printer {
     // one space.
     void settle() {
         if (newline_) {
-            out_.append(loneCr_ ? std::string_view("\r") : lineEnd_);
-            if (blank_) out_.append(lineEnd_);
+            // After a lone CR, an LF would join it into one CR LF line end.
+            const std::string_view end = loneCr_ ? std::string_view("\r") : lineEnd_;
+            out_.append(end);
+            if (blank_) out_.append(end);
             out_.append(static_cast<std::size_t>(indents_.back()), ' ');
             column_ = indents_.back();
             newline_ = blank_ = space_ = false;
@@ -225,16 +232,17 @@ class Printer {
         const Pos from = t_[k - 1].end;
         const Pos to = t_[k].begin;
         Pos blanks = from;
+        // After a lone CR, an LF would join it into one CR LF line end.
+        const std::string_view end = loneCr_ ? std::string_view("\r") : lineEnd_;
         for (Pos p = from; p < to; ++p) {
             const char ch = text_[p];
             if (!isLineBreak(ch)) continue;
             if (ch == '\r' && p + 1 < to && text_[p + 1] == '\n') ++p;
-            out_.append(loneCr_ && ch == '\r' && text_[p] == '\r' ? std::string_view("\r")
-                                                                  : lineEnd_);
-            loneCr_ = false;
+            out_.append(end);
             column_ = 0;
             blanks = p + 1;
         }
+        loneCr_ = false;
         out_.append(text_.data() + blanks, to - blanks);
         column_ += to - blanks;
     }

@@ -196,7 +196,8 @@ enum class Sep : std::uint8_t {
 struct Frame {
     FrameKind kind;
     bool paren = false;         // a "(" opened it, and its ")" closes it
-    Sep firstSep = Sep::kNone;  // kBlock: before its first key word
+    Sep firstSep = Sep::kNone;  // kBlock: before its first token
+    bool any = false;           // kBlock: a token of it has been seen
     bool cte = false;           // the body of a WITH query: its ")" stands alone
     // kBlock
     Clause clause = Clause::kNone;
@@ -262,6 +263,13 @@ class Builder {
             lead(Sep::kHard, i, true);
             token(i);
             hard();
+            return i + 1;
+        }
+        if (t_[i].kind == TokenKind::kEnd) {
+            // An empty statement: its terminator alone.
+            lead(Sep::kHard, i, true);
+            token(i);
+            prev_ = i;
             return i + 1;
         }
         const std::uint32_t end = statementEnd(i);  // its terminator, or the first token after it
@@ -968,7 +976,8 @@ class Builder {
         Frame &f = top();
         const Token &t = t_[k];
         const Word w = wordAt(k);
-        const bool first = !f.started && f.clause == Clause::kNone && !f.firstItem;
+        const bool first = !f.any;
+        f.any = true;
         if (phraseLeft_ > 0) {
             --phraseLeft_;
             plain(k, Sep::kInput);

@@ -123,7 +123,10 @@ class Scanner {
                 ++i;
             }
             if (i == n_) break;
-            const bool lineStart = breaks > 0 || out_.empty();
+            // A client's directive stands on a line of its own; after a
+            // statement's end it will, once laid out.
+            const bool lineStart =
+                breaks > 0 || out_.empty() || out_.back().kind == TokenKind::kEnd;
             Token t{i, i, TokenKind::kOther};
             t.space = space;
             t.breaks = static_cast<std::uint8_t>(breaks > 2 ? 2 : breaks);
