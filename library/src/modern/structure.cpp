@@ -542,6 +542,12 @@ class Builder {
         afterLineComment_ = false;
     }
 
+    // Whether the next token comes right after a -- comment.
+    bool followsLineComment() const {
+        if (!pending_.empty()) return t_[pending_.back()].kind == TokenKind::kLineComment;
+        return afterLineComment_;
+    }
+
     // Whether the whitespace (and comments) between the previous token and
     // token k held a line break.
     bool prevBreaks(std::uint32_t k) const {
@@ -709,9 +715,11 @@ class Builder {
                 return;
             case FrameKind::kColumns:
                 if (t.kind == TokenKind::kComma) {
+                    const bool leading = followsLineComment();
                     lead(Sep::kNone, k, false);
                     token(k);
-                    f.breakNext = !afterLineComment_;
+                    f.breakNext = !leading;
+                    if (leading) node(Op::kSpace);
                     return;
                 }
                 plain(k, f.breakNext ? Sep::kHard : Sep::kInput);
@@ -828,9 +836,11 @@ class Builder {
                 f.sawComma = true;
                 if (f.item != Simple::kValue) f.allSimple = false;
                 f.item = Simple::kStart;
+                const bool leading = followsLineComment();
                 lead(Sep::kNone, k, false);
                 token(k);
-                f.breakNext = !afterLineComment_;
+                f.breakNext = !leading;
+                if (leading) node(Op::kSpace);
                 return;
             }
         } else if (f.group == GroupKind::kList && (w == Word::kAnd || w == Word::kOr)) {
@@ -1027,18 +1037,16 @@ class Builder {
         const bool listComma =
             f.clause == Clause::kMergeAction ? f.itemsOpen : rule.items == Items::kList;
         if (t.kind == TokenKind::kComma && listComma) {
+            // A comma after a -- comment starts the line of its item.
+            const bool leading = followsLineComment();
             lead(Sep::kNone, k, false);
             token(k);
             if (f.condOpen) {
                 pop();
                 f.condOpen = false;
             }
-            if (afterLineComment_) {
-                // A comma after a -- comment starts the line of its item.
-                f.breakNext = false;
-            } else {
-                f.breakNext = true;
-            }
+            f.breakNext = !leading;
+            if (leading) node(Op::kSpace);
             return;
         }
         if (rule.joins && startsJoin(w) && joinAhead(k)) {

@@ -51,6 +51,7 @@ enum Class : std::uint8_t {
     kDoubleQuote,
     kBacktick,
     kBracket,
+    kCloseBracket,
     kDollar,
     kOp,  // operator bytes
     kOpen,
@@ -76,6 +77,7 @@ constexpr auto kClasses = [] {
     c['"'] = kDoubleQuote;
     c['`'] = kBacktick;
     c['['] = kBracket;
+    c[']'] = kCloseBracket;
     c['$'] = kDollar;
     for (const char ch : std::string_view("+-*/<>=~!@#%^&|?"))
         c[static_cast<unsigned char>(ch)] = kOp;
@@ -167,9 +169,13 @@ class Scanner {
                 t.kind = TokenKind::kQuotedName;
                 return quoted(i, '`', false);
             case kBracket:
-                if (!rules_.bracketNames) break;
-                t.kind = TokenKind::kQuotedName;
-                return quoted(i, ']', false, '[');
+                if (rules_.bracketNames) {
+                    t.kind = TokenKind::kQuotedName;
+                    return quoted(i, ']', false);
+                }
+                // array[...] and subscripts group as parentheses do.
+                t.kind = TokenKind::kOpen;
+                return i + 1;
             case kDollar:
                 return dollar(i, t);
             case kOp:
@@ -179,6 +185,9 @@ class Scanner {
                 return i + 1;
             case kClose:
                 t.kind = TokenKind::kClose;
+                return i + 1;
+            case kCloseBracket:
+                t.kind = rules_.bracketNames ? TokenKind::kOther : TokenKind::kClose;
                 return i + 1;
             case kComma:
                 t.kind = TokenKind::kComma;
@@ -297,10 +306,9 @@ class Scanner {
         return wordEnd(i);
     }
 
-    // The end of the quote opened at i (the byte `opener`, or `quote`);
-    // a doubled quote stands for itself. Unclosed, it runs to the end.
-    Pos quoted(Pos i, char quote, bool escapes, char opener = '\0') const {
-        (void)opener;
+    // The end of the quote opened at i and closed by `quote`; a doubled
+    // quote stands for itself. Unclosed, it runs to the end.
+    Pos quoted(Pos i, char quote, bool escapes) const {
         Pos k = i + 1;
         while (k < n_) {
             const char ch = s_[k];

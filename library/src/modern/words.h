@@ -11,8 +11,9 @@ namespace orvalt::detail::modern {
 #define ORVALT_LAYOUT_WORDS(X)                                                                     \
     X(All, "all")                                                                                  \
     X(And, "and")                                                                                  \
-    X(Apply, "apply") X(As, "as") X(Atomic, "atomic") X(Begin, "begin") X(Between, "between")      \
-        X(By, "by") X(Case, "case") X(Conflict, "conflict") X(Copy, "copy") X(Create, "create") X( \
+    X(Apply, "apply")                                                                              \
+    X(As, "as") X(Atomic, "atomic") X(Begin, "begin") X(Between, "between") X(By, "by")            \
+        X(Case, "case") X(Conflict, "conflict") X(Copy, "copy") X(Create, "create") X(             \
             Cross, "cross") X(Cursor, "cursor") X(Declare, "declare") X(Default, "default")        \
             X(Delete, "delete") X(Delimiter, "delimiter") X(Distinct, "distinct") X(Do, "do") X(   \
                 Else, "else") X(End, "end") X(Event, "event") X(Except, "except")                  \
