@@ -95,9 +95,14 @@ inline Class classOf(char ch) {
     return kClasses[static_cast<unsigned char>(ch)];
 }
 // Letters, digits, "_", "$" and 8-bit bytes continue a word.
+constexpr auto kContinuesWord = [] {
+    std::array<bool, 256> w{};
+    for (std::size_t b = 0; b < 256; ++b)
+        w[b] = kClasses[b] == kLetter || kClasses[b] == kDigit || b == '$';
+    return w;
+}();
 inline bool continuesWord(char ch) {
-    const Class c = classOf(ch);
-    return c == kLetter || c == kDigit || ch == '$';
+    return kContinuesWord[static_cast<unsigned char>(ch)];
 }
 
 class Scanner {
@@ -108,9 +113,13 @@ class Scanner {
     void run() {
         Pos i = 0;
         while (i < n_) {
-            // The whitespace before the next token.
+            // The whitespace before the next token; most often one space.
             bool space = false;
             int breaks = 0;
+            if (s_[i] == ' ' && i + 1 < n_ && classOf(s_[i + 1]) > kBreak) {
+                space = true;
+                ++i;
+            }
             while (i < n_) {
                 const char ch = s_[i];
                 if (ch == '\n') {
@@ -129,7 +138,11 @@ class Scanner {
             // statement's end it will, once laid out.
             const bool lineStart =
                 breaks > 0 || out_.empty() || out_.back().kind == TokenKind::kEnd;
-            Token t{i, i, TokenKind::kOther};
+            // Filled in place: a token built aside and copied in would be
+            // read whole right after its fields were written one by one.
+            Token &t = out_.emplace_back();
+            t.begin = i;
+            t.kind = TokenKind::kOther;
             t.space = space;
             t.breaks = static_cast<std::uint8_t>(breaks > 2 ? 2 : breaks);
             i = token(i, lineStart, t);
@@ -139,7 +152,6 @@ class Scanner {
                 t.kind == TokenKind::kTemplate)
                 t.multiline = std::memchr(s_ + t.begin, '\n', t.end - t.begin) ||
                               std::memchr(s_ + t.begin, '\r', t.end - t.begin);
-            out_.push_back(t);
         }
     }
 
