@@ -16,9 +16,15 @@ bool isContinuationByte(char ch) {
 
 // Columns that the bytes take on a line: one per character.
 std::int64_t columnsOf(const char *s, std::size_t n) {
-    std::int64_t c = 0;
-    for (std::size_t i = 0; i < n; ++i) c += !isContinuationByte(s[i]);
+    std::int64_t c = static_cast<std::int64_t>(n);
+    for (std::size_t i = 0; i < n; ++i) c -= isContinuationByte(s[i]);
     return c;
+}
+
+bool isAscii(std::string_view text) {
+    unsigned char any = 0;
+    for (const char ch : text) any |= static_cast<unsigned char>(ch);
+    return any < 0x80;
 }
 
 bool isLineBreak(char ch) {
@@ -34,6 +40,7 @@ class Printer {
           doc_(doc),
           width_(width),
           lineEnd_(lineEnd == LineEnd::kCrLf ? "\r\n" : "\n"),
+          ascii_(isAscii(text)),
           out_(out),
           pieces_(pieces),
           flat_(out.get_allocator().resource()),
@@ -65,14 +72,14 @@ class Printer {
         switch (n.op) {
             case Op::kToken: {
                 const Token &t = t_[n.a];
-                if (t.kind == TokenKind::kLineComment) return {0, true};
+                if (t.kind == TokenKind::kLineComment) return {n.space, true};
                 const char *s = text_.data() + t.begin;
                 std::size_t len = t.end - t.begin;
                 if (t.multiline) {
                     const char *stop = std::find_if(s, s + len, isLineBreak);
-                    return {columnsOf(s, static_cast<std::size_t>(stop - s)), true};
+                    return {n.space + columns(s, static_cast<std::size_t>(stop - s)), true};
                 }
-                return {columnsOf(s, len), false};
+                return {n.space + columns(s, len), false};
             }
             case Op::kGap: {
                 const Token &t = t_[n.a];
@@ -93,23 +100,37 @@ class Printer {
         }
     }
 
+    // Widths matter only to groups: a text without any is written straight.
     void measure() {
         const auto &nodes = doc_.nodes;
-        flat_.assign(nodes.size() + 1, 0);
-        rest_.assign(nodes.size() + 1, 0);
+        if (doc_.groups.empty()) return;
+        flat_.resize(nodes.size() + 1);
+        rest_.resize(nodes.size() + 1);
+        flat_[0] = 0;
         for (std::size_t i = 0; i < nodes.size(); ++i) {
             const Width w = widthOf(nodes[i]);
             flat_[i + 1] = flat_[i] + w.columns;
+            // The text up to the next line break, for now only this node's.
+            rest_[i] = w.ends ? -1 - w.columns : w.columns;
         }
+        rest_[nodes.size()] = 0;
         for (std::size_t i = nodes.size(); i-- > 0;) {
-            const Width w = widthOf(nodes[i]);
-            if (nodes[i].op == Op::kLine || nodes[i].op == Op::kHardLine ||
-                nodes[i].op == Op::kBlankLine) {
+            const Op op = nodes[i].op;
+            if (op == Op::kLine || op == Op::kHardLine || op == Op::kBlankLine) {
                 rest_[i] = 0;
             } else {
-                rest_[i] = w.columns + (w.ends ? 0 : rest_[i + 1]);
+                rest_[i] = rest_[i] < 0 ? -1 - rest_[i] : rest_[i] + rest_[i + 1];
             }
         }
+    }
+
+    // Past this column the indentation stops growing: nesting as deep as
+    // the text is long would otherwise make the output grow with the
+    // square of its length.
+    static constexpr std::int64_t kMaxIndent = 1000;
+
+    std::int64_t columns(const char *s, std::size_t n) const {
+        return ascii_ ? static_cast<std::int64_t>(n) : columnsOf(s, n);
     }
 
     std::int64_t startColumn() const {
@@ -120,6 +141,7 @@ class Printer {
     void step(std::size_t i, const Node &n) {
         switch (n.op) {
             case Op::kToken:
+                if (n.space && !newline_ && wrote_) space_ = true;
                 writeToken(n.a);
                 return;
             case Op::kGap:
@@ -166,10 +188,10 @@ class Printer {
                 if (modes_.size() > 1) modes_.pop_back();
                 return;
             case Op::kAlign:
-                indents_.push_back(startColumn());
+                indents_.push_back(std::min(startColumn(), kMaxIndent));
                 return;
             case Op::kIndent:
-                indents_.push_back(indents_.back() + n.a);
+                indents_.push_back(std::min(indents_.back() + n.a, kMaxIndent));
                 return;
             case Op::kPop:
                 if (indents_.size() > 1) indents_.pop_back();
@@ -187,8 +209,10 @@ class Printer {
     // one space.
     void settle() {
         if (newline_) {
-            out_.append(loneCr_ ? std::string_view("\r") : lineEnd_);
-            if (blank_) out_.append(lineEnd_);
+            // After a lone CR, an LF would join it into one CR LF line end.
+            const std::string_view end = loneCr_ ? std::string_view("\r") : lineEnd_;
+            out_.append(end);
+            if (blank_) out_.append(end);
             out_.append(static_cast<std::size_t>(indents_.back()), ' ');
             column_ = indents_.back();
             newline_ = blank_ = space_ = false;
@@ -209,9 +233,9 @@ class Printer {
         if (t.multiline) {
             const char *last = s + len;
             while (last > s && !isLineBreak(last[-1])) --last;
-            column_ = columnsOf(last, static_cast<std::size_t>(s + len - last));
+            column_ = columns(last, static_cast<std::size_t>(s + len - last));
         } else {
-            column_ += columnsOf(s, len);
+            column_ += columns(s, len);
         }
         loneCr_ = t.kind == TokenKind::kLineComment && t.loneCr;
         wrote_ = true;
@@ -225,16 +249,17 @@ class Printer {
         const Pos from = t_[k - 1].end;
         const Pos to = t_[k].begin;
         Pos blanks = from;
+        // After a lone CR, an LF would join it into one CR LF line end.
+        const std::string_view end = loneCr_ ? std::string_view("\r") : lineEnd_;
         for (Pos p = from; p < to; ++p) {
             const char ch = text_[p];
             if (!isLineBreak(ch)) continue;
             if (ch == '\r' && p + 1 < to && text_[p + 1] == '\n') ++p;
-            out_.append(loneCr_ && ch == '\r' && text_[p] == '\r' ? std::string_view("\r")
-                                                                  : lineEnd_);
-            loneCr_ = false;
+            out_.append(end);
             column_ = 0;
             blanks = p + 1;
         }
+        loneCr_ = false;
         out_.append(text_.data() + blanks, to - blanks);
         column_ += to - blanks;
     }
@@ -276,6 +301,7 @@ class Printer {
     const Doc &doc_;
     std::int64_t width_;
     std::string_view lineEnd_;
+    bool ascii_;  // every character is one byte
     std::pmr::string &out_;
     std::vector<Piece> *pieces_;
     std::pmr::vector<std::int64_t> flat_;  // width of the nodes before each one, flat

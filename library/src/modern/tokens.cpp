@@ -5,6 +5,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvalt::detail::modern {
 
 namespace {
@@ -51,6 +55,7 @@ enum Class : std::uint8_t {
     kDoubleQuote,
     kBacktick,
     kBracket,
+    kCloseBracket,
     kDollar,
     kOp,  // operator bytes
     kOpen,
@@ -76,6 +81,7 @@ constexpr auto kClasses = [] {
     c['"'] = kDoubleQuote;
     c['`'] = kBacktick;
     c['['] = kBracket;
+    c[']'] = kCloseBracket;
     c['$'] = kDollar;
     for (const char ch : std::string_view("+-*/<>=~!@#%^&|?"))
         c[static_cast<unsigned char>(ch)] = kOp;
@@ -93,9 +99,14 @@ inline Class classOf(char ch) {
     return kClasses[static_cast<unsigned char>(ch)];
 }
 // Letters, digits, "_", "$" and 8-bit bytes continue a word.
+constexpr auto kContinuesWord = [] {
+    std::array<bool, 256> w{};
+    for (std::size_t b = 0; b < 256; ++b)
+        w[b] = kClasses[b] == kLetter || kClasses[b] == kDigit || b == '$';
+    return w;
+}();
 inline bool continuesWord(char ch) {
-    const Class c = classOf(ch);
-    return c == kLetter || c == kDigit || ch == '$';
+    return kContinuesWord[static_cast<unsigned char>(ch)];
 }
 
 class Scanner {
@@ -106,9 +117,13 @@ class Scanner {
     void run() {
         Pos i = 0;
         while (i < n_) {
-            // The whitespace before the next token.
+            // The whitespace before the next token; most often one space.
             bool space = false;
             int breaks = 0;
+            if (s_[i] == ' ' && i + 1 < n_ && classOf(s_[i + 1]) > kBreak) {
+                space = true;
+                ++i;
+            }
             while (i < n_) {
                 const char ch = s_[i];
                 if (ch == '\n') {
@@ -123,8 +138,15 @@ class Scanner {
                 ++i;
             }
             if (i == n_) break;
-            const bool lineStart = breaks > 0 || out_.empty();
-            Token t{i, i, TokenKind::kOther};
+            // A client's directive stands on a line of its own; after a
+            // statement's end it will, once laid out.
+            const bool lineStart =
+                breaks > 0 || out_.empty() || out_.back().kind == TokenKind::kEnd;
+            // Filled in place: a token built aside and copied in would be
+            // read whole right after its fields were written one by one.
+            Token &t = out_.emplace_back();
+            t.begin = i;
+            t.kind = TokenKind::kOther;
             t.space = space;
             t.breaks = static_cast<std::uint8_t>(breaks > 2 ? 2 : breaks);
             i = token(i, lineStart, t);
@@ -134,7 +156,6 @@ class Scanner {
                 t.kind == TokenKind::kTemplate)
                 t.multiline = std::memchr(s_ + t.begin, '\n', t.end - t.begin) ||
                               std::memchr(s_ + t.begin, '\r', t.end - t.begin);
-            out_.push_back(t);
         }
     }
 
@@ -164,9 +185,13 @@ class Scanner {
                 t.kind = TokenKind::kQuotedName;
                 return quoted(i, '`', false);
             case kBracket:
-                if (!rules_.bracketNames) break;
-                t.kind = TokenKind::kQuotedName;
-                return quoted(i, ']', false, '[');
+                if (rules_.bracketNames) {
+                    t.kind = TokenKind::kQuotedName;
+                    return quoted(i, ']', false);
+                }
+                // array[...] and subscripts group as parentheses do.
+                t.kind = TokenKind::kOpen;
+                return i + 1;
             case kDollar:
                 return dollar(i, t);
             case kOp:
@@ -176,6 +201,9 @@ class Scanner {
                 return i + 1;
             case kClose:
                 t.kind = TokenKind::kClose;
+                return i + 1;
+            case kCloseBracket:
+                t.kind = rules_.bracketNames ? TokenKind::kOther : TokenKind::kClose;
                 return i + 1;
             case kComma:
                 t.kind = TokenKind::kComma;
@@ -217,6 +245,27 @@ class Scanner {
     }
 
     Pos wordEnd(Pos i) const {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: a loop that stops at the word's end byte
+        // by byte guesses that end wrong once a word.
+        const __m128i a = _mm_set1_epi8('a' - 1), z = _mm_set1_epi8('z' + 1),
+                      d0 = _mm_set1_epi8('0' - 1), d9 = _mm_set1_epi8('9' + 1),
+                      under = _mm_set1_epi8('_'), dollar = _mm_set1_epi8('$'),
+                      bit5 = _mm_set1_epi8(0x20);
+        while (n_ - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s_ + i));
+            const __m128i lower = _mm_or_si128(v, bit5);
+            const __m128i letter =
+                _mm_and_si128(_mm_cmpgt_epi8(lower, a), _mm_cmplt_epi8(lower, z));
+            const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, d0), _mm_cmplt_epi8(v, d9));
+            const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(v, under), _mm_cmpeq_epi8(v, dollar));
+            // 8-bit bytes are negative, so their sign bits join the mask.
+            const unsigned word = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(other, v))));
+            if (word != 0xFFFF) return i + static_cast<Pos>(__builtin_ctz(~word));
+            i += 16;
+        }
+#endif
         while (i < n_ && continuesWord(s_[i])) ++i;
         return i;
     }
@@ -242,7 +291,7 @@ class Scanner {
         }
         t.kind = TokenKind::kWord;
         const Pos end = wordEnd(i);
-        t.word = wordOf(s_ + i, end - i);
+        t.word = wordOf(s_ + i, end - i, n_ - i);
         if (lineStart && t.word == Word::kGo && rules_.goBatches) return goLine(end, t);
         if (lineStart && t.word == Word::kDelimiter && rules_.delimiterCommand)
             return delimiterLine(end, t);
@@ -294,10 +343,9 @@ class Scanner {
         return wordEnd(i);
     }
 
-    // The end of the quote opened at i (the byte `opener`, or `quote`);
-    // a doubled quote stands for itself. Unclosed, it runs to the end.
-    Pos quoted(Pos i, char quote, bool escapes, char opener = '\0') const {
-        (void)opener;
+    // The end of the quote opened at i and closed by `quote`; a doubled
+    // quote stands for itself. Unclosed, it runs to the end.
+    Pos quoted(Pos i, char quote, bool escapes) const {
         Pos k = i + 1;
         while (k < n_) {
             const char ch = s_[k];
