@@ -1253,6 +1253,17 @@ class LayoutTest(TempDirTest):
                           b"orvalt: 2 files, 1 would be reformatted\n"))
         self.assertEqual(run([*CLASSIC, b])[0], 1)
 
+    def test_input_too_long_to_hold_stays_as_it_was(self):
+        # Past the 16 MiB the tool holds at once, an input is passed through
+        # byte for byte: -i leaves the file as it was, its line ends too.
+        data = b"select a,b from t;\r\n" * ((17 << 20) // 20) + b"select 1\r\n\r\n"
+        path = self.write("big.sql", data)
+        rc, out, err = run(["-i", path])
+        self.assertEqual((rc, out), (1, b""))
+        self.assertEqual(err, path.encode() + b":1: longer than 16777216 bytes, the most orvalt "
+                         b"takes\n")
+        self.assertEqual(self.read(path), data)
+
     def test_nul_bytes_are_text(self):
         # The classic layout ends a statement at a NUL, as the C interface
         # does; the modern one keeps it as any other byte.
