@@ -33,10 +33,13 @@ constexpr std::size_t kQuickMemory = 2 << 20;
 constexpr std::size_t kOutputChunk = 5 << 19;
 // The modern layout's working storage grows with its text: about 30 bytes
 // per byte of usual SQL, up to 80 for text dense with short tokens
-// (`a,a,a,...`). An input gets this much per byte: in the worker's own time
-// when that is little (a text of up to kQuickInput), else with its turn,
-// one at a time, and never less than a classic statement gets.
+// (`a,a,a,...`). An input gets this much per byte, and never less than a
+// classic statement gets. One of up to a batch's size is formatted in the
+// worker's own time, with at most kModernQuickMemory, so that a folder of
+// SQL files keeps every job busy; a longer one, or one that needs more,
+// waits for its turn.
 constexpr std::size_t kModernMemoryPerByte = 128;
+constexpr std::size_t kModernQuickMemory = 16 << 20;
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
@@ -240,10 +243,10 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
 
     orvalt::Result r;
     std::size_t mark = b.output.size();
-    bool late = text.size() > kQuickInput;
+    bool late = text.size() > (modern_ ? kBatchSize : kQuickInput);
     if (!late) {
         r = call(b, text, std::min(options_.capacity, kQuickCapacity),
-                 memory_for(text.size(), kQuickMemory));
+                 std::min(memory_for(text.size(), kQuickMemory), kModernQuickMemory));
         // Cut only by the quick capacity, or short of the quick working
         // storage: the full limits decide.
         late = (r.code == orvalt::kTruncated && options_.capacity > kQuickCapacity) ||
