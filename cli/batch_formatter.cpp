@@ -33,8 +33,8 @@ constexpr std::size_t kQuickMemory = 2 << 20;
 constexpr std::size_t kOutputChunk = 5 << 19;
 // The modern layout's working storage grows with its text: about 30 bytes
 // per byte of usual SQL, up to 80 for text dense with short tokens
-// (`a,a,a,...`). An input gets this much per byte, and never less than a
-// classic statement gets. One of up to a batch's size is formatted in the
+// (`a,a,a,...`). A whole input gets this much per byte, and never less than
+// a classic statement gets. One of up to a batch's size is formatted in the
 // worker's own time, with at most kModernQuickMemory, so that a folder of
 // SQL files keeps every job busy; a longer one, or one that needs more,
 // waits for its turn.
@@ -224,7 +224,9 @@ orvalt::Result BatchFormatter::call(Batch &b, std::string_view text, std::int64_
 }
 
 std::size_t BatchFormatter::memory_for(std::size_t size, std::size_t classic) const {
-    return modern_ ? std::max(classic, kModernMemoryPerByte * size) : classic;
+    // Line by line, a statement gets what a classic one gets, whatever the
+    // layout: that is what keeps a job under its 8 MB.
+    return modern_ && options_.whole ? std::max(classic, kModernMemoryPerByte * size) : classic;
 }
 
 bool BatchFormatter::take_turn(Batch &b) {
@@ -243,7 +245,7 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
 
     orvalt::Result r;
     std::size_t mark = b.output.size();
-    bool late = text.size() > (modern_ ? kBatchSize : kQuickInput);
+    bool late = text.size() > (modern_ && options_.whole ? kBatchSize : kQuickInput);
     if (!late) {
         r = call(b, text, std::min(options_.capacity, kQuickCapacity),
                  std::min(memory_for(text.size(), kQuickMemory), kModernQuickMemory));

@@ -32,7 +32,7 @@ class BatchFormatter {
 
     orvalt::Result call(Batch &b, std::string_view text, std::int64_t capacity, std::size_t memory);
     // The working storage a call on `size` bytes gets: what the classic
-    // layout gets, or more for the modern layout's longer texts.
+    // layout gets, or more for the modern layout's longer whole inputs.
     std::size_t memory_for(std::size_t size, std::size_t classic) const;
     // What ends each unit's output in `b`: one line end for a whole input,
     // an empty line after each line's.

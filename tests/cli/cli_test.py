@@ -1027,11 +1027,12 @@ class MemoryTest(TempDirTest):
 
     def test_inflating_input(self):
         path = self.write("inflating.sql", (INFLATING + b"\n") * 20000)
-        for jobs in (1, 15, 64):
-            with self.subTest(jobs=jobs):
-                rc, peak = peak_memory([*CLASSIC, "-q", "-j", str(jobs), path])
-                self.assertEqual(rc, 0)
-                self.assertLess(peak, self.limit(jobs))
+        for layout in (CLASSIC, ["--lines"]):
+            for jobs in (1, 15, 64):
+                with self.subTest(layout=layout, jobs=jobs):
+                    rc, peak = peak_memory([*layout, "-q", "-j", str(jobs), path])
+                    self.assertEqual(rc, 0)
+                    self.assertLess(peak, self.limit(jobs))
 
     def test_long_statements(self):
         # Held whole and formatted one at a time; the longest ones need more
@@ -1042,6 +1043,10 @@ class MemoryTest(TempDirTest):
                 for jobs in (1, 15):
                     rc, peak = peak_memory([*CLASSIC, "-q", "-j", str(jobs), path, path])
                     self.assertEqual(rc, 0 if length <= (2 << 20) else 1)
+                    self.assertLess(peak, self.limit(jobs))
+                    # The modern layout, line by line: within the same bound.
+                    rc, peak = peak_memory(["--lines", "-q", "-j", str(jobs), path, path])
+                    self.assertIn(rc, (0, 1))
                     self.assertLess(peak, self.limit(jobs))
 
     def test_many_jobs_take_memory_only_when_used(self):
