@@ -134,6 +134,14 @@ constexpr ClauseWord kClauseWords[] = {
     {Word::kWhen, Word::kNone, Clause::kWhen},
 };
 
+// For each word, its row in kClauseWords plus one, or 0.
+inline constexpr auto kClauseWordOf = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (std::size_t i = 0; i < std::size(kClauseWords); ++i)
+        t[static_cast<std::size_t>(kClauseWords[i].word)] = static_cast<std::uint8_t>(i + 1);
+    return t;
+}();
+
 // Words that may start a join, and the ones that may follow them in it.
 constexpr bool startsJoin(Word w) {
     switch (w) {
@@ -329,22 +337,26 @@ class Builder {
             if (t.kind == TokenKind::kDirective) return k;
             if (t.kind == TokenKind::kEnd && depth == 0) return k;
             if (t.kind != TokenKind::kWord) continue;
-            const Word next = wordAfter(k);
             switch (t.word) {
-                case Word::kBegin:
+                case Word::kBegin: {
+                    const Word next = wordAfter(k);
                     if (next == Word::kAtomic ||
                         (routines && next != Word::kTran && next != Word::kTransaction &&
                          next != Word::kWork && t_[nextSignificant(k)].kind != TokenKind::kEnd))
                         ++depth;
                     break;
+                }
                 case Word::kCase:
                     if (depth > 0) ++depth;
                     break;
-                case Word::kEnd:
-                    if (depth > 0 && next != Word::kIf && next != Word::kLoop &&
-                        next != Word::kWhile && next != Word::kRepeat)
+                case Word::kEnd: {
+                    if (depth == 0) break;
+                    const Word next = wordAfter(k);
+                    if (next != Word::kIf && next != Word::kLoop && next != Word::kWhile &&
+                        next != Word::kRepeat)
                         --depth;
                     break;
+                }
                 default:
                     break;
             }
@@ -542,6 +554,12 @@ class Builder {
         afterLineComment_ = false;
     }
 
+    // Whether the next token comes right after a -- comment.
+    bool followsLineComment() const {
+        if (!pending_.empty()) return t_[pending_.back()].kind == TokenKind::kLineComment;
+        return afterLineComment_;
+    }
+
     // Whether the whitespace (and comments) between the previous token and
     // token k held a line break.
     bool prevBreaks(std::uint32_t k) const {
@@ -554,7 +572,12 @@ class Builder {
 
     void node(Op op, std::uint32_t a = 0) { doc_.nodes.push_back({op, a}); }
     void token(std::uint32_t k) {
-        node(Op::kToken, k);
+        // A space right before a token is a flag of the token's node.
+        if (!doc_.nodes.empty() && doc_.nodes.back().op == Op::kSpace) {
+            doc_.nodes.back() = {Op::kToken, k, true};
+        } else {
+            node(Op::kToken, k);
+        }
         wrote_ = true;
         if (t_[k].multiline) breakGroup();
     }
@@ -709,9 +732,11 @@ class Builder {
                 return;
             case FrameKind::kColumns:
                 if (t.kind == TokenKind::kComma) {
+                    const bool leading = followsLineComment();
                     lead(Sep::kNone, k, false);
                     token(k);
-                    f.breakNext = !afterLineComment_;
+                    f.breakNext = !leading;
+                    if (leading) node(Op::kSpace);
                     return;
                 }
                 plain(k, f.breakNext ? Sep::kHard : Sep::kInput);
@@ -828,9 +853,11 @@ class Builder {
                 f.sawComma = true;
                 if (f.item != Simple::kValue) f.allSimple = false;
                 f.item = Simple::kStart;
+                const bool leading = followsLineComment();
                 lead(Sep::kNone, k, false);
                 token(k);
-                f.breakNext = !afterLineComment_;
+                f.breakNext = !leading;
+                if (leading) node(Op::kSpace);
                 return;
             }
         } else if (f.group == GroupKind::kList && (w == Word::kAnd || w == Word::kOr)) {
@@ -899,8 +926,8 @@ class Builder {
         if (w == Word::kNone) return {};
         const Word next = wordAfter(k);
         const bool fresh = !f.started || f.clause == Clause::kWith;
-        for (const ClauseWord &c : kClauseWords) {
-            if (c.word != w) continue;
+        if (const std::uint8_t row = kClauseWordOf[static_cast<std::size_t>(w)]) {
+            const ClauseWord &c = kClauseWords[row - 1];
             int words = 1;
             if (c.second != Word::kNone) {
                 if (next == c.second) {
@@ -1027,18 +1054,16 @@ class Builder {
         const bool listComma =
             f.clause == Clause::kMergeAction ? f.itemsOpen : rule.items == Items::kList;
         if (t.kind == TokenKind::kComma && listComma) {
+            // A comma after a -- comment starts the line of its item.
+            const bool leading = followsLineComment();
             lead(Sep::kNone, k, false);
             token(k);
             if (f.condOpen) {
                 pop();
                 f.condOpen = false;
             }
-            if (afterLineComment_) {
-                // A comma after a -- comment starts the line of its item.
-                f.breakNext = false;
-            } else {
-                f.breakNext = true;
-            }
+            f.breakNext = !leading;
+            if (leading) node(Op::kSpace);
             return;
         }
         if (rule.joins && startsJoin(w) && joinAhead(k)) {

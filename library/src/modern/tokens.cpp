@@ -51,6 +51,7 @@ enum Class : std::uint8_t {
     kDoubleQuote,
     kBacktick,
     kBracket,
+    kCloseBracket,
     kDollar,
     kOp,  // operator bytes
     kOpen,
@@ -76,6 +77,7 @@ constexpr auto kClasses = [] {
     c['"'] = kDoubleQuote;
     c['`'] = kBacktick;
     c['['] = kBracket;
+    c[']'] = kCloseBracket;
     c['$'] = kDollar;
     for (const char ch : std::string_view("+-*/<>=~!@#%^&|?"))
         c[static_cast<unsigned char>(ch)] = kOp;
@@ -93,9 +95,14 @@ inline Class classOf(char ch) {
     return kClasses[static_cast<unsigned char>(ch)];
 }
 // Letters, digits, "_", "$" and 8-bit bytes continue a word.
+constexpr auto kContinuesWord = [] {
+    std::array<bool, 256> w{};
+    for (std::size_t b = 0; b < 256; ++b)
+        w[b] = kClasses[b] == kLetter || kClasses[b] == kDigit || b == '$';
+    return w;
+}();
 inline bool continuesWord(char ch) {
-    const Class c = classOf(ch);
-    return c == kLetter || c == kDigit || ch == '$';
+    return kContinuesWord[static_cast<unsigned char>(ch)];
 }
 
 class Scanner {
@@ -106,9 +113,13 @@ class Scanner {
     void run() {
         Pos i = 0;
         while (i < n_) {
-            // The whitespace before the next token.
+            // The whitespace before the next token; most often one space.
             bool space = false;
             int breaks = 0;
+            if (s_[i] == ' ' && i + 1 < n_ && classOf(s_[i + 1]) > kBreak) {
+                space = true;
+                ++i;
+            }
             while (i < n_) {
                 const char ch = s_[i];
                 if (ch == '\n') {
@@ -127,7 +138,11 @@ class Scanner {
             // statement's end it will, once laid out.
             const bool lineStart =
                 breaks > 0 || out_.empty() || out_.back().kind == TokenKind::kEnd;
-            Token t{i, i, TokenKind::kOther};
+            // Filled in place: a token built aside and copied in would be
+            // read whole right after its fields were written one by one.
+            Token &t = out_.emplace_back();
+            t.begin = i;
+            t.kind = TokenKind::kOther;
             t.space = space;
             t.breaks = static_cast<std::uint8_t>(breaks > 2 ? 2 : breaks);
             i = token(i, lineStart, t);
@@ -137,7 +152,6 @@ class Scanner {
                 t.kind == TokenKind::kTemplate)
                 t.multiline = std::memchr(s_ + t.begin, '\n', t.end - t.begin) ||
                               std::memchr(s_ + t.begin, '\r', t.end - t.begin);
-            out_.push_back(t);
         }
     }
 
@@ -167,9 +181,13 @@ class Scanner {
                 t.kind = TokenKind::kQuotedName;
                 return quoted(i, '`', false);
             case kBracket:
-                if (!rules_.bracketNames) break;
-                t.kind = TokenKind::kQuotedName;
-                return quoted(i, ']', false, '[');
+                if (rules_.bracketNames) {
+                    t.kind = TokenKind::kQuotedName;
+                    return quoted(i, ']', false);
+                }
+                // array[...] and subscripts group as parentheses do.
+                t.kind = TokenKind::kOpen;
+                return i + 1;
             case kDollar:
                 return dollar(i, t);
             case kOp:
@@ -179,6 +197,9 @@ class Scanner {
                 return i + 1;
             case kClose:
                 t.kind = TokenKind::kClose;
+                return i + 1;
+            case kCloseBracket:
+                t.kind = rules_.bracketNames ? TokenKind::kOther : TokenKind::kClose;
                 return i + 1;
             case kComma:
                 t.kind = TokenKind::kComma;
@@ -297,10 +318,9 @@ class Scanner {
         return wordEnd(i);
     }
 
-    // The end of the quote opened at i (the byte `opener`, or `quote`);
-    // a doubled quote stands for itself. Unclosed, it runs to the end.
-    Pos quoted(Pos i, char quote, bool escapes, char opener = '\0') const {
-        (void)opener;
+    // The end of the quote opened at i and closed by `quote`; a doubled
+    // quote stands for itself. Unclosed, it runs to the end.
+    Pos quoted(Pos i, char quote, bool escapes) const {
         Pos k = i + 1;
         while (k < n_) {
             const char ch = s_[k];

@@ -11,46 +11,43 @@ namespace orvalt::detail::modern {
 #define ORVALT_LAYOUT_WORDS(X)                                                                     \
     X(All, "all")                                                                                  \
     X(And, "and")                                                                                  \
-    X(Apply, "apply") X(As, "as") X(Atomic, "atomic") X(Begin, "begin") X(Between, "between")      \
-        X(By, "by") X(Case, "case") X(Conflict, "conflict") X(Copy, "copy") X(Create, "create") X( \
-            Cross, "cross") X(Cursor, "cursor") X(Declare, "declare") X(Default, "default")        \
-            X(Delete, "delete") X(Delimiter, "delimiter") X(Distinct, "distinct") X(Do, "do") X(   \
-                Else, "else") X(End, "end") X(Event, "event") X(Except, "except")                  \
-                X(Explain, "explain") X(Fetch, "fetch") X(For, "for") X(From, "from") X(           \
-                    Full, "full") X(Function, "function") X(Go, "go") X(Group, "group")            \
-                    X(Groups, "groups") X(Having, "having") X(If, "if") X(Inner, "inner") X(       \
-                        Insert, "insert")                                                          \
-                        X(Intersect, "intersect") X(Into, "into") X(Join, "join") X(Left, "left")  \
-                            X(Limit, "limit") X(Loop, "loop") X(Matched, "matched") X(             \
-                                Materialized,                                                      \
-                                "materialized") X(Merge, "merge") X(Minus, "minus")                \
-                                X(Natural, "natural") X(                                           \
-                                    Not,                                                           \
-                                    "not") X(Offset,                                               \
-                                             "offset") X(On, "on") X(Or, "or") X(Order, "order")   \
-                                    X(Outer, "outer") X(Over, "over") X(Percent, "percent") X(     \
-                                        Prepare, "prepare") X(Procedure, "procedure")              \
-                                        X(Qualify, "qualify") X(                                   \
-                                            Range,                                                 \
-                                            "range") X(Recursive,                                  \
-                                                       "recursive") X(Repeat, "repeat")            \
-                                            X(Returning, "returning") X(Right, "right") X(         \
-                                                Rows,                                              \
-                                                "rows") X(Select, "select")                        \
-                                                X(Set, "set") X(StraightJoin, "straight_join") X(  \
-                                                    Table,                                         \
-                                                    "table") X(Then,                               \
-                                                               "then") X(Ties, "ties")             \
-                                                    X(Top, "top") X(Tran, "tran") X(               \
-                                                        Transaction, "transaction")                \
-                                                        X(Trigger, "trigger") X(                   \
-                                                            Union, "union") X(Update, "update")    \
-                                                            X(Using, "using") X(Values, "values")  \
-                                                                X(View, "view")                    \
+    X(Apply, "apply")                                                                              \
+    X(As, "as")                                                                                    \
+    X(Atomic, "atomic") X(Begin, "begin") X(Between, "between") X(By, "by") X(Case, "case") X(     \
+        Conflict, "conflict") X(Copy, "copy") X(Create, "create") X(Cross, "cross")                \
+        X(Cursor, "cursor") X(Declare, "declare") X(Default, "default") X(Delete, "delete") X(     \
+            Delimiter, "delimiter") X(Distinct, "distinct") X(Do, "do") X(Else, "else") X(End,     \
+                                                                                          "end")   \
+            X(Event, "event") X(Except, "except") X(Explain, "explain") X(Fetch, "fetch") X(       \
+                For, "for") X(From, "from") X(Full, "full") X(Function, "function") X(Go, "go")    \
+                X(Group, "group") X(Groups, "groups") X(Having, "having") X(If, "if") X(           \
+                    Inner, "inner") X(Insert, "insert")                                            \
+                    X(Intersect, "intersect") X(Into, "into") X(Join, "join") X(Left, "left") X(   \
+                        Limit, "limit") X(Loop, "loop")                                            \
+                        X(Matched, "matched") X(Materialized, "materialized") X(Merge, "merge") X( \
+                            Minus, "minus") X(Natural, "natural")                                  \
+                            X(Not, "not") X(Offset, "offset") X(On, "on") X(Or, "or")              \
+                                X(Order, "order") X(Outer, "outer") X(Over, "over") X(             \
+                                    Percent, "percent") X(Prepare, "prepare")                      \
+                                    X(Procedure, "procedure") X(Qualify, "qualify") X(             \
+                                        Range, "range")                                            \
+                                        X(Recursive, "recursive") X(Repeat, "repeat") X(           \
+                                            Returning, "returning")                                \
+                                            X(Right, "right") X(Rows, "rows") X(Select, "select")  \
+                                                X(Set, "set") X(StraightJoin, "straight_join")     \
+                                                    X(Table, "table") X(Then, "then") X(           \
+                                                        Ties,                                      \
+                                                        "ties") X(Top, "top") X(Tran, "tran")      \
+                                                        X(Transaction, "transaction") X(           \
+                                                            Trigger, "trigger") X(Union, "union")  \
+                                                            X(Update, "update")                    \
+                                                                X(Using, "using") X(               \
+                                                                    Values, "values") X(View,      \
+                                                                                        "view")    \
                                                                     X(When, "when")                \
-                                                                        X(Where, "where") X(       \
-                                                                            While, "while")        \
-                                                                            X(Window, "window")    \
+                                                                        X(Where, "where")          \
+                                                                            X(While, "while") X(   \
+                                                                                Window, "window")  \
                                                                                 X(With, "with") X( \
                                                                                     Work, "work")
 
@@ -77,11 +74,11 @@ inline constexpr std::size_t kLongest = [] {
 inline constexpr unsigned char lower(char ch) {
     return static_cast<unsigned char>(ch >= 'A' && ch <= 'Z' ? ch | 0x20 : ch);
 }
-// Over the lower-case bytes; the table holds each word at its hash or after it.
+// From the length and three lower-case bytes, without a loop; the table
+// holds each word at its hash or after it.
 inline constexpr std::uint32_t hashOf(const char *s, std::size_t n) {
-    std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ lower(s[i])) * 16777619u;
-    return h;
+    return static_cast<std::uint32_t>(lower(s[0]) * 61u + lower(s[1]) * 17u + lower(s[n - 1]) * 5u +
+                                      n * 131u);
 }
 inline constexpr std::size_t kSlots = 512;
 static_assert(std::size(kTexts) < kSlots / 2);
