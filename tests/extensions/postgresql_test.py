@@ -439,6 +439,14 @@ def check_layouts(checks, cluster, tool):
         got, error = call_on(cluster, call)
         checks.equal(f"{layout}: {call.replace(s, 'sql')}", (got, error), (layouts[layout], ""))
 
+    # The dialect decides what protects text: `names` keep their commas in
+    # mysql only, [names] in tsql only.
+    protected = b"select `a,b`, [c,d] from t"
+    for dialect, kept, laid_out in (("mysql", b"`a,b`", b"[c,d]"), ("tsql", b"[c,d]", b"`a,b`")):
+        got = formatted_on(cluster, protected, f", 'modern', dialect => '{dialect}'")
+        checks.check(f"modern {dialect}: keeps {kept.decode()}, lays out {laid_out.decode()}",
+                     got is not None and kept in got and laid_out not in got, repr(got))
+
     # orvalt_check counts the modern layout's statements; the classic
     # layout's row leaves the counts NULL.
     def counts(statement, args):
@@ -560,7 +568,7 @@ def check_update(checks, cluster, tool):
                  {name: f[2:5] for name, f in fresh.items()},
                  {name: ("i", "s", "t") for name in fresh})
 
-    db = "update_db"
+    db = "update_db"  # owned by the role that check_trusted made
     cluster.psql(f"create database {db} owner app")
     statements = demo_statements() + [s.encode() for s in MULTIBYTE] + REFUSED
     statements += [e[1] for e in layout_examples()]
