@@ -282,15 +282,16 @@ static void c_calls(HMODULE dll, const char *demo_dir) {
         options = (orvalt_options)ORVALT_OPTIONS_INIT;
         options.keep_positions = 1;
         r = NULL;
-        if (check(format(data(input), length, &options, &r) == ORVALT_CODE_FORMATTED && r &&
-                      r->length > 0 && r->text[0] != ' ' && r->text[r->length - 1] != '\n',
-                  name, "modern: formatted, trimmed")) {
+        if (format(data(input), length, &options, &r) == ORVALT_CODE_FORMATTED && r &&
+            r->length > 0 && r->text[0] != ' ' && r->text[r->length - 1] != '\n') {
             orvalt_location at;
             memset(&at, 0, sizeof at);
             at.size = sizeof at;
             check(locate(r, 0, ORVALT_UNIT_BYTE, &at) == 1 && at.line == 1 && at.column == 1 &&
                       r->text[at.offset] == statement[0],
-                  name, "orvalt_locate: the first byte");
+                  name, "modern: formatted, trimmed; orvalt_locate: the first byte");
+        } else {
+            check(0, name, "modern: formatted, trimmed");
         }
         release(r);
         check(guards_intact(input), name, "guard bytes intact");
