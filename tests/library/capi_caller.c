@@ -14,6 +14,7 @@
 /* Both headers in one program: their names must not collide. */
 #include "orvalt/orvalt.h"
 #include "orvalt16.h"
+#include "read_file.h"
 
 #define GUARD 32
 #define GUARD_BYTE 'Z'
@@ -360,23 +361,7 @@ static void long_texts(void) {
     free(sql);
 }
 
-static char *read_file(const char *path, size_t *length) {
-    FILE *f = fopen(path, "rb");
-    char *text;
-    long n;
-    if (!f) return NULL;
-    fseek(f, 0, SEEK_END);
-    n = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    text = malloc((size_t)n + 1);
-    if (!text || fread(text, 1, (size_t)n, f) != (size_t)n) abort();
-    fclose(f);
-    *length = (size_t)n;
-    return text;
-}
-
-/* The layout's examples: NN.in.sql gives NN.out.sql without its final LF;
- * the counts of statements are those of a text of one SELECT. */
+/* The layout's examples: NN.in.sql gives NN.out.sql without its final LF. */
 static void examples(const char *dir) {
     for (int i = 1; i <= 10; ++i) {
         char path[4096], name[32];

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include "orvalt/orvalt.h"
+#include "read_file.h"
 
 typedef int16_t(__cdecl *orvalt_fn)(char *, int16_t, char *, int16_t, int16_t);
 typedef int16_t(__cdecl *mybeep_fn)(void);
@@ -83,22 +84,6 @@ static int guards_intact(Guarded g) {
     for (size_t i = 0; i < GUARD; ++i)
         if (g.block[i] != PATTERN || g.block[GUARD + g.size + i] != PATTERN) return 0;
     return 1;
-}
-
-static char *read_file(const char *path, size_t *length) {
-    FILE *f = fopen(path, "rb");
-    char *text;
-    long n;
-    if (!f) return NULL;
-    fseek(f, 0, SEEK_END);
-    n = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    text = malloc((size_t)n + 1);
-    if (!text || fread(text, 1, (size_t)n, f) != (size_t)n) abort();
-    text[n] = '\0';
-    fclose(f);
-    *length = (size_t)n;
-    return text;
 }
 
 static int beeps;
