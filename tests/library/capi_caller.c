@@ -88,9 +88,9 @@ static int32_t format_guarded(const char *name, const char *text, size_t length,
 
 /* What the modern layout promises of every text. */
 static void modern_properties(const char *name, const char *input, size_t length,
-                              const orvalt_result *r, int32_t line_end) {
-    orvalt_options options = ORVALT_OPTIONS_INIT;
+                              const orvalt_result *r, const orvalt_options *options) {
     orvalt_result *again = NULL;
+    const int32_t line_end = options ? options->line_end : ORVALT_LINE_END_LF;
     int trailing = 0;
     check(r->code == ORVALT_CODE_FORMATTED && r->reports_length == 0, name, "formatted, no report");
     check(same_but_whitespace(input, length, r->text, r->length), name, "only whitespace changed");
@@ -101,8 +101,7 @@ static void modern_properties(const char *name, const char *input, size_t length
         if (line_end == ORVALT_LINE_END_LF && r->text[i] == '\r') trailing = 1;
     }
     check(!trailing, name, "no blank before a line end, and LF line ends");
-    options.line_end = line_end;
-    if (format_guarded(name, r->text, r->length, &options, &again) == ORVALT_CODE_FORMATTED)
+    if (format_guarded(name, r->text, r->length, options, &again) == ORVALT_CODE_FORMATTED)
         check(again->length == r->length && memcmp(again->text, r->text, r->length) == 0, name,
               "a second pass changes nothing");
     orvalt_free(again);
@@ -190,7 +189,7 @@ static void cases(void) {
                 fprintf(stderr, "  got [%.*s]\n", (int)r->length, r->text);
             check(strcmp(r->reports, k->reports) == 0, k->name, "reports");
         } else {
-            modern_properties(k->name, k->input, length, r, k->line_end);
+            modern_properties(k->name, k->input, length, r, &options);
         }
         orvalt_free(r);
     }
@@ -219,7 +218,7 @@ static void defaults(void) {
 
     if (format_guarded("NULL options", sql, strlen(sql), NULL, &first) != ORVALT_CODE_FORMATTED)
         return;
-    modern_properties("NULL options", sql, strlen(sql), first, ORVALT_LINE_END_LF);
+    modern_properties("NULL options", sql, strlen(sql), first, NULL);
     for (int w = 0; w < 4; ++w) {
         orvalt_result *r = NULL;
         char name[40];
