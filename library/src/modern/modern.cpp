@@ -26,7 +26,9 @@ void run(std::string_view text, const Options &options, TextSink &output,
     }
     std::pmr::memory_resource *upstream =
         options.memory ? options.memory : std::pmr::new_delete_resource();
-    std::pmr::monotonic_buffer_resource arena(text.size() * 24 + 4096, upstream);
+    // Most statements are short: their tables fit on the stack.
+    alignas(std::max_align_t) char local[24576];
+    std::pmr::monotonic_buffer_resource arena(local, sizeof local, upstream);
     Tokens tokens(&arena);
     tokenize(text, options.dialect, tokens);
     Doc doc(&arena);

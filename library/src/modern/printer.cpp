@@ -16,9 +16,15 @@ bool isContinuationByte(char ch) {
 
 // Columns that the bytes take on a line: one per character.
 std::int64_t columnsOf(const char *s, std::size_t n) {
-    std::int64_t c = 0;
-    for (std::size_t i = 0; i < n; ++i) c += !isContinuationByte(s[i]);
+    std::int64_t c = static_cast<std::int64_t>(n);
+    for (std::size_t i = 0; i < n; ++i) c -= isContinuationByte(s[i]);
     return c;
+}
+
+bool isAscii(std::string_view text) {
+    unsigned char any = 0;
+    for (const char ch : text) any |= static_cast<unsigned char>(ch);
+    return any < 0x80;
 }
 
 bool isLineBreak(char ch) {
@@ -34,6 +40,7 @@ class Printer {
           doc_(doc),
           width_(width),
           lineEnd_(lineEnd == LineEnd::kCrLf ? "\r\n" : "\n"),
+          ascii_(isAscii(text)),
           out_(out),
           pieces_(pieces),
           flat_(out.get_allocator().resource()),
@@ -70,9 +77,9 @@ class Printer {
                 std::size_t len = t.end - t.begin;
                 if (t.multiline) {
                     const char *stop = std::find_if(s, s + len, isLineBreak);
-                    return {columnsOf(s, static_cast<std::size_t>(stop - s)), true};
+                    return {columns(s, static_cast<std::size_t>(stop - s)), true};
                 }
-                return {columnsOf(s, len), false};
+                return {columns(s, len), false};
             }
             case Op::kGap: {
                 const Token &t = t_[n.a];
@@ -93,21 +100,26 @@ class Printer {
         }
     }
 
+    // Widths matter only to groups: a text without any is written straight.
     void measure() {
         const auto &nodes = doc_.nodes;
-        flat_.assign(nodes.size() + 1, 0);
-        rest_.assign(nodes.size() + 1, 0);
+        if (doc_.groups.empty()) return;
+        flat_.resize(nodes.size() + 1);
+        rest_.resize(nodes.size() + 1);
+        flat_[0] = 0;
         for (std::size_t i = 0; i < nodes.size(); ++i) {
             const Width w = widthOf(nodes[i]);
             flat_[i + 1] = flat_[i] + w.columns;
+            // The text up to the next line break, for now only this node's.
+            rest_[i] = w.ends ? -1 - w.columns : w.columns;
         }
+        rest_[nodes.size()] = 0;
         for (std::size_t i = nodes.size(); i-- > 0;) {
-            const Width w = widthOf(nodes[i]);
-            if (nodes[i].op == Op::kLine || nodes[i].op == Op::kHardLine ||
-                nodes[i].op == Op::kBlankLine) {
+            const Op op = nodes[i].op;
+            if (op == Op::kLine || op == Op::kHardLine || op == Op::kBlankLine) {
                 rest_[i] = 0;
             } else {
-                rest_[i] = w.columns + (w.ends ? 0 : rest_[i + 1]);
+                rest_[i] = rest_[i] < 0 ? -1 - rest_[i] : rest_[i] + rest_[i + 1];
             }
         }
     }
@@ -116,6 +128,10 @@ class Printer {
     // the text is long would otherwise make the output grow with the
     // square of its length.
     static constexpr std::int64_t kMaxIndent = 1000;
+
+    std::int64_t columns(const char *s, std::size_t n) const {
+        return ascii_ ? static_cast<std::int64_t>(n) : columnsOf(s, n);
+    }
 
     std::int64_t startColumn() const {
         if (newline_) return indents_.back();
@@ -216,9 +232,9 @@ class Printer {
         if (t.multiline) {
             const char *last = s + len;
             while (last > s && !isLineBreak(last[-1])) --last;
-            column_ = columnsOf(last, static_cast<std::size_t>(s + len - last));
+            column_ = columns(last, static_cast<std::size_t>(s + len - last));
         } else {
-            column_ += columnsOf(s, len);
+            column_ += columns(s, len);
         }
         loneCr_ = t.kind == TokenKind::kLineComment && t.loneCr;
         wrote_ = true;
@@ -284,6 +300,7 @@ class Printer {
     const Doc &doc_;
     std::int64_t width_;
     std::string_view lineEnd_;
+    bool ascii_;  // every character is one byte
     std::pmr::string &out_;
     std::vector<Piece> *pieces_;
     std::pmr::vector<std::int64_t> flat_;  // width of the nodes before each one, flat
