@@ -16,6 +16,11 @@
 #include "orvalt16.h"
 #include "read_file.h"
 
+#if defined(__linux__) && !defined(ORVALT_SANITIZED)
+#include <sys/resource.h>
+#define TEST_NO_MEMORY 1
+#endif
+
 #define GUARD 32
 #define GUARD_BYTE 'Z'
 
@@ -384,6 +389,56 @@ static void examples(const char *dir) {
     }
 }
 
+#ifdef TEST_NO_MEMORY
+/* The address space this process has mapped, from /proc/self/statm. */
+static size_t mapped_bytes(void) {
+    unsigned long pages = 0;
+    FILE *f = fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    if (fscanf(f, "%lu", &pages) != 1) pages = 0;
+    fclose(f);
+    return (size_t)pages * 4096;
+}
+
+/* Out of memory is a result code, with no result: a text of 32 MB whose
+ * working storage the address space, held at what is mapped now and 16 MB
+ * more, cannot give. (Not under the sanitizers: their shadow memory needs an
+ * address space without a limit.) */
+static void no_memory(void) {
+    const size_t length = (size_t)32 << 20;
+    char *sql = malloc(length);
+    struct rlimit old, tight;
+    orvalt_result placeholder, *r = NULL;
+    if (!sql || getrlimit(RLIMIT_AS, &old) != 0 || mapped_bytes() == 0) {
+        check(0, "no memory", "set up");
+        free(sql);
+        return;
+    }
+    for (size_t i = 0; i < length; ++i) sql[i] = "select a, b from t; "[i % 20];
+    tight = old;
+    tight.rlim_cur = mapped_bytes() + ((size_t)16 << 20);
+    if (!check(setrlimit(RLIMIT_AS, &tight) == 0, "no memory", "address space limited")) {
+        free(sql);
+        return;
+    }
+    for (int layout = ORVALT_LAYOUT_MODERN; layout <= ORVALT_LAYOUT_CLASSIC; ++layout) {
+        orvalt_options options = ORVALT_OPTIONS_INIT;
+        options.layout = layout;
+        options.capacity = layout == ORVALT_LAYOUT_CLASSIC ? (int64_t)length : 0;
+        r = &placeholder; /* not NULL: the call must clear it */
+        check(orvalt_format(sql, length, &options, &r) == ORVALT_CODE_NO_MEMORY && r == NULL,
+              layout == ORVALT_LAYOUT_MODERN ? "no memory, modern" : "no memory, classic",
+              "ORVALT_CODE_NO_MEMORY, no result");
+    }
+    setrlimit(RLIMIT_AS, &old);
+    /* With the address space back, a megabyte of it formats. */
+    check(orvalt_format(sql, 1 << 20, NULL, &r) == ORVALT_CODE_FORMATTED, "memory back",
+          "formatted");
+    orvalt_free(r);
+    free(sql);
+}
+#endif
+
 /* Statements counted, and those of a kind the layout leaves as they are. */
 static void counts(void) {
     static const char sql[] = "select 1; alter table t add c int; select 2;";
@@ -406,6 +461,9 @@ int main(int argc, char **argv) {
     long_texts();
     examples(argv[1]);
     counts();
+#ifdef TEST_NO_MEMORY
+    no_memory();
+#endif
     check(beeps == 0, "beeps", "orvalt_format never beeps: the beep belongs to ORVALT");
     ORVALTBEEPHOOK(NULL, NULL);
     printf("capi_caller: %d passed, %d failed\n", passed, failed);
