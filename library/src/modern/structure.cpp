@@ -315,7 +315,10 @@ class Builder {
         // Comments between the last token and the terminator.
         for (; k < end; ++k) comment(k);
         if (end < n && t_[end].kind == TokenKind::kEnd) {
-            lead(Sep::kNone, end, false);
+            // A ";" joins the statement; the mysql client's own delimiter
+            // may be a word, which must stay apart from the one before it.
+            const bool semicolon = t_[end].end - t_[end].begin == 1 && text_[t_[end].begin] == ';';
+            lead(semicolon ? Sep::kNone : Sep::kInput, end, false);
             token(end);
             prev_ = end;
             return end + 1;
