@@ -284,7 +284,6 @@ class Builder {
         analyse(i, end);
         const std::uint32_t last = lastSignificant(i, end);
         ++counts_.statements;
-        const Token &first = t_[i];
         std::uint32_t queryAt = kNoToken, columnsAt = kNoToken;
         const bool query = isQueryStart(i);
         if (!query && !prefixOf(i, end, queryAt, columnsAt)) {
@@ -309,7 +308,6 @@ class Builder {
                 prev_ = k;
             }
             closeAll();
-            (void)first;
         }
         std::uint32_t k = last + 1;
         // Comments between the last token and the terminator.
