@@ -21,9 +21,9 @@ void toLf(std::string &s) {
 
 Answer answer(std::string_view statement, Options options) {
     options.lineEnd = LineEnd::kLf;
-    // The classic engine refuses a statement one byte over the capacity just
+    // The classic layout refuses a statement one byte over the capacity just
     // as it refuses one a gigabyte over; it need not copy the rest. The
-    // modern layout has no capacity.
+    // modern layout has no capacity: it reads every byte.
     const auto capacity = static_cast<std::uint64_t>(options.capacity < 0 ? 0 : options.capacity);
     if (options.layout == Layout::kClassic && statement.size() > capacity)
         statement = statement.substr(0, capacity + 1);
