@@ -71,7 +71,6 @@
       this.noMemory = sentences(this.cString(exports.orvalt_no_memory_report()));
       this.maxCapacity = exports.orvalt_max_capacity();
       this.defaultWidth = exports.orvalt_default_width();
-      this.maxWidth = exports.orvalt_max_width();
     }
 
     bytes(at, length) {
@@ -184,7 +183,6 @@
       // The engine names its default layout first.
       for (const name of engine.layouts) this.layout.add(new Option(name, name));
       for (const name of engine.dialects) this.dialect.add(new Option(name, name));
-      this.width.max = String(engine.maxWidth);
       this.width.value = String(engine.defaultWidth);
       this.capacity.max = String(engine.maxCapacity);
       this.capacity.value = String(engine.maxCapacity);
@@ -228,13 +226,18 @@
       const notes = [];
       const classic = options.layout === "classic";
       this.layoutControls(classic);
-      const [control, what, max] = classic
-        ? [options.capacity, "capacity", Number(this.capacity.max)]
-        : [options.width, "width", Number(this.width.max)];
-      if (!Number.isInteger(control) || control < 1 || control > max) {
-        this.show("", "", [], [`The ${what} is a whole number from 1 to ${max}.`], "");
+      const max = Number(this.capacity.max);
+      if (classic && !(Number.isInteger(options.capacity) && options.capacity >= 1 &&
+                       options.capacity <= max)) {
+        this.show("", "", [], [`The capacity is a whole number from 1 to ${max}.`], "");
         return;
       }
+      if (!classic && !(Number.isInteger(options.width) && options.width >= 1)) {
+        this.show("", "", [], ["The width is a whole number, 1 or more."], "");
+        return;
+      }
+      // Wider than the engine counts is as wide as it counts: nothing breaks.
+      options.width = Math.min(options.width, 0x7fffffff);
       if (options.position !== null &&
           (!Number.isInteger(options.position) || options.position < 0 ||
            options.position > 0x7fffffff)) {

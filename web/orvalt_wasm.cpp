@@ -49,8 +49,6 @@ std::int32_t charsBefore(const std::string &text, std::size_t offset) {
 
 // The layouts as the page offers them, the default first.
 constexpr std::string_view kLayoutNames = "modern, classic";
-// The widest line the page asks the modern layout for.
-constexpr std::int32_t kMaxWidth = 32767;
 
 }  // namespace
 
@@ -87,12 +85,9 @@ ORVALT_EXPORT(orvalt_layout_named) int orvalt_layout_named(const char *name, std
     return layout ? static_cast<int>(*layout) : -1;
 }
 
-// The modern layout's default and largest width.
+// The modern layout's default width.
 ORVALT_EXPORT(orvalt_default_width) std::int32_t orvalt_default_width() {
     return orvalt::kDefaultWidth;
-}
-ORVALT_EXPORT(orvalt_max_width) std::int32_t orvalt_max_width() {
-    return kMaxWidth;
 }
 
 // The dialect's number for orvalt_format, or -1 for an unknown name.
@@ -104,7 +99,7 @@ ORVALT_EXPORT(orvalt_dialect_named) int orvalt_dialect_named(const char *name, s
 // Formats `length` bytes of UTF-8 in the layout orvalt_layout_named gave
 // (the modern one for any other number) and the dialect orvalt_dialect_named
 // gave (the standard one for any other number). `capacity` is the classic
-// layout's, `width` (1 to orvalt_max_width) the modern one's. The line ends
+// layout's, `width` (1 or more) the modern one's. The line ends
 // are CR LF, as the tool has the engine write them, so that a cut text ends
 // where the tool's does; the page shows LF. Null only when not even the
 // result fits in memory; the page then shows orvalt_no_memory_report.
@@ -123,7 +118,7 @@ WebResult *orvalt_format(const char *statement, std::size_t length, int layout, 
     }
     orvalt::Options options;
     options.layout = classic ? orvalt::Layout::kClassic : orvalt::Layout::kModern;
-    options.width = std::clamp(width, std::int32_t{1}, kMaxWidth);
+    options.width = std::max(width, std::int32_t{1});
     options.capacity = capacity;
     const auto named = static_cast<orvalt::Dialect>(dialect);
     if (orvalt::dialectNamed(orvalt::dialectName(named)) == named) options.dialect = named;

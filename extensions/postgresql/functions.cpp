@@ -49,9 +49,6 @@ namespace {
 
 // The layouts' names, for messages.
 constexpr std::string_view kLayoutNames = "modern, classic";
-// The widest line the modern layout is asked for: wider than any screen,
-// and far from where a column count could overflow.
-constexpr int kMaxWidth = 32767;
 
 // The formatting step's outcome, in palloc'd memory.
 struct Copied {
@@ -208,10 +205,10 @@ orvalt::Options layoutOptionsFrom(FunctionCallInfo fcinfo, int first) {
                          kLayoutNames.data())));
     options.layout = *known;
     const int32 width = PG_GETARG_INT32(first + 1);
-    if (width < 1 || width > kMaxWidth)
+    if (width < 1)
         ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
                         errmsg("width %d is out of range", width),
-                        errdetail("The width is from 1 to %d columns.", kMaxWidth)));
+                        errdetail("The width is 1 column or more.")));
     options.width = width;
     options.dialect = dialectArgument(fcinfo, first + 2);
     return options;

@@ -12,7 +12,7 @@ AS 'MODULE_PATHNAME', 'orvalt_format_in_layout'
 LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
 
 COMMENT ON FUNCTION orvalt_format(text, text, int, text) IS
-'the text laid out in a layout (modern: every statement, at a line width of 1 to 32767; classic: as orvalt_format(sql)) in a dialect';
+'the text laid out in a layout (modern: every statement, at a line width of 1 or more; classic: as orvalt_format(sql)) in a dialect';
 
 CREATE FUNCTION orvalt_check(sql text, layout text, width int DEFAULT 100,
                              dialect text DEFAULT 'standard')

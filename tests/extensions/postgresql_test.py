@@ -202,10 +202,10 @@ def check_nulls_and_errors(checks, cluster):
         "select orvalt_format('select 1', 'modern', 0)": "width 0 is out of range",
         "select orvalt_format('select 1', layout => 'modern', width => -1)":
             "width -1 is out of range",
-        "select orvalt_format('select 1', 'classic', 32768)": "width 32768 is out of range",
+        "select orvalt_format('select 1', 'classic', 0)": "width 0 is out of range",
         "select * from orvalt_check('select 1', 'modern', 0)": "width 0 is out of range",
-        "select * from orvalt_locate('select 1', 1, 'modern', 40000)":
-            "width 40000 is out of range",
+        "select * from orvalt_locate('select 1', 1, 'modern', -2147483648)":
+            "width -2147483648 is out of range",
         "select * from orvalt_check('select 1', 'modern', 100, 'oracle')":
             'unknown dialect "oracle"',
         "select * from orvalt_locate('select 1', 1, 'modern', dialect => 'x')":
@@ -218,7 +218,7 @@ def check_nulls_and_errors(checks, cluster):
         ("select orvalt_format('select 1', 100, 'x')", "HINT:  The dialects are standard, mysql, tsql."),
         ("select orvalt_format('select 1', 'x')", "HINT:  The layouts are modern, classic."),
         ("select orvalt_format('select 1', 'modern', 0)",
-         "DETAIL:  The width is from 1 to 32767 columns."),
+         "DETAIL:  The width is 1 column or more."),
     ]:
         _, error = cluster.psql(sql, check=False)
         checks.check(f"error: {sql} says {told}", told in error, error)
@@ -477,7 +477,7 @@ def check_layouts(checks, cluster, tool):
         return got.count(b"\n") + 1
     checks.check("modern: width 60 breaks more lines than 100", lines_at(60) > lines_at(100))
     for name, statement, _ in examples[:5]:
-        for width in (1, 40, 100, 32767):
+        for width in (1, 40, 100, 2147483647):
             got = formatted_on(cluster, statement, f", 'modern', {width}")
             checks.equal(f"modern width {width}: example {name} changes whitespace only",
                          without_space(got), without_space(statement))

@@ -261,11 +261,15 @@ async function main() {
       equal(narrow.text, tool(example.text, ["--layout", "modern", "--width", "60"]).text,
             "the tool's text at width 60");
     }
-    for (const width of ["0", "32768", "1.5", "-3", ""]) {
+    for (const width of ["0", "1.5", "-3", ""]) {
       const got = await set(page, "#width", width);
-      equal([got.text, got.notes], ["", ["The width is a whole number from 1 to 32767."]],
+      equal([got.text, got.notes], ["", ["The width is a whole number, 1 or more."]],
             `width ${JSON.stringify(width)}`);
     }
+    // Wider than the engine counts: every group fits.
+    const widest = await set(page, "#width", "99999999999");
+    equal([widest.code, widest.notes], [0, []], "a width beyond 2^31");
+    equal(widest.text, (await set(page, "#width", "2147483647")).text, "as wide as it counts");
   });
 
   await check("modern: statements it does not lay out are named in a note", async () => {
