@@ -26,7 +26,7 @@ lib=usr/lib/$multiarch
 
 # package: files it must hold (the rest of the tree must not be in it)
 declare -A holds=(
-  [liborvalt16-1]="$lib/liborvalt16.so.1 $lib/liborvalt16.so.1.0.0"
+  [liborvalt16-1]="$lib/liborvalt16.so.1 $lib/liborvalt16.so.1.1.0"
   [liborvalt16-dev]="usr/include/orvalt16.h usr/include/orvalt/format.h usr/include/orvalt/orvalt.h
     $lib/liborvalt16.so
     $lib/liborvalt_core.a $lib/cmake/orvalt/orvaltConfig.cmake $lib/cmake/orvalt/orvaltConfigVersion.cmake
