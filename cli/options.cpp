@@ -28,7 +28,7 @@ const char kUsage[] =
     "                      fit the width, and a second pass changes nothing;\n"
     "                      classic: one statement per call, as the library's ORVALT\n"
     "                      and the desktop program lay it out\n"
-    "      --width N       the modern layout's line width, 20 to 1000 (default 100)\n"
+    "      --width N       the modern layout's line width, 1 or more (default 100)\n"
     "      --lines         one statement per input line, for logs and audit trails,\n"
     "                      each followed by an empty line (the classic default)\n"
     "      --whole         each input as one text, followed by one line end: the\n"
@@ -233,9 +233,10 @@ ParseResult parse_options(std::span<const char *const> args) {
                                 "'; known are modern, classic");
                 break;
             case kWidth:
-                if (!parse_int(value, kMinWidth, kMaxWidth, opt.width))
-                    return fail("--width needs a whole number from " + std::to_string(kMinWidth) +
-                                " to " + std::to_string(kMaxWidth));
+                // As every other surface takes it: a width beyond any line
+                // keeps every group on one line.
+                if (!parse_int(value, 1, std::numeric_limits<int>::max(), opt.width))
+                    return fail("--width needs a whole number from 1 on");
                 width_given = true;
                 break;
             case kWhole:

@@ -27,11 +27,6 @@ enum class Reports : std::uint8_t {
     kEvery,    // --reports: FILE:LINE: REPORT for each statement
 };
 
-// The modern layout's line widths the tool takes: narrower than a clause key
-// word and its first item, or wider than any screen, is a typing mistake.
-inline constexpr int kMinWidth = 20;
-inline constexpr int kMaxWidth = 1000;
-
 struct Options {
     std::vector<std::string> inputs;  // "-" is standard input; empty means standard input
     std::string output;               // empty: standard output

@@ -1300,9 +1300,9 @@ class LayoutTest(TempDirTest):
         cases = [
             (["--layout", "fancy"], b"unknown layout 'fancy'; known are modern, classic"),
             (["--layout"], b"option '--layout' needs a value"),
-            (["--width", "19"], b"--width needs a whole number from 20 to 1000"),
-            (["--width", "1001"], b"--width needs a whole number from 20 to 1000"),
-            (["--width=8O"], b"--width needs a whole number from 20 to 1000"),
+            (["--width", "0"], b"--width needs a whole number from 1 on"),
+            (["--width", "2147483648"], b"--width needs a whole number from 1 on"),
+            (["--width=8O"], b"--width needs a whole number from 1 on"),
             (["--capacity", "4095", "--layout", "modern"],
              b"--capacity is the classic layout's: it cannot go with --layout modern"),
             (["--width", "80", "--capacity", "4095"],
