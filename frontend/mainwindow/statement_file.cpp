@@ -29,7 +29,9 @@ QString withLineEnds(QString text, const QString &crLf) {
 QString followed(const QString &path) {
     const QFileInfo info(path);
     const QString real = info.canonicalFilePath();
-    return real.isEmpty() ? info.absoluteFilePath() : real;
+    if (!real.isEmpty()) return real;
+    // A link to nothing names the file it would be.
+    return info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
 }
 
 QString reason(int error) {
