@@ -58,6 +58,24 @@ titles_of() {
     printf '"%s" ' "$(xdotool getwindowname "$w" 2>/dev/null)"
   done
 }
+# drag_onto_input FILE: a new drag source drags FILE onto the input box,
+# which lies below the first label, at the window's left.
+drag_onto_input() {
+  if [ -n "$src_pid" ]; then kill "$src_pid" 2>/dev/null || true; wait "$src_pid" 2>/dev/null || true; fi
+  "$drag_source" "$1" >"$work/drag.log" 2>&1 &
+  src_pid=$!
+  local src=""
+  for _ in $(seq 100); do
+    src=$(xdotool search --onlyvisible --pid "$src_pid" 2>/dev/null | head -n1) || true
+    [ -n "$src" ] && break
+    sleep 0.1
+  done
+  sleep 0.3
+  xdotool mousemove --sync --window "$src" 40 40 mousedown 1
+  sleep 0.3
+  for x in 150 200 250; do xdotool mousemove --window "$wid" "$x" 100; sleep 0.2; done
+  xdotool mouseup 1
+}
 # format_and_copy: Enter formats (the default button), Alt+C copies.
 format_and_copy() {
   xdotool windowfocus --sync "$wid"
@@ -101,21 +119,8 @@ if near "$now" 750x550; then ok "at 96 dpi the kept size is $now"; else fail "at
 
 # ---- a file dragged from another program onto the input box --------------------
 printf 'select a,b from t' >"$files/dragged.sql"
-"$drag_source" "$files/dragged.sql" >"$work/drag.log" 2>&1 &
-src_pid=$!
-src=""
-for _ in $(seq 100); do
-  src=$(xdotool search --onlyvisible --pid "$src_pid" 2>/dev/null | head -n1) || true
-  [ -n "$src" ] && break
-  sleep 0.1
-done
-sleep 0.3
 put_clipboard 'not this'
-xdotool mousemove --sync --window "$src" 40 40 mousedown 1
-sleep 0.3
-# The input box lies below the first label, at the window's left.
-for x in 150 200 250; do xdotool mousemove --window "$wid" "$x" 100; sleep 0.2; done
-xdotool mouseup 1
+drag_onto_input "$files/dragged.sql"
 sleep 0.5
 format_and_copy
 if wait_clipboard "select a,${crlf}       b ${crlf}from t" 2>/dev/null; then
@@ -127,20 +132,7 @@ grep -qx copied "$work/drag.log" && ok "the drop was taken as a copy" || fail "t
 
 # A file over the limit: the limit's message, and the box keeps its text.
 head -c 5000 /dev/zero | tr '\0' x >"$files/long.sql"
-kill "$src_pid" 2>/dev/null || true
-wait "$src_pid" 2>/dev/null || true
-"$drag_source" "$files/long.sql" >"$work/drag.log" 2>&1 &
-src_pid=$!
-for _ in $(seq 100); do
-  src=$(xdotool search --onlyvisible --pid "$src_pid" 2>/dev/null | head -n1) || true
-  [ -n "$src" ] && break
-  sleep 0.1
-done
-sleep 0.3
-xdotool mousemove --sync --window "$src" 40 40 mousedown 1
-sleep 0.3
-for x in 150 200 250; do xdotool mousemove --window "$wid" "$x" 100; sleep 0.2; done
-xdotool mouseup 1
+drag_onto_input "$files/long.sql"
 if answer_box 'The input string is too long for the current executable settings!' Return; then
   ok "a dragged file over the limit gets the limit's message"
 else
