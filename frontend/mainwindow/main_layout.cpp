@@ -49,11 +49,6 @@ const Design *find(const QString &control) {
 
 }  // namespace
 
-QRect MainLayout::designTwips(const QString &control) {
-    const Design *d = find(control);
-    return d ? QRect(d->left, d->top, d->width, d->height) : QRect();
-}
-
 QRect MainLayout::place(const QString &control, QSize client) const {
     const Design *d = find(control);
     if (!d) return {};

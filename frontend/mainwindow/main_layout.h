@@ -30,8 +30,6 @@ class MainLayout {
     // The control's rectangle when the client area is `client` pixels (never
     // less than the design size); an empty one for an unknown name.
     QRect place(const QString &control, QSize client) const;
-    // The control's rectangle as designed, in twips.
-    static QRect designTwips(const QString &control);
 
     // A client size in pixels as twips, and back; the settings keep twips,
     // so that a size follows the screen's scale from one start to the next.

@@ -82,6 +82,7 @@ class MainWindowTest : public QObject {
     void neverSmallerThanDesigned();
     void resizingKeepsControlsAtTheirEdges_data();
     void resizingKeepsControlsAtTheirEdges();
+    void layoutDoublesAtTwiceTheDpi();
     void sizeIsKeptForTheNextStart();
     void keptSizeIsReadWithCare_data();
     void keptSizeIsReadWithCare();
@@ -279,6 +280,26 @@ void MainWindowTest::resizingKeepsControlsAtTheirEdges() {
     // Back at the design size, every control is where it was designed.
     h.window.resize(h.window.minimumSizeHint());
     QTRY_COMPARE(geometries(), before);
+}
+
+void MainWindowTest::layoutDoublesAtTwiceTheDpi() {
+    // Twips are converted at the dpi the screen reports, never at a fixed
+    // 96: where Qt does not scale by a device pixel ratio, twice the dpi
+    // gives every control twice the pixels, at any size of the window.
+    const MainLayout at96(Twips(96)), at192(Twips(192));
+    QCOMPARE(at192.designSize(), at96.designSize() * 2);
+    for (const QSize growth : {QSize(0, 0), QSize(100, 60), QSize(37, 251)}) {
+        const QSize client = at96.designSize() + growth;
+        for (const char *name :
+             {"Label1", "txtIn", "Label2", "txtOut", "Label3", "txtErr", "cmdPaste", "cmdFormat",
+              "cmdCopy", "cmdAll", "cmdHelp", "cmdExit"}) {
+            const QRect r = at96.place(name, client);
+            QVERIFY(r.isValid());
+            QCOMPARE(at192.place(name, client * 2), QRect(r.topLeft() * 2, r.size() * 2));
+        }
+    }
+    QCOMPARE(at96.toTwips(at96.designSize()), QSize(9270, 6525));
+    QCOMPARE(at192.toTwips(at192.designSize() + QSize(30, 30)), QSize(9270 + 225, 6525 + 225));
 }
 
 void MainWindowTest::sizeIsKeptForTheNextStart() {
