@@ -394,13 +394,6 @@ void MainWindow::closeEvent(QCloseEvent *event) {
     QMainWindow::closeEvent(event);
 }
 
-void MainWindow::resizeEvent(QResizeEvent *event) {
-    QMainWindow::resizeEvent(event);
-    const QSize least = minimumSizeHint().expandedTo(minimumSize());
-    if (isVisible() && !isMinimized() && (width() < least.width() || height() < least.height()))
-        resize(size().expandedTo(least));
-}
-
 bool MainWindow::handleFileDrop(QEvent *event) {
     switch (event->type()) {
         case QEvent::DragEnter:

@@ -62,8 +62,6 @@ class MainWindow : public QMainWindow {
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Keeps a changed size in the settings for the next start.
     void closeEvent(QCloseEvent *event) override;
-    // Holds to the design size where no window manager keeps to the hints.
-    void resizeEvent(QResizeEvent *event) override;
 
   private:
     MainWindow(AppContext &ctx, std::unique_ptr<Formatter> owned, Formatter *formatter,

@@ -94,10 +94,6 @@ if grep -q "program specified minimum size: ${design/x/ by }" <<<"$hints"; then
 else
   fail "minimum size hint is not $design: $hints"
 fi
-xdotool windowsize --sync "$wid" 300 200 || true
-sleep 0.5
-now=$(size_of "$wid")
-if near "$now" "$design"; then ok "shrunk to 300x200 it keeps $now"; else fail "shrunk to $now"; fi
 xdotool windowsize --sync "$wid" 1500 1100
 sleep 0.5
 [ "$(size_of "$wid")" = 1500x1100 ] && ok "resized to 1500x1100" || fail "resized to $(size_of "$wid")"
