@@ -2,7 +2,8 @@
 # The real ORVALT16 under Xvfb with what a desktop does to it: a file
 # dragged from another program onto the input box, Ctrl+O and Ctrl+Shift+S
 # through their file dialogs, and the window resized at 192 dpi, its size
-# kept for a start on a 96-dpi screen, where it is half as many pixels.
+# kept for a start on a 96-dpi screen, where it is half as many pixels
+# (WORK_DIR/resized-192.png shows the larger window).
 # usage: files_and_size.sh BIN_DIR DRAG_SOURCE [WORK_DIR]
 set -euo pipefail
 bin=$(cd "${1:?usage: files_and_size.sh BIN_DIR DRAG_SOURCE [WORK_DIR]}" && pwd)
@@ -97,7 +98,12 @@ fi
 xdotool windowsize --sync "$wid" 1500 1100
 sleep 0.5
 [ "$(size_of "$wid")" = 1500x1100 ] && ok "resized to 1500x1100" || fail "resized to $(size_of "$wid")"
+# A picture of the larger window with a statement formatted, to look at.
 xdotool windowfocus --sync "$wid"
+put_clipboard "select d.name, count(*) from dept d, emp e where d.id = e.dept_id and e.id in (select x.emp_id from bonus x where x.year = 2024) group by d.name"
+press alt+p
+sleep 1
+import -window "$wid" "$work/resized-192.png"
 press alt+x
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 wait "$app_pid" 2>/dev/null || true
