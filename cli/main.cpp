@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "input.h"
+#if ORVALT_HAVE_LSP
+#include "lsp/server.h"
+#endif
 #include "locate_output.h"
 #include "messages.h"
 #include "options.h"
@@ -51,6 +54,15 @@ bool run_into(const Options &opt, std::span<const std::string> inputs, Output *o
 }
 
 int run_main(std::span<const char *const> args) {
+#if ORVALT_HAVE_LSP
+    if (!args.empty() && std::string_view(args[0]) == "lsp") {
+        if (args.size() > 1) {
+            error("lsp takes no arguments: its client sends what it needs");
+            return kExitTrouble;
+        }
+        return lsp::serve();
+    }
+#endif
     ParseResult parsed = parse_options(args);
     switch (parsed.action) {
         case Action::kHelp:

@@ -54,6 +54,13 @@ python_packages=(
 )
 packages+=("${python_packages[@]}")
 
+# The editor surfaces of the tool: its language server reads JSON-RPC with
+# nlohmann's JSON library and the project file .orvalt.toml with toml++;
+# neovim is the real editor its tests drive headless, pre-commit runs the
+# repository's hooks on a throwaway repository in the tests.
+editor_packages=(nlohmann-json3-dev libtomlplusplus-dev neovim pre-commit git)
+packages+=("${editor_packages[@]}")
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
