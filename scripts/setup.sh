@@ -89,3 +89,11 @@ if [ ! -d "$web_tests/node_modules/playwright-core" ] ||
   echo "setup: installing playwright-core into tests/web"
   PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix "$web_tests" --no-audit --no-fund --silent
 fi
+# The language server's protocol tests: vscode-jsonrpc and
+# vscode-languageserver-protocol at the versions tests/lsp/package-lock.json names.
+lsp_tests="$(dirname "$0")/../tests/lsp"
+if [ ! -d "$lsp_tests/node_modules/vscode-jsonrpc" ] ||
+   [ "$lsp_tests/package-lock.json" -nt "$lsp_tests/node_modules/.package-lock.json" ]; then
+  echo "setup: installing the protocol's client packages into tests/lsp"
+  npm ci --prefix "$lsp_tests" --no-audit --no-fund --silent
+fi
