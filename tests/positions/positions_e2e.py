@@ -6,8 +6,9 @@ PostgreSQL: the statements go through psql to a cluster started here, once
 logging in the stderr format and once as jsonlog; `orvalt --pg-log` reads the
 server's own log, and `orvalt --at N` takes the server's position. SQLite:
 sqlite_offset prints sqlite3_error_offset for each statement, and
-`orvalt --at-byte N` takes it. Called by run.sh, which makes the cluster and
-removes it.
+`orvalt --at-byte N` takes it. The same cluster then judges the meaning of
+string constants joined across line breaks (joined_strings.py). Called by
+run.sh, which makes the cluster and removes it.
 """
 
 import argparse
@@ -18,6 +19,8 @@ import shlex
 import subprocess
 import sys
 import unicodedata
+
+import joined_strings
 
 # One line each but the last, which psql sends with its line break.
 CASES = [
@@ -289,6 +292,12 @@ def main():
         if positions["stderr"].get(name) is not None:
             position, token = positions["stderr"][name]
             check_at(checks, args.orvalt, name, sql, position, "characters", token)
+
+    cluster.ctl("-l", os.path.join(args.data, "server.out"), "start")
+    try:
+        joined_strings.check(checks, args.orvalt, args.pgbin, args.socket)
+    finally:
+        cluster.ctl("-m", "fast", "stop")
 
     statements = [sql for _, sql in CASES if "\n" not in sql]
     p = subprocess.run([args.sqlite], input="\n".join(statements) + "\n", capture_output=True,
