@@ -1,5 +1,6 @@
 // The SQLite loadable extension orvalt: orvalt_format(sql) and
-// orvalt_format(sql, capacity), deterministic scalar functions.
+// orvalt_format(sql, capacity), deterministic scalar functions, in the
+// sqlite dialect.
 #include <sqlite3ext.h>
 
 #include <cstdint>
@@ -35,6 +36,8 @@ void formatFunction(sqlite3_context *context, int argc, sqlite3_value **argv) {
     }
     orvalt::Options options;
     options.layout = orvalt::Layout::kClassic;
+    // SQLite's own forms: "--" ends at LF only, /* */ does not nest.
+    options.dialect = orvalt::Dialect::kSqlite;
     if (argc > 1) {
         const sqlite3_int64 capacity = sqlite3_value_int64(argv[1]);
         if (sqlite3_value_numeric_type(argv[1]) != SQLITE_INTEGER || capacity < 1 ||

@@ -139,8 +139,8 @@ def format(
         None (the default) is DEFAULT_CAPACITY, 16 MiB, as for the orvalt
         tool, so that nothing real is cut; MAX_CAPACITY (32767) is the C
         entry's largest, and 4095 gives what the desktop program gives.
-    dialect: "standard", "mysql" or "tsql" (see DIALECTS): which quotes and
-        comments protect their text.
+    dialect: "standard", "mysql", "tsql" or "sqlite" (see DIALECTS): which
+        quotes and comments protect their text.
     line_end: "\\n" (the default, as the orvalt tool writes) or "\\r\\n" (as
         the library itself writes).
 

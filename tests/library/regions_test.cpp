@@ -140,7 +140,7 @@ TEST(LineEnds, LfCutLikeCrLfCutsWhereCrLfDoes) {
         const std::size_t whole = format(s).text.size();
         for (std::size_t k = s.size(); k <= whole + 2; ++k) {
             Options lf;
-    lf.layout = Layout::kClassic;
+            lf.layout = Layout::kClassic;
             lf.layout = Layout::kClassic;
             lf.capacity = static_cast<std::int64_t>(k);
             lf.lineEnd = LineEnd::kLf;
@@ -333,8 +333,8 @@ std::vector<MeaningCase> standardMeaningCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Meaning, MeaningTable, ::testing::ValuesIn(meaningCases()), meaningName);
-INSTANTIATE_TEST_SUITE_P(Meaning, StandardMeaningTable,
-                         ::testing::ValuesIn(standardMeaningCases()), meaningName);
+INSTANTIATE_TEST_SUITE_P(Meaning, StandardMeaningTable, ::testing::ValuesIn(standardMeaningCases()),
+                         meaningName);
 
 TEST(Meaning, LoneCrLineEndIsCutAsOneByte) {
     // The comment's lone CR is the statement's own byte: a cut keeps it or
