@@ -284,8 +284,13 @@ inline constexpr Openers kBlockOpeners = [] {
         is[static_cast<unsigned char>(ch)] = true;
     return is;
 }();
+inline constexpr auto kSearchesBlocks = [] {
+    std::array<bool, kDialectCount> t{};
+    for (std::size_t i = 0; i < kDialectCount; ++i) t[i] = kOpeners[i] == kBlockOpeners;
+    return t;
+}();
 bool searchesBlocks(Dialect d) {
-    return kOpeners[static_cast<std::size_t>(d)] == kBlockOpeners;
+    return kSearchesBlocks[static_cast<std::size_t>(d)];
 }
 
 // Copies the statement into the two copies, keeping every byte of a
@@ -297,7 +302,7 @@ class Lexer {
   public:
     // The copies already hold the statement byte for byte: bytes are only
     // written again once a collapsed run has moved the rest forward.
-    Lexer(Call &c, const char *in, Pos len, char *verbatim, char *search)
+    Lexer(Call &c, const char *in, Pos len, char *verbatim, char *search, bool holdsBreak)
         : c_(c),
           in_(in),
           len_(len),
@@ -305,6 +310,8 @@ class Lexer {
           search_(search),
           forms_(formsOf(c.dialect)),
           openers_(kOpeners[static_cast<std::size_t>(c.dialect)]),
+          blocks_(searchesBlocks(c.dialect)),
+          holdsBreak_(holdsBreak),
           joinRuns_(c.memory) {}
 
     Pos run() {
@@ -359,7 +366,7 @@ class Lexer {
 #if defined(__SSE2__)
         // Most statements hold few openers: look for them sixteen at a time,
         // within the caller's bytes only.
-        if (searchesBlocks(c_.dialect)) {
+        if (blocks_) {
             const __m128i quote = _mm_set1_epi8('\''), dquote = _mm_set1_epi8('"'),
                           dash = _mm_set1_epi8('-'), slash = _mm_set1_epi8('/'),
                           dollar = _mm_set1_epi8('$'), cr = _mm_set1_epi8('\r'),
@@ -485,7 +492,8 @@ class Lexer {
             // literal does.
             --out_;
             if (c_.keepPositions && !c_.scanned) shrinkLastPiece();
-            return stringConstant(j - 1, close);
+            return holdsBreak_ ? stringConstant(j - 1, close)
+                               : protect(j - 1, close, RegionKind::kQuoted);
         }
         if (!quotesOpen_) return j;
         const Pos close = closing(j, in_[j], forms_.backslashEscapes);
@@ -495,6 +503,8 @@ class Lexer {
             quotesOpen_ = false;
             return j;
         }
+        // Without line breaks nothing joins.
+        if (!holdsBreak_) return protect(j, close, RegionKind::kQuoted);
         if (in_[j] == '\'' || forms_.doubleQuotedStrings) return stringConstant(j, close);
         endJoin();
         return protect(j, close, RegionKind::kQuoted);
@@ -640,7 +650,7 @@ class Lexer {
 
     // A string constant from open to close: one that a line break after an
     // earlier one joins to it gets the line ends of the runs between them.
-    Pos stringConstant(Pos open, Pos close) {
+    [[gnu::noinline]] Pos stringConstant(Pos open, Pos close) {
         if (joinOpen(prefixStart(open)) && !joinRuns_.empty()) joinLines();
         joinRuns_.clear();
         const Pos next = protect(open, close, RegionKind::kQuoted);
@@ -690,16 +700,10 @@ class Lexer {
     }
 
     // Copies [open, close] unchanged and records it; close == len_ means the
-    // region runs to the end. Once the table is full, the region that finds
-    // no place and everything after it stay as they are: one last region
-    // of the kind kRest, so that no break and no collapsed run changes
-    // text that the tables no longer describe.
+    // region runs to the end. Once the table is full, keepRest takes over.
     Pos protect(Pos open, Pos close, RegionKind kind) {
-        if (static_cast<int>(c_.regions.size()) >= kMaxLiterals) {
-            close = len_ - 1;
-            kind = RegionKind::kRest;
-            frozen_ = true;
-        }
+        if (static_cast<int>(c_.regions.size()) >= kMaxLiterals) [[unlikely]]
+            return keepRest(open);
         close = std::min(close, len_ - 1);
         const Pos at = out_;
         // Regions are in text order and never overlap.
@@ -709,6 +713,18 @@ class Lexer {
         regionFloor_ = out_;
         inFloor_ = close + 1;
         return close + 1;
+    }
+
+    // The region that finds no place in the full table and everything
+    // after it stay as they are: one last region of the kind kRest, so that
+    // no break and no collapsed run changes text that the tables no longer
+    // describe.
+    [[gnu::noinline]] Pos keepRest(Pos open) {
+        frozen_ = true;
+        const Pos at = out_;
+        copy(open, len_ - open);
+        c_.regions.push_back({at, out_ - 1, RegionKind::kRest});
+        return len_;
     }
 
     void shrinkLastPiece() {
@@ -723,6 +739,8 @@ class Lexer {
     char *search_;
     const DialectForms &forms_;
     const Openers &openers_;
+    const bool blocks_;      // the openers are the block search's
+    const bool holdsBreak_;  // the statement holds a CR or LF
     Pos out_ = 0;
     Pos regionFloor_ = 0;  // no region may reach back before this
     Pos inFloor_ = 0;      // the statement's position after the last region
@@ -764,11 +782,11 @@ void prepare(Call &c, std::string_view in) {
     c.regions.reserve(std::min<std::size_t>(len / 8 + 4, kMaxLiterals));
     // Most statements hold no line break, and then the copies are the
     // statement itself.
-    [[maybe_unused]] const bool holdsBreak = copyWhole(in.data(), len, verbatim, search);
+    const bool holdsBreak = copyWhole(in.data(), len, verbatim, search);
     std::memset(search + len, 0, kScanPadding + 1);
     c.verbatim = verbatim;
     c.search = search;
-    Lexer lexer(c, in.data(), static_cast<Pos>(len), verbatim, search);
+    Lexer lexer(c, in.data(), static_cast<Pos>(len), verbatim, search, holdsBreak);
     Pos out = 0;
 #if defined(__SSE2__)
     c.scanned = searchesBlocks(c.dialect) && !holdsBreak;
