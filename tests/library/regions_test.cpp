@@ -313,6 +313,19 @@ TEST_P(MeaningTable, PositionsMapThrough) {
     }
 }
 
+TEST_P(MeaningTable, FormattingTheTextAgainKeepsIt) {
+    // The line ends kept stay line ends, and nothing else moves.
+    const MeaningCase &c = GetParam();
+    Options o;
+    o.layout = Layout::kClassic;
+    o.dialect = c.dialect;
+    o.capacity = 1 << 20;
+    const std::string once = joinedBy(c.lines, "\r\n");
+    const Result r = format(once, o);
+    EXPECT_EQ(r.code, kFormatted);
+    EXPECT_EQ(visible(r.text), visible(once));
+}
+
 class StandardMeaningTable : public ::testing::TestWithParam<MeaningCase> {};
 
 TEST_P(StandardMeaningTable, ThroughOrvalt) {
