@@ -573,7 +573,8 @@ class Lexer {
     // stays one. Where only an LF ends it, a CR right before that LF
     // belongs to the line end.
     Pos lineComment(Pos j) {
-        const bool joins = joinOpen(j);
+        // Between string constants the join goes on past the comment.
+        joinOpen(j);
         Pos k = j + 1;
         if (forms_.crEndsComments) {
             while (k < len_ && !isLineBreak(in_[k])) ++k;
@@ -583,7 +584,6 @@ class Lexer {
         }
         const Pos next = protect(j, k - 1, RegionKind::kComment);
         if (frozen_) return next;
-        if (!joins) endJoin();
         return k < len_ ? collapseRun(k, k, true) : k;
     }
 
@@ -632,10 +632,27 @@ class Lexer {
     // back to the end of the last region, are read forward as tokens. A
     // name takes every such byte, "$" among them; so does a number or a
     // parameter that a letter follows (an error, read as one token). A
-    // number or a parameter ($1) ends before a "$".
-    bool continuesToken(Pos j) const {
+    // number or a parameter ($1) ends before a "$". The reading goes on
+    // from the last "$" asked about when it stands in the same run, so that
+    // a run of many "$" is read once.
+    bool continuesToken(Pos j) {
+        const Pos floor = std::max(inFloor_, lastDollar_ + 1);
         Pos p = j;
-        while (p > inFloor_ && isNameByte(in_[p - 1])) --p;
+        while (p > floor && isNameByte(in_[p - 1])) --p;
+        bool inToken = false;
+        if (p == floor && lastDollar_ >= inFloor_) {
+            if (lastInToken_) {
+                inToken = true;
+            } else {
+                p = lastDollar_;
+            }
+        }
+        if (!inToken) inToken = readsAsName(p, j);
+        lastDollar_ = j;
+        lastInToken_ = inToken;
+        return inToken;
+    }
+    bool readsAsName(Pos p, Pos j) const {
         while (p < j) {
             if (isTagStart(in_[p])) return true;
             if (in_[p] == '$') {
@@ -746,6 +763,10 @@ class Lexer {
     Pos inFloor_ = 0;      // the statement's position after the last region
     bool quotesOpen_ = true;
     bool frozen_ = false;  // the region table is full: the rest was copied as it is
+    // The last "$" that continuesToken read, and whether it continued a
+    // token.
+    Pos lastDollar_ = kNone;
+    bool lastInToken_ = false;
     // After a string constant: where the blanks, comments and runs that
     // follow it go on (kNone once anything else comes), and the runs among
     // them (positions in the copies), which become line ends if another
