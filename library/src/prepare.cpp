@@ -705,7 +705,7 @@ class Lexer {
 
     // The runs between two string constants become line ends, among the
     // line ends of the comments between them.
-    void joinLines() {
+    [[gnu::noinline]] void joinLines() {
         const std::size_t before = c_.lineEnds.size();
         for (const Pos p : joinRuns_) {
             verbatim_[p] = '\n';
