@@ -41,7 +41,7 @@ struct DialectForms {
 
 // clang-format off
 inline constexpr DialectForms kDialectForms[] = {
-    //  dialect            name        \esc   "str   E''    $$     nest   #      --␠    CR     `      [      ]]
+    //  dialect            name        \esc   "str   E''    $$     nest   #      "-- "  CR     `      [      ]]
     {Dialect::kStandard, "standard", false, false, true,  true,  true,  false, false, true,  false, false, false},
     {Dialect::kMySql,    "mysql",    true,  true,  false, false, false, true,  true,  false, true,  false, false},
     {Dialect::kTSql,     "tsql",     false, false, false, false, true,  false, false, true,  false, true,  true},
