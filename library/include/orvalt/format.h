@@ -19,8 +19,7 @@ inline constexpr int kMaxCapacity = 32767;
 // Which quoting and comment forms protect their text. Every dialect knows
 // '...' and "..." (a doubled quote stands for itself), -- and /* */ comments.
 enum class Dialect : std::uint8_t {
-    kStandard,  // PostgreSQL's: $tag$ ... $tag$, E'...' with \ escapes; /* */ nests; CR or LF ends
-                // --
+    kStandard,  // PostgreSQL's: $tag$ ... $tag$, E'...'; /* */ nests; CR or LF ends --
     kMySql,     // \ escapes in '...' and "...", # comments, `names`; "-- " needs the blank
     kTSql,      // [names]; /* */ nests
     kSqlite,    // [names] and `names`; LF alone ends --
