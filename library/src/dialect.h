@@ -37,15 +37,27 @@ struct DialectForms {
     // [names]; with bracketDoubling, "]]" stands for a "]" inside them.
     bool bracketNames;
     bool bracketDoubling;
+    // What the modern layout also reads, as the dialect's clients do:
+    // @name and @@name are parameters (variables);
+    bool atNames;
+    // #temp and ##temp are names;
+    bool hashNames;
+    // a line holding only "go" ends a batch (sqlcmd);
+    bool goBatches;
+    // "delimiter X" changes the statement end (the mysql client);
+    bool delimiterCommand;
+    // the BEGIN ... END body of CREATE FUNCTION, PROCEDURE or TRIGGER holds
+    // statements, whose ";" ends none.
+    bool routineBodies;
 };
 
 // clang-format off
 inline constexpr DialectForms kDialectForms[] = {
-    //  dialect            name        \esc   "str   E''    $$     nest   #      "-- "  CR     `      [      ]]
-    {Dialect::kStandard, "standard", false, false, true,  true,  true,  false, false, true,  false, false, false},
-    {Dialect::kMySql,    "mysql",    true,  true,  false, false, false, true,  true,  false, true,  false, false},
-    {Dialect::kTSql,     "tsql",     false, false, false, false, true,  false, false, true,  false, true,  true},
-    {Dialect::kSqlite,   "sqlite",   false, false, false, false, false, false, false, false, true,  true,  false},
+    //  dialect            name        \esc   "str   E''    $$     nest   #      "-- "  CR     `      [      ]]     @      #name  go     delim  bodies
+    {Dialect::kStandard, "standard", false, false, true,  true,  true,  false, false, true,  false, false, false, false, false, false, false, false},
+    {Dialect::kMySql,    "mysql",    true,  true,  false, false, false, true,  true,  false, true,  false, false, true,  false, false, true,  true},
+    {Dialect::kTSql,     "tsql",     false, false, false, false, true,  false, false, true,  false, true,  true,  true,  true,  true,  false, true},
+    {Dialect::kSqlite,   "sqlite",   false, false, false, false, false, false, false, false, true,  true,  false, true,  false, false, false, false},
 };
 // clang-format on
 inline constexpr std::size_t kDialectCount = std::size(kDialectForms);
