@@ -1,5 +1,6 @@
 // orvalt: lays out SQL, a whole text or one statement a line, in the modern
 // layout or in the classic one of ORVALT, through the library's engine.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "diff.h"
 #include "input.h"
 #if ORVALT_HAVE_LSP
 #include "lsp/server.h"
@@ -20,6 +22,8 @@
 #include "pipeline.h"
 #include "platform.h"
 #include "progress.h"
+#include "project_file.h"
+#include "walk.h"
 
 namespace orvalt::cli {
 namespace {
@@ -35,7 +39,7 @@ void error(const std::string &message) {
 // Runs the pipeline into `out` and commits it; false after a failure,
 // which has been reported.
 bool run_into(const Options &opt, std::span<const std::string> inputs, Output *out,
-              Progress &progress, Tally &tally) {
+              Progress &progress, Tally &tally, bool commit = true) {
     RunResult result = run(opt, inputs, out, progress);
     tally.add(result.tally);
     bool trouble = false;
@@ -46,7 +50,7 @@ bool run_into(const Options &opt, std::span<const std::string> inputs, Output *o
         }
     }
     std::string message;
-    if (!trouble && out != nullptr && !out->commit(message)) {
+    if (!trouble && commit && out != nullptr && !out->commit(message)) {
         progress.print("orvalt: " + message + "\n");
         trouble = true;
     }
@@ -78,7 +82,31 @@ int run_main(std::span<const char *const> args) {
         case Action::kRun:
             break;
     }
-    const Options &opt = parsed.options;
+    Options &opt = parsed.options;
+    // Folders are walked for what -i, --check and --diff look at.
+    if (opt.in_place || opt.check || opt.diff) {
+        std::string message;
+        if (!expandFolders(opt.inputs, message)) {
+            error(message);
+            return kExitTrouble;
+        }
+    }
+    // Each input with what its project file sets, in runs of neighbours
+    // that share it.
+    std::vector<InputGroup> groups;
+    if (std::string message; !groupByProject(opt, groups, message)) {
+        error(message);
+        return kExitTrouble;
+    }
+    if (opt.diff) {
+        int status = kExitOk;
+        for (const InputGroup &g : groups) {
+            Options o = g.options;
+            o.inputs = g.inputs;
+            status = std::max(status, runDiff(o));
+        }
+        return status;
+    }
 
     // Check every input before writing anything, and measure them for the
     // progress bar.
@@ -114,26 +142,31 @@ int run_main(std::span<const char *const> args) {
     Tally tally;
     bool ok = true;
     if (opt.check) {
-        ok = run_into(opt, opt.inputs, nullptr, progress, tally);
+        for (const InputGroup &g : groups)
+            ok = run_into(g.options, g.inputs, nullptr, progress, tally) && ok;
     } else if (opt.in_place) {
         // One file at a time, each replaced when it is complete; a file that
         // fails stays as it was, and the others are still formatted.
-        for (const std::string &path : opt.inputs) {
-            std::optional<Output> out = Output::open(path, Output::Mode::kReplace, guard, message);
-            if (!out) {
-                progress.print("orvalt: " + message + "\n");
-                ok = false;
-                continue;
+        for (const InputGroup &g : groups)
+            for (const std::string &path : g.inputs) {
+                std::optional<Output> out =
+                    Output::open(path, Output::Mode::kReplace, guard, message);
+                if (!out) {
+                    progress.print("orvalt: " + message + "\n");
+                    ok = false;
+                    continue;
+                }
+                ok = run_into(g.options, std::span(&path, 1), &*out, progress, tally) && ok;
             }
-            ok = run_into(opt, std::span(&path, 1), &*out, progress, tally) && ok;
-        }
     } else {
         std::optional<Output> out = Output::open(opt.output, Output::Mode::kCreate, guard, message);
         if (!out) {
             error(message);
             return kExitTrouble;
         }
-        ok = run_into(opt, opt.inputs, &*out, progress, tally);
+        for (std::size_t i = 0; i < groups.size() && ok; ++i)
+            ok = run_into(groups[i].options, groups[i].inputs, &*out, progress, tally,
+                          i + 1 == groups.size());
     }
     progress.finish();
 

@@ -106,4 +106,37 @@ std::optional<ProjectSettings> ProjectFiles::forFile(const std::string &path, st
     return settings;
 }
 
+Options withProject(const Options &options, const ProjectSettings &project) {
+    Options o = options;
+    if (project.layout && !options.layout_given) {
+        o.layout = *project.layout;
+        // The classic layout's own default, as --layout classic gives it:
+        // a line a statement, unless the run takes whole inputs anyway.
+        if (o.layout == orvalt::Layout::kClassic && !options.whole_given && !options.in_place &&
+            !options.check && !options.diff)
+            o.whole = false;
+    }
+    if (project.width && !options.width_given) o.width = *project.width;
+    if (project.dialect && !options.dialect_given) o.dialect = *project.dialect;
+    if (project.lineEnd && !options.line_end_given) {
+        o.crlf = *project.lineEnd == orvalt::LineEnd::kCrLf;
+        o.line_end_given = true;
+    }
+    return o;
+}
+
+bool groupByProject(const Options &options, std::vector<InputGroup> &groups, std::string &error) {
+    ProjectFiles files;
+    std::string previous = "\n";  // no path is that
+    for (const std::string &in : options.inputs) {
+        std::optional<ProjectSettings> project = files.forFile(in, error);
+        if (!project) return false;
+        if (groups.empty() || project->path != previous)
+            groups.push_back({withProject(options, *project), {}});
+        previous = project->path;
+        groups.back().inputs.push_back(in);
+    }
+    return true;
+}
+
 }  // namespace orvalt::cli

@@ -6,6 +6,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "options.h"
 
 #include "orvalt/format.h"
 
@@ -40,5 +43,17 @@ class ProjectFiles {
     std::map<std::string, std::optional<ProjectSettings>> read_;
     std::map<std::string, std::string> errors_;
 };
+
+// `options` with what `project` sets and the command line left to it.
+Options withProject(const Options &options, const ProjectSettings &project);
+
+// The run's inputs in order, in runs of neighbours that share their
+// options once each one's project file is applied; false with `error`
+// for a bad project file.
+struct InputGroup {
+    Options options;
+    std::vector<std::string> inputs;
+};
+bool groupByProject(const Options &options, std::vector<InputGroup> &groups, std::string &error);
 
 }  // namespace orvalt::cli
