@@ -1,6 +1,7 @@
 #include "pipeline.h"
 
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "input.h"
 #include "orvalt/format.h"
 #include "reader.h"
+#include "worker_pool.h"
 #include "writer.h"
 
 namespace orvalt::cli {
@@ -45,12 +47,15 @@ RunResult run(const Options &options, std::span<const std::string> inputs, Outpu
         };
     };
 
-    std::vector<std::jthread> threads;
+    // The pool's threads serve every run of the process, so that a run of
+    // many files does not start its threads once a file.
+    WorkerPool &pool = WorkerPool::shared();
     try {
-        threads.reserve(jobs + 1);
-        threads.emplace_back(guarded([&] { writer.run(queue); }));
+        std::vector<std::function<void()>> tasks;
+        tasks.reserve(jobs + 1);
+        tasks.emplace_back(guarded([&] { writer.run(queue); }));
         for (std::size_t i = 0; i < jobs; ++i) {
-            threads.emplace_back(guarded([&] {
+            tasks.emplace_back(guarded([&] {
                 BatchFormatter formatter(options, queue, writer);
                 while (Batch *b = queue.take()) {
                     if (!formatter.process(*b)) {
@@ -61,12 +66,15 @@ RunResult run(const Options &options, std::span<const std::string> inputs, Outpu
                 }
             }));
         }
+        pool.start(std::move(tasks));
     } catch (const std::system_error &e) {
-        queue.cancel();  // lets the threads already started end, so they can be joined
+        queue.cancel();  // lets the threads already started end
+        pool.wait();
         throw std::runtime_error("cannot start " + std::to_string(jobs) +
                                  " formatting threads: " + e.code().message());
     } catch (...) {
         queue.cancel();
+        pool.wait();
         throw;
     }
 
@@ -78,7 +86,7 @@ RunResult run(const Options &options, std::span<const std::string> inputs, Outpu
         }
         queue.close();
     })();
-    threads.clear();  // joins
+    pool.wait();
 
     result.tally = writer.tally();
     result.write_error = writer.write_error();
