@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "diff.h"
+#include "in_place.h"
 #include "input.h"
 #if ORVALT_HAVE_LSP
 #include "lsp/server.h"
@@ -23,7 +24,6 @@
 #include "platform.h"
 #include "progress.h"
 #include "project_file.h"
-#include "queue.h"
 #include "walk.h"
 
 namespace orvalt::cli {
@@ -112,7 +112,6 @@ int run_main(std::span<const char *const> args) {
     // Check every input before writing anything, and measure them for the
     // progress bar.
     std::int64_t total = 0;
-    std::vector<std::int64_t> sizes;
     for (const std::string &path : opt.inputs) {
         std::string message;
         std::optional<std::int64_t> size = InputFile::check(path, message);
@@ -121,7 +120,6 @@ int run_main(std::span<const char *const> args) {
             return kExitTrouble;
         }
         total = *size < 0 || total < 0 ? -1 : total + *size;
-        sizes.push_back(*size);
     }
 
     platform::InterruptGuard guard;
@@ -148,27 +146,10 @@ int run_main(std::span<const char *const> args) {
         for (const InputGroup &g : groups)
             ok = run_into(g.options, g.inputs, nullptr, progress, tally) && ok;
     } else if (opt.in_place) {
-        // One file at a time, each replaced when it is complete; a file that
-        // fails stays as it was, and the others are still formatted.
-        std::size_t index = 0;
+        // Side by side, each replaced when it is complete; a file that fails
+        // stays as it was, and the others are still formatted.
         for (const InputGroup &g : groups)
-            for (const std::string &path : g.inputs) {
-                // A file of a batch or two needs no more workers than that:
-                // a run of many small files wakes two threads a file.
-                Options fileOptions = g.options;
-                const std::int64_t size = sizes[index++];
-                if (size >= 0)
-                    fileOptions.jobs = static_cast<int>(std::min<std::int64_t>(
-                        fileOptions.jobs, size / static_cast<std::int64_t>(kBatchSize) + 1));
-                std::optional<Output> out =
-                    Output::open(path, Output::Mode::kReplace, guard, message);
-                if (!out) {
-                    progress.print("orvalt: " + message + "\n");
-                    ok = false;
-                    continue;
-                }
-                ok = run_into(fileOptions, std::span(&path, 1), &*out, progress, tally) && ok;
-            }
+            ok = format_in_place(g.options, g.inputs, guard, progress, tally) && ok;
     } else {
         std::optional<Output> out = Output::open(opt.output, Output::Mode::kCreate, guard, message);
         if (!out) {

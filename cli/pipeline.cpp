@@ -18,8 +18,10 @@
 
 namespace orvalt::cli {
 
-RunResult run(const Options &options, std::span<const std::string> inputs, Output *out,
-              Progress &progress) {
+namespace {
+
+RunResult run_with(const Options &options, std::span<const std::string> inputs, Output *out,
+                   FileOutputs *files, Progress &progress) {
     RunResult result;
     std::vector<std::string> names;
     names.reserve(inputs.size());
@@ -27,7 +29,8 @@ RunResult run(const Options &options, std::span<const std::string> inputs, Outpu
 
     const auto jobs = static_cast<std::size_t>(options.jobs);
     Queue queue(2 * jobs + 2, kBatchSize);
-    OrderedWriter writer(names, out, progress);
+    OrderedWriter writer = files != nullptr ? OrderedWriter(names, *files, progress)
+                                            : OrderedWriter(names, out, progress);
 
     std::mutex failure_mutex;
     auto fail = [&](const char *what) {
@@ -82,7 +85,10 @@ RunResult run(const Options &options, std::span<const std::string> inputs, Outpu
         Reader reader(options, queue, progress);
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             std::optional<InputFile> in = InputFile::open(inputs[i], result.read_error);
-            if (!in || !reader.file(*in, i, result.read_error)) break;
+            if (!in || !reader.file(*in, i, result.read_error)) {
+                result.unread = i;
+                break;
+            }
         }
         queue.close();
     })();
@@ -91,6 +97,18 @@ RunResult run(const Options &options, std::span<const std::string> inputs, Outpu
     result.tally = writer.tally();
     result.write_error = writer.write_error();
     return result;
+}
+
+}  // namespace
+
+RunResult run(const Options &options, std::span<const std::string> inputs, Output *out,
+              Progress &progress) {
+    return run_with(options, inputs, out, nullptr, progress);
+}
+
+RunResult run(const Options &options, std::span<const std::string> inputs, FileOutputs &files,
+              Progress &progress) {
+    return run_with(options, inputs, nullptr, &files, progress);
 }
 
 }  // namespace orvalt::cli

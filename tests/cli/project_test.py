@@ -158,6 +158,44 @@ class FolderTest(Folder):
         self.assertEqual(run("--check", "empty", cwd=self.dir).returncode, 0)
 
 
+class ManyFilesTest(Folder):
+    """-i over many files at once: one pool formats them side by side."""
+
+    def test_many_files_in_order(self):
+        names = []
+        for i in range(400):
+            text = MESSY if i % 3 else formatted(MESSY)
+            if i % 50 == 7:
+                text = b"BEGIN;\n"  # the classic layout refuses it: a report
+            names.append(self.write("many/f%03d.sql" % i, text))
+        os.mkfifo(os.path.join(self.dir, "many", "pipe.sql"))
+        fifo = os.path.join(self.dir, "many", "pipe.sql")
+        args = ["-i", "--reports", "--layout", "classic", "--whole", *names[:200], fifo, *names[200:]]
+        r = run(*args)
+        # The pipe cannot be replaced: reported, the others are formatted.
+        self.assertEqual(r.returncode, 2, r.stderr)
+        lines = r.stderr.decode().splitlines()
+        self.assertIn("orvalt: %s: not a regular file; cannot be replaced" % fifo, lines)
+        refused = [l.split(":")[0] for l in lines if "unknown token" in l]
+        self.assertEqual(refused, [n for i, n in enumerate(names) if i % 50 == 7])
+        messy_classic = formatted(MESSY, "--layout", "classic", "--whole")
+        for i, n in enumerate(names):
+            with open(n, "rb") as f:
+                text = f.read()
+            if i % 50 == 7:
+                self.assertEqual(text, b"BEGIN;\n")
+            elif i % 3:
+                self.assertEqual(text, messy_classic, n)
+        # Files the layout leaves as they were are not written at all (the
+        # modern layout, which a second pass leaves as it was).
+        self.assertEqual(run("-i", *names).returncode, 0)
+        stamps = {n: os.stat(n).st_mtime_ns for n in names}
+        r = run("-i", *names)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual({n: os.stat(n).st_mtime_ns for n in names}, stamps)
+        self.assertEqual(sorted(os.listdir(os.path.join(self.dir, "many")))[-1], "pipe.sql")
+
+
 class ProjectFileTest(Folder):
     WIDE = b"select alpha, beta, gamma from t where alpha = 1 and beta = 2;\n"
 
