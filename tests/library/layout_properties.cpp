@@ -6,8 +6,13 @@
 namespace orvalt::test::layout {
 namespace {
 
+// Space, tab, form feed, vertical tab and the line breaks: what every
+// dialect's scanner skips between tokens.
 bool isSpace(char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
+    return ch == ' ' || ch == '\t' || ch == '\f' || ch == '\v' || ch == '\r' || ch == '\n';
+}
+bool isBlank(char ch) {
+    return isSpace(ch) && ch != '\r' && ch != '\n';
 }
 bool isBreak(char ch) {
     return ch == '\r' || ch == '\n';
@@ -30,9 +35,36 @@ std::string_view withoutTrailingSpace(std::string_view s) {
     return s;
 }
 
+// What a dialect's own scanner reads: PostgreSQL's forms for standard, the
+// mysql client's and MySQL's, SQL Server's.
+struct Forms {
+    bool backslashEscapes;  // in '...' and "..."
+    bool hashComments;      // # up to the line end
+    bool dashNeedsBlank;    // "-- " is a comment, "--x" is not
+    bool crEndsComment;     // a lone CR ends a line comment (LF and CR LF always do)
+    bool nestedComments;
+    bool dollarQuotes;
+    bool escapeStrings;  // E'...'
+    bool backtickNames;
+    bool bracketNames;      // [name]; otherwise [ and ] group as parentheses
+    bool atParameters;      // @name, @@name
+    bool hashNames;         // #temp, ##temp
+    bool delimiterCommand;  // the mysql client's "delimiter X"
+};
+
+const Forms &formsOf(Dialect d) {
+    static constexpr Forms kStandard{false, false, false, true,  true,  true,
+                                     true,  false, false, false, false, false};
+    static constexpr Forms kMySql{true,  true, true,  false, false, false,
+                                  false, true, false, true,  false, true};
+    static constexpr Forms kTSql{false, false, false, true, true, false,
+                                 false, false, true,  true, true, false};
+    return d == Dialect::kMySql ? kMySql : d == Dialect::kTSql ? kTSql : kStandard;
+}
+
 class Tokenizer {
   public:
-    Tokenizer(std::string_view text, Dialect dialect) : s_(text), d_(dialect) {}
+    Tokenizer(std::string_view text, Dialect dialect) : s_(text), f_(formsOf(dialect)) {}
 
     std::vector<Token> run() {
         bool lineStart = true;
@@ -43,12 +75,16 @@ class Tokenizer {
                 ++i_;
                 continue;
             }
-            if (d_ == Dialect::kMySql && lineStart && delimiterCommand()) {
+            if (f_.delimiterCommand && lineStart && delimiterCommand()) {
                 lineStart = false;
                 continue;
             }
-            lineStart = false;
             next();
+            // The client reads its command after a statement's end too.
+            lineStart =
+                tokens_.back().kind == TokenKind::kPunctuation &&
+                s_.substr(tokens_.back().begin, tokens_.back().end - tokens_.back().begin) ==
+                    (delimiter_.empty() ? ";" : delimiter_);
         }
         return std::move(tokens_);
     }
@@ -61,21 +97,21 @@ class Tokenizer {
         i_ = end;
     }
 
-    // The mysql client's "delimiter X" at the start of a line: X ends
-    // statements from the next line on.
+    // "delimiter X": X ends statements from here on.
     bool delimiterCommand() {
         constexpr std::string_view kWord = "delimiter";
         if (s_.size() - i_ <= kWord.size()) return false;
         for (std::size_t k = 0; k < kWord.size(); ++k)
             if ((s_[i_ + k] | 0x20) != kWord[k]) return false;
         std::size_t k = i_ + kWord.size();
-        if (s_[k] != ' ' && s_[k] != '\t') return false;
-        emit(k, TokenKind::kWord);
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t')) ++i_;
-        k = i_;
+        if (!isBlank(s_[k])) return false;
+        while (k < s_.size() && isBlank(s_[k])) ++k;
+        const std::size_t from = k;
         while (k < s_.size() && !isSpace(s_[k])) ++k;
-        if (k == i_) return true;
-        const std::string_view mark = s_.substr(i_, k - i_);
+        if (k == from) return false;
+        emit(i_ + kWord.size(), TokenKind::kWord);
+        i_ = from;
+        const std::string_view mark = s_.substr(from, k - from);
         emit(k, TokenKind::kOperator);
         delimiter_ = mark == ";" ? std::string_view() : mark;
         return true;
@@ -83,8 +119,6 @@ class Tokenizer {
 
     void next() {
         const char ch = s_[i_], c1 = at(i_ + 1);
-        const bool mysql = d_ == Dialect::kMySql;
-        const bool afterWord = i_ > 0 && (isWordByte(s_[i_ - 1]) || s_[i_ - 1] == '$');
         if (!delimiter_.empty() && s_.substr(i_).starts_with(delimiter_))
             return emit(i_ + delimiter_.size(), TokenKind::kPunctuation);
         if (ch == '{' && (c1 == '{' || c1 == '%' || c1 == '#')) {
@@ -93,59 +127,66 @@ class Tokenizer {
             return emit(close == std::string_view::npos ? s_.size() : close + 2,
                         TokenKind::kTemplate);
         }
-        if ((ch == '-' && c1 == '-') || (ch == '#' && mysql)) {
-            std::size_t k = i_;
-            while (k < s_.size() && !isBreak(s_[k])) ++k;
-            return emit(k, TokenKind::kLineComment);
-        }
+        if (opensLineComment(i_)) return lineComment();
         if (ch == '/' && c1 == '*') return blockComment();
-        if (ch == '\'') return quoted(i_, '\'', mysql, TokenKind::kString);
-        if (ch == '"') return quoted(i_, '"', mysql, mysql ? TokenKind::kString : TokenKind::kName);
-        if (ch == '`' && mysql) return quoted(i_, '`', false, TokenKind::kName);
-        if (ch == '[' && d_ == Dialect::kTSql) return quoted(i_, ']', false, TokenKind::kName);
-        if (!afterWord && c1 == '\'') {
-            if ((ch | 0x20) == 'e') return quoted(i_ + 1, '\'', true, TokenKind::kString);
+        if (ch == '\'') return quoted(i_, '\'', f_.backslashEscapes, TokenKind::kString);
+        if (ch == '"') return quoted(i_, '"', f_.backslashEscapes, TokenKind::kName);
+        if (ch == '`' && f_.backtickNames) return quoted(i_, '`', false, TokenKind::kName);
+        if (ch == '[' && f_.bracketNames) return quoted(i_, ']', false, TokenKind::kName);
+        if (c1 == '\'') {
+            if ((ch | 0x20) == 'e' && f_.escapeStrings)
+                return quoted(i_ + 1, '\'', true, TokenKind::kString);
             if (std::string_view("bBxXnN").find(ch) != std::string_view::npos)
-                return quoted(i_ + 1, '\'', mysql, TokenKind::kString);
+                return quoted(i_ + 1, '\'', f_.backslashEscapes, TokenKind::kString);
         }
-        if (!afterWord && (ch | 0x20) == 'u' && c1 == '&' &&
-            (at(i_ + 2) == '\'' || at(i_ + 2) == '"'))
+        if ((ch | 0x20) == 'u' && c1 == '&' && (at(i_ + 2) == '\'' || at(i_ + 2) == '"'))
             return quoted(i_ + 2, at(i_ + 2), false,
                           at(i_ + 2) == '\'' ? TokenKind::kString : TokenKind::kName);
-        if (ch == '$') return dollar(afterWord);
+        if (ch == '$') return dollar();
         if (isWordStart(ch)) return emit(wordEnd(i_ + 1), TokenKind::kWord);
         if (isDigit(ch) || (ch == '.' && isDigit(c1))) return number();
         if (ch == ':') {
             if (c1 == ':' || c1 == '=') return emit(i_ + 2, TokenKind::kOperator);
-            if (isWordStart(c1)) return emit(wordEnd(i_ + 1), TokenKind::kParameter);
+            if (isWordByte(c1)) return emit(wordEnd(i_ + 1), TokenKind::kParameter);
             return emit(i_ + 1, TokenKind::kOther);
         }
-        if (ch == '@' && (isWordStart(c1) || c1 == '@')) {
-            std::size_t k = i_ + 1;
-            while (at(k) == '@') ++k;
-            if (isWordStart(at(k))) return emit(wordEnd(k), TokenKind::kParameter);
-        }
+        if (ch == '@' && f_.atParameters && (isWordByte(c1) || c1 == '@'))
+            return emit(wordEnd(i_ + 2), TokenKind::kParameter);
+        if (ch == '#' && f_.hashNames)
+            return emit(wordEnd(c1 == '#' ? i_ + 2 : i_ + 1), TokenKind::kWord);
         if (isOperatorByte(ch)) {
             std::size_t k = i_ + 1;
             while (k < s_.size() && isOperatorByte(s_[k]) && !opensComment(k)) ++k;
             return emit(k, TokenKind::kOperator);
         }
-        if (ch == '(' || ch == ')' || ch == ',' || ch == ';')
+        if (ch == '(' || ch == ')' || ch == ',' || ch == ';' ||
+            (!f_.bracketNames && (ch == '[' || ch == ']')))
             return emit(i_ + 1, TokenKind::kPunctuation);
         emit(i_ + 1, TokenKind::kOther);
     }
 
     bool isOperatorByte(char ch) const {
-        if (ch == '#') return d_ != Dialect::kMySql;
-        if (ch == '`') return d_ != Dialect::kMySql;
-        return std::string_view("+-*/<>=~!@%^&|?").find(ch) != std::string_view::npos && ch;
+        return ch && std::string_view("+-*/<>=~!@#%^&|?").find(ch) != std::string_view::npos;
+    }
+    bool opensLineComment(std::size_t k) const {
+        if (s_[k] == '#') return f_.hashComments;
+        if (s_[k] != '-' || at(k + 1) != '-') return false;
+        return !f_.dashNeedsBlank || k + 2 >= s_.size() || isSpace(s_[k + 2]);
     }
     bool opensComment(std::size_t k) const {
-        return (s_[k] == '-' && at(k + 1) == '-') || (s_[k] == '/' && at(k + 1) == '*');
+        return opensLineComment(k) || (s_[k] == '/' && at(k + 1) == '*');
     }
     std::size_t wordEnd(std::size_t k) const {
         while (k < s_.size() && (isWordByte(s_[k]) || s_[k] == '$')) ++k;
         return k;
+    }
+
+    void lineComment() {
+        std::size_t k = i_;
+        while (k < s_.size() && s_[k] != '\n' &&
+               !(s_[k] == '\r' && (at(k + 1) == '\n' || f_.crEndsComment)))
+            ++k;
+        emit(k, TokenKind::kLineComment);
     }
 
     // The quote at `open` (after any prefix, which belongs to the token)
@@ -167,11 +208,10 @@ class Tokenizer {
     }
 
     void blockComment() {
-        const bool nests = d_ != Dialect::kMySql;
         int depth = 0;
         std::size_t k = i_;
         while (k < s_.size()) {
-            if (s_[k] == '/' && at(k + 1) == '*' && (nests || depth == 0)) {
+            if (s_[k] == '/' && at(k + 1) == '*' && (f_.nestedComments || depth == 0)) {
                 ++depth;
                 k += 2;
             } else if (s_[k] == '*' && at(k + 1) == '/') {
@@ -184,18 +224,23 @@ class Tokenizer {
         emit(k, TokenKind::kBlockComment);
     }
 
-    void dollar(bool afterWord) {
+    // $1, $name; with dollar quotes $tag$ ... $tag$ (an unclosed one runs to
+    // the end).
+    void dollar() {
         const char c1 = at(i_ + 1);
-        if (afterWord) return emit(i_ + 1, TokenKind::kOther);
-        if (isDigit(c1)) return emit(wordEnd(i_ + 1), TokenKind::kParameter);
         std::size_t k = i_ + 1;
-        if (isWordStart(c1))
-            while (k < s_.size() && isWordByte(s_[k])) ++k;
-        if (at(k) != '$') return emit(i_ + 1, TokenKind::kOther);
-        const std::string_view tag = s_.substr(i_, k + 1 - i_);
-        const std::size_t close = s_.find(tag, k + 1);
-        emit(close == std::string_view::npos ? s_.size() : close + tag.size(),
-             TokenKind::kDollarQuote);
+        if (f_.dollarQuotes && !isDigit(c1)) {
+            if (isWordStart(c1))
+                while (k < s_.size() && isWordByte(s_[k])) ++k;
+            if (at(k) == '$') {
+                const std::string_view tag = s_.substr(i_, k + 1 - i_);
+                const std::size_t close = s_.find(tag, k + 1);
+                return emit(close == std::string_view::npos ? s_.size() : close + tag.size(),
+                            TokenKind::kDollarQuote);
+            }
+        }
+        if (isWordByte(c1)) return emit(wordEnd(i_ + 1), TokenKind::kParameter);
+        emit(i_ + 1, TokenKind::kOther);
     }
 
     void number() {
@@ -215,7 +260,7 @@ class Tokenizer {
     }
 
     std::string_view s_;
-    Dialect d_;
+    const Forms &f_;
     std::size_t i_ = 0;
     std::string_view delimiter_;  // empty: ";" ends statements
     std::vector<Token> tokens_;
@@ -338,12 +383,12 @@ class Checker {
     std::optional<Failure> lines() const {
         if (!out_.empty() && (isSpace(out_.front()) || isSpace(out_.back())))
             return fail("no leading or trailing whitespace", literal(out_));
-        for (std::size_t k = 1; k < out_.size(); ++k)
-            if (isBreak(out_[k]) && (out_[k - 1] == ' ' || out_[k - 1] == '\t') &&
-                !protected_[k - 1])
-                return fail("no line ends with whitespace", around(out_, k));
-        // Statements passed through as they were keep their own line ends.
+        // Statements passed through as they were keep their own line ends,
+        // and blanks before them.
         if (r_.unchanged != 0) return std::nullopt;
+        for (std::size_t k = 1; k < out_.size(); ++k)
+            if (isBreak(out_[k]) && isBlank(out_[k - 1]) && !protected_[k - 1])
+                return fail("no line ends with whitespace", around(out_, k));
         const bool crlf = o_.lineEnd == LineEnd::kCrLf;
         for (std::size_t k = 0; k < out_.size(); ++k) {
             if (protected_[k] || !isBreak(out_[k])) continue;

@@ -19,7 +19,7 @@ namespace {
 constexpr Dialect kDialects[] = {Dialect::kStandard, Dialect::kMySql, Dialect::kTSql};
 constexpr int kWidths[] = {100, 1, 20, 40, 60, 80, 160};
 // Shrinking costs many formatting calls; longer texts are shown as they are.
-constexpr std::size_t kShrinkUpTo = 8000;
+constexpr std::size_t kShrinkUpTo = 16000;
 
 Options optionsFor(Dialect dialect, int width, LineEnd lineEnd) {
     Options o;
@@ -203,7 +203,17 @@ TEST(ModernLayoutProperties, ReferenceTokenizer) {
          Dialect::kMySql,
          "# h\n`a``b` 'it\\'s' \"d\\\"q\"",
          {"# h", "`a``b`", "'it\\'s'", "\"d\\\"q\""}},
-        {"tsql_brackets", Dialect::kTSql, "[a]]b] [x y] #t", {"[a]]b]", "[x y]", "#", "t"}},
+        {"tsql_brackets_and_temp_names",
+         Dialect::kTSql,
+         "[a]]b] [x y] #t ##u E'x'",
+         {"[a]]b]", "[x y]", "#t", "##u", "E", "'x'"}},
+        {"standard_brackets_group", Dialect::kStandard, "a[1] @v", {"a", "[", "1", "]", "@", "v"}},
+        {"mysql_dash_comment_needs_a_blank",
+         Dialect::kMySql,
+         "a--x\n-- y\rz\n$$",
+         {"a", "--", "x", "-- y\rz", "$", "$"}},
+        {"dollar_quote_after_dollar_quote", Dialect::kStandard, "$$$$$$ x", {"$$$$", "$$ x"}},
+        {"lone_cr_ends_a_comment", Dialect::kStandard, "-- a\rb", {"-- a", "b"}},
         {"templates",
          Dialect::kMySql,
          "{{ a }}{% b %}{# c #}{x",

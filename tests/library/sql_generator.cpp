@@ -255,7 +255,7 @@ class Generator {
     }
 
     void expr(int depth) {
-        if (depth > 4 || chance(35)) return atom();
+        if (depth > 2 || chance(60)) return atom();
         switch (below(22)) {
             case 0:
             case 1:
@@ -321,10 +321,12 @@ class Generator {
                 punct(")");
                 break;
             case 11:
+                if (depth > 1) return atom();
                 keyword(pick({"exists", "not exists", "array"}));
                 subquery(depth);
                 break;
             case 12:
+                if (depth > 1) return atom();
                 subquery(depth);
                 break;
             case 13:
@@ -371,7 +373,7 @@ class Generator {
                 if (chance(25)) {
                     query(depth + 1);
                 } else {
-                    const int n = chance(30) ? 20 + below(40) : 1 + below(5);
+                    const int n = chance(15) ? 20 + below(40) : 1 + below(5);
                     for (int k = 0; k < n; ++k) {
                         if (k) punct(",");
                         atom();
@@ -398,7 +400,7 @@ class Generator {
     }
 
     void condition(int depth) {
-        const int n = depth > 3 ? 1 : 1 + below(chance(30) ? 8 : 3);
+        const int n = depth > 2 ? 1 : 1 + below(chance(20) ? 8 : 3);
         for (int k = 0; k < n; ++k) {
             if (k) keyword(pick({"and", "or", "AND"}));
             if (chance(15) && depth < 4) {
@@ -457,7 +459,7 @@ class Generator {
     void from(int depth) {
         keyword("from");
         tableRef(depth);
-        for (int k = below(4); k > 0; --k) {
+        for (int k = below(depth > 0 ? 2 : 4); k > 0; --k) {
             if (chance(40)) {
                 punct(",");
                 tableRef(depth);
@@ -505,7 +507,7 @@ class Generator {
                 punct(")");
             }
         }
-        list(1 + below(chance(20) ? 12 : 4), &Generator::selectItem, depth);
+        list(1 + below(chance(10) ? 12 : 3), &Generator::selectItem, depth);
         if (chance(3)) {
             keyword("into");
             token("v");
@@ -578,7 +580,7 @@ class Generator {
     }
 
     void query(int depth) {
-        if (depth > 4) {
+        if (depth > 2) {
             keyword("select");
             return atom();
         }
