@@ -114,6 +114,17 @@ class Tokenizer {
         const std::string_view mark = s_.substr(from, k - from);
         emit(k, TokenKind::kOperator);
         delimiter_ = mark == ";" ? std::string_view() : mark;
+        // The client takes the rest of the line as part of the command: no
+        // quote or comment opens there.
+        while (i_ < s_.size() && !isBreak(s_[i_])) {
+            if (isBlank(s_[i_])) {
+                ++i_;
+                continue;
+            }
+            k = i_;
+            while (k < s_.size() && !isSpace(s_[k])) ++k;
+            emit(k, TokenKind::kOther);
+        }
         return true;
     }
 
@@ -243,19 +254,19 @@ class Tokenizer {
         emit(i_ + 1, TokenKind::kOther);
     }
 
+    // Digits, a fraction, an exponent, and the letters glued to them
+    // (0x1F, 1_000).
     void number() {
         std::size_t k = i_;
-        while (k < s_.size()) {
-            const char ch = s_[k];
-            if (isWordByte(ch) || ch == '.') {
-                ++k;
-            } else if ((ch == '+' || ch == '-') && (s_[k - 1] | 0x20) == 'e' &&
-                       isDigit(at(k + 1))) {
-                k += 2;
-            } else {
-                break;
-            }
+        while (isDigit(at(k))) ++k;
+        if (at(k) == '.') ++k;
+        while (isDigit(at(k))) ++k;
+        if ((at(k) | 0x20) == 'e') {
+            std::size_t e = k + 1;
+            if (at(e) == '+' || at(e) == '-') ++e;
+            if (isDigit(at(e))) k = e;
         }
+        while (k < s_.size() && isWordByte(s_[k])) ++k;
         emit(k, TokenKind::kNumber);
     }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -138,6 +140,14 @@ const std::vector<EdgeText> &edgeTexts() {
         {"long_in_list", "select * from t where k in (" + repeated("1234, ", 20000) + "5)"},
         {"many_joins", "select * from t0" + repeated(" join t on t.a = t0.a", 10000)},
         {"long_word", "select " + repeated("x", 300) + " from t"},
+        {"comment_on_its_line_glued_to_a_token", "select (\n/**/x"},
+        {"comment_after_parenthesis_then_block", "select (/**/ select 1)"},
+        {"comment_ended_by_cr_before_crlf", "select 1 #\r\r\nfrom t -- c\r\r\n"},
+        {"number_glued_to_a_dollar_quote", "select 5$$a  b$$"},
+        {"byte_after_a_control_byte", "select \\\xB0from t"},
+        {"column_named_like_a_directive", "select a, go from t"},
+        {"letter_delimiter", "delimiter R\nselect 1 R select 2 R"},
+        {"unterminated_quote_ending_in_a_line_break", "select (,'\n"},
     };
     return table;
 }
@@ -150,6 +160,26 @@ TEST(ModernLayoutProperties, EdgeTexts) {
                 tally.check(e.text, optionsFor(dialect, width, LineEnd::kLf),
                             std::string(e.name) + ", " + std::string(dialectName(dialect)) +
                                 ", width " + std::to_string(width));
+}
+
+// The layout's examples (test data), in every dialect, at every width.
+TEST(ModernLayoutProperties, ExampleInputs) {
+    Tally tally("example inputs");
+    for (int n = 1;; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/%02d.in.sql", n);
+        std::ifstream in(std::string(ORVALT_LAYOUT_DIR) + name, std::ios::binary);
+        if (!in) {
+            EXPECT_GT(n, 10) << "the examples are in " << ORVALT_LAYOUT_DIR;
+            break;
+        }
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        for (const Dialect dialect : kDialects)
+            for (const int width : kWidths)
+                tally.check(text, optionsFor(dialect, width, LineEnd::kLf),
+                            std::string(name + 1) + ", " + std::string(dialectName(dialect)) +
+                                ", width " + std::to_string(width));
+    }
 }
 
 // The mysql client's delimiter command and T-SQL's batch separator.

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The modern layout against a real PostgreSQL 15 server: each statement of
 tests/data/meaning/statements.sql (and a CR LF copy of each that spans
-lines) runs as it is and as the layout gives it at two widths, and both must
+lines) runs as it is and as the layout gives it at three widths, and both must
 give the same rows, command tags and notices, or the same error message
 (byte for byte; an error's position must name the same character), and the
 same parse tree, byte positions aside.
@@ -29,7 +29,7 @@ USER = "orvalt-pg"
 DATA = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data",
                     "meaning")
 MARK = b"-- ===="
-WIDTHS = (100, 30)
+WIDTHS = (100, 30, 1)
 
 POSITION = re.compile(rb" at character (\d+)")
 # What the parse tree says of the statement's bytes rather than its meaning.

@@ -640,3 +640,42 @@ select 'a'::"unknown type"
 select 'é' || nocolumn
 -- ====
 select relname, relpages from pg_class where oid in (select indrelid from pg_index where indisunique group indrelid) and relpages > 0
+-- ====
+select 5$$a  b$$
+-- ====
+select 1$$x$$
+-- ====
+select (/**/ select 1)
+-- ====
+select add_one(
+/**/1)
+-- ====
+select 'a'
+/* between */ 'b'
+-- ====
+select 'a' /* after */
+'b'
+-- ====
+select 'a' -- after
+'b'
+-- ====
+select 1 -- c;
+, 2
+-- ====
+select $q$ it's $q$ || $$x$$, $q$$q$
+-- ====
+select 'x' as a -- 'unterminated
+-- ====
+select e'\'' || E'\\' || 'a\'
+-- ====
+select count(*) from orders where status in (select status from orders where total > 1500 group by status having count(*) > 1) and customer_id in (select customer_id from vip where customer_id > 10) and total between (select min(total) from orders) and (select max(total) / 2 from orders)
+-- ====
+select id, case when total > 1000 then case when status = 'late' then 'late-large' else 'large' end when total between 500 and 1000 then 'medium' else case status when 'open' then 'small-open' else 'small' end end as kind from orders where id <= 12 order by id
+-- ====
+select o.id, sum(i.qty * i.price) over (partition by o.customer_id order by o.placed, o.id rows between unbounded preceding and current row) as running, rank() over (partition by o.status order by o.total desc, o.id) from orders o join items i on i.order_id = o.id and i.line = 1 where o.customer_id < 4 order by o.id
+-- ====
+insert into accounts (id, owner, balance, opened) select c.id + 100, c.name, coalesce((select sum(total) from orders o where o.customer_id = c.id and o.status = 'paid'), 0), c.created from customers c where c.id < 5 on conflict (id) do update set balance = excluded.balance + accounts.balance, owner = excluded.owner where accounts.balance < 1000 returning id, owner, balance
+-- ====
+update orders set status = case when total > 1000 then 'large' else status end, note = coalesce(note, '') || ' checked' where customer_id in (select customer_id from vip) and placed < date '2025-08-01' returning id, status, note
+-- ====
+delete from items where (order_id, line) in (select order_id, max(line) from items where order_id < 5 group by order_id) returning order_id, line, product
