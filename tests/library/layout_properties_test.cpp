@@ -144,7 +144,9 @@ const std::vector<EdgeText> &edgeTexts() {
         {"comment_after_parenthesis_then_block", "select (/**/ select 1)"},
         {"comment_ended_by_cr_before_crlf", "select 1 #\r\r\nfrom t -- c\r\r\n"},
         {"number_glued_to_a_dollar_quote", "select 5$$a  b$$"},
-        {"byte_after_a_control_byte", "select \\\xB0from t"},
+        {"byte_after_a_control_byte",
+         "select \\\xB0"
+         "from t"},
         {"column_named_like_a_directive", "select a, go from t"},
         {"letter_delimiter", "delimiter R\nselect 1 R select 2 R"},
         {"unterminated_quote_ending_in_a_line_break", "select (,'\n"},
