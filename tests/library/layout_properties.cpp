@@ -307,11 +307,15 @@ class Checker {
     Checker(std::string_view text, const Options &options, const Result &result)
         : in_(text), o_(options), r_(result), out_(result.text) {}
 
-    std::optional<Failure> run() {
+    // What the text means: its bytes, its tokens and the gaps between them.
+    std::optional<Failure> meaning() {
         if (auto f = ink()) return f;
         tokens_ = tokenize(in_, o_.dialect);
         if (auto f = tokens()) return f;
-        if (auto f = gaps()) return f;
+        return gaps();
+    }
+    // How it is written: line ends, and the position map. After meaning().
+    std::optional<Failure> form() const {
         if (auto f = lines()) return f;
         return positions();
     }
@@ -394,12 +398,11 @@ class Checker {
     std::optional<Failure> lines() const {
         if (!out_.empty() && (isSpace(out_.front()) || isSpace(out_.back())))
             return fail("no leading or trailing whitespace", literal(out_));
-        // Statements passed through as they were keep their own line ends,
-        // and blanks before them.
-        if (r_.unchanged != 0) return std::nullopt;
         for (std::size_t k = 1; k < out_.size(); ++k)
             if (isBreak(out_[k]) && isBlank(out_[k - 1]) && !protected_[k - 1])
                 return fail("no line ends with whitespace", around(out_, k));
+        // Statements passed through as they were keep their own line ends.
+        if (r_.unchanged != 0) return std::nullopt;
         const bool crlf = o_.lineEnd == LineEnd::kCrLf;
         for (std::size_t k = 0; k < out_.size(); ++k) {
             if (protected_[k] || !isBreak(out_[k])) continue;
@@ -515,7 +518,9 @@ std::vector<Token> tokenize(std::string_view text, Dialect dialect) {
 
 std::optional<Failure> checkOutput(std::string_view text, const Options &options,
                                    const Result &result) {
-    return Checker(text, options, result).run();
+    Checker c(text, options, result);
+    if (auto f = c.meaning()) return f;
+    return c.form();
 }
 
 std::optional<Failure> checkProperties(std::string_view text, const Options &options) {
@@ -534,12 +539,14 @@ std::optional<Failure> checkProperties(std::string_view text, const Options &opt
     if (r.unchanged < 0 || r.unchanged > r.statements)
         return Failure{"statement counts", std::to_string(r.statements) + " statements, " +
                                                std::to_string(r.unchanged) + " unchanged"};
-    if (auto f = checkOutput(text, o, r)) return f;
+    // A fault of meaning first, then one of idempotence, then one of form.
+    Checker c(text, o, r);
+    if (auto f = c.meaning()) return f;
     const Result again = format(plain.text, o);
     if (again.text != plain.text)
         return Failure{"a second pass changes nothing",
                        "first  " + literal(plain.text) + "\nsecond " + literal(again.text)};
-    return std::nullopt;
+    return c.form();
 }
 
 std::string shrink(std::string text, const std::function<bool(std::string_view)> &stillFails,

@@ -4,14 +4,17 @@ tests/data/meaning/statements.sql (and a CR LF copy of each that spans
 lines) runs as it is and as the layout gives it at three widths, and both must
 give the same rows, command tags and notices, or the same error message
 (byte for byte; an error's position must name the same character), and the
-same parse tree, byte positions aside.
+same parse tree, byte positions aside. With --generator, generated texts of
+the standard dialect (the properties tests' own, whole and broken) follow,
+in read-only transactions, since they may hold any statement.
 
 Runs as root: the cluster belongs to an unprivileged user made for it and
 listens on a Unix socket in a temporary folder only; both are removed at the
 end. Each statement runs in a transaction that is rolled back, so every one
 sees the same tables.
 
-Usage: pg_meaning.py FORMAT_COMMAND...   (the command reads a text on
+Usage: pg_meaning.py [--generator PROGRAM] FORMAT_COMMAND...
+(PROGRAM is orvalt_generate_texts; the command reads a text on
 standard input and writes it laid out, with one line end after it; the
 width is appended as "--width N")
 """
@@ -37,6 +40,9 @@ TREE_POSITIONS = re.compile(rb":(location|stmt_location|stmt_len)\s+-?\d+")
 # The line of the statement and the marker under it that psql shows with an
 # error: they quote the text, which the layout changed.
 CONTEXT = re.compile(rb"^(LINE \d+: .*|\s*\^\s*)$", re.M)
+# An error at a continued string constant quotes the whitespace between its
+# parts, which the layout indents anew: of that, only the line break counts.
+CONTINUATION = re.compile(rb"'[ \t\f\v]*(?:\r\n|\r|\n)\s*(?=(?:[eEbBxXnN]|[uU]&)?')")
 
 
 def cluster_user():
@@ -86,28 +92,34 @@ class Server:
             self.owner(["pg_ctl", "stop", "-w", "-m", "immediate", "-D", self.data])
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def psql(self, *commands, check=False):
+    def psql(self, *commands, check=False, read_only=False):
         argv = [os.path.join(PG_BIN, "psql"), "-X", "-A", "-h", self.socket, "-U", "orvalt",
                 "-d", "postgres"]
         for c in commands:
             argv += ["-c", c]
-        p = subprocess.run(argv, capture_output=True, timeout=120,
-                           env={**os.environ, "PGCLIENTENCODING": "UTF8"})
+        env = {**os.environ, "PGCLIENTENCODING": "UTF8"}
+        if read_only:
+            # For the whole session: a transaction the text opens after
+            # ending ours is read-only too, and nothing runs long.
+            env["PGOPTIONS"] = "-c default_transaction_read_only=on -c statement_timeout=5s"
+        p = subprocess.run(argv, capture_output=True, timeout=120, env=env)
         if check and (p.returncode != 0 or b"ERROR" in p.stderr):
             raise RuntimeError(p.stderr.decode(errors="replace"))
         return p.stdout, p.stderr
 
-    def outcome(self, text):
+    def outcome(self, text, read_only=False):
         """(rows, tags and messages with positions taken out; the
         positions; the parse trees without byte positions)."""
-        out, err = self.psql(b"\\set VERBOSITY terse", b"begin", text, b"rollback")
+        out, err = self.psql(b"\\set VERBOSITY terse", b"begin", text, b"rollback",
+                             read_only=read_only)
         positions = [int(m) for m in POSITION.findall(err)]
-        said = out + b"\n--- stderr\n" + POSITION.sub(b" at character _", err)
+        said = out + b"\n--- stderr\n" + CONTINUATION.sub(b"'\n", POSITION.sub(b" at character _", err))
         # Pretty, each field of the tree is on a line of its own; the plain
         # dump breaks lines by length, so a position's digits would move them.
         _, trees = self.psql(b"set client_min_messages = log", b"set debug_print_parse = on",
-                             b"set debug_pretty_print = on", b"begin", text, b"rollback")
-        trees = CONTEXT.sub(b"", TREE_POSITIONS.sub(rb":\1 _", trees))
+                             b"set debug_pretty_print = on", b"begin", text, b"rollback",
+                             read_only=read_only)
+        trees = CONTINUATION.sub(b"'\n", CONTEXT.sub(b"", TREE_POSITIONS.sub(rb":\1 _", trees)))
         return said, positions, trees
 
 
@@ -125,6 +137,16 @@ def statements():
     # The header comment is the first statement's; every text as it is, and
     # those that span lines with CR LF too.
     return cases + [c.replace(b"\n", b"\r\n") for c in cases if b"\n" in c.strip()]
+
+
+def generated(program):
+    """Generated texts without NUL bytes, which no argument can carry."""
+    texts = []
+    for kind, count in (("statements", 150), ("broken", 100)):
+        out = subprocess.run([program, kind, "standard", "1", str(count)], check=True,
+                             capture_output=True, timeout=60).stdout
+        texts += [t for t in out.split(b"\0")[:-1] if t.strip()]
+    return texts
 
 
 def ink_before(text, position):
@@ -147,6 +169,9 @@ def show(text):
 
 def main():
     command = sys.argv[1:]
+    generator = None
+    if command[:1] == ["--generator"]:
+        generator, command = command[1], command[2:]
     if not command:
         sys.exit(__doc__)
     server = Server()
@@ -155,14 +180,17 @@ def main():
     try:
         with open(os.path.join(DATA, "schema.sql"), "rb") as f:
             server.psql(b"\\set ON_ERROR_STOP 1", f.read(), check=True)
-        for text in statements():
+        cases = [(text, False) for text in statements()]
+        if generator:
+            cases += [(text, True) for text in generated(generator)]
+        for text, read_only in cases:
             counts["texts"] += 1
-            before, positions, trees = server.outcome(text)
+            before, positions, trees = server.outcome(text, read_only)
             for width in WIDTHS:
                 formatted = laid_out(command, text, width)
                 counts["laid out"] += 1
                 counts["changed"] += formatted != text.strip()
-                after, positions_after, trees_after = server.outcome(formatted)
+                after, positions_after, trees_after = server.outcome(formatted, read_only)
                 problems = []
                 if after != before:
                     problems.append(f"the server said\n{show(before)}\nand now says\n{show(after)}")

@@ -20,4 +20,6 @@ else
     "$build/lib/liborvalt_core.a" -o "$work/modern_format"
   command=("$work/modern_format")
 fi
-/usr/bin/python3 "$here/pg_meaning.py" "${command[@]}"
+generator=()
+[ -x "$build/bin/orvalt_generate_texts" ] && generator=(--generator "$build/bin/orvalt_generate_texts")
+/usr/bin/python3 "$here/pg_meaning.py" "${generator[@]}" "${command[@]}"
