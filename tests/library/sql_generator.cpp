@@ -513,10 +513,7 @@ class Generator {
             token("v");
         }
         if (chance(85)) from(depth);
-        if (chance(60)) {
-            keyword("where");
-            condition(depth);
-        }
+        where(depth, 60);
         if (chance(20)) {
             keywords("group by");
             if (chance(20)) {
@@ -558,6 +555,12 @@ class Generator {
         if (chance(5))
             keywords(pick(
                 {"for update", "for share", "for update of t nowait", "for update skip locked"}));
+    }
+
+    void where(int depth, int percent) {
+        if (!chance(percent)) return;
+        keyword("where");
+        condition(depth);
     }
 
     void values(int depth) {
@@ -652,10 +655,7 @@ class Generator {
                 keyword("set");
                 assignments();
                 if (chance(30)) from(0);
-                if (chance(70)) {
-                    keyword("where");
-                    condition(0);
-                }
+                where(0, 70);
                 returning(0);
                 break;
             case 4:
@@ -665,10 +665,7 @@ class Generator {
                     keyword("using");
                     tableRef(0);
                 }
-                if (chance(70)) {
-                    keyword("where");
-                    condition(0);
-                }
+                where(0, 70);
                 returning(0);
                 break;
             case 5:
