@@ -14,9 +14,9 @@ end. Each statement runs in a transaction that is rolled back, so every one
 sees the same tables.
 
 Usage: pg_meaning.py [--generator PROGRAM] FORMAT_COMMAND...
-(PROGRAM is orvalt_generate_texts; the command reads a text on
-standard input and writes it laid out, with one line end after it; the
-width is appended as "--width N")
+PROGRAM is orvalt_generate_texts; the command (orvalt --layout modern --whole
+-q) reads a text on standard input and writes it laid out, with one line end
+after it; the width is appended as "--width N".
 """
 
 import os

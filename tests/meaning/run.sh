@@ -11,15 +11,9 @@ for tool in initdb pg_ctl psql; do
   [ -x "/usr/lib/postgresql/15/bin/$tool" ] ||
     { echo "meaning: $tool missing (bash scripts/setup.sh installs it)" >&2; exit 1; }
 done
-if "$orvalt" --help 2>&1 | grep -q -- '--layout'; then
-  command=("$orvalt" --layout modern --whole -q)
-else
-  work=$(mktemp -d /tmp/orvalt-meaning-driver.XXXXXX)
-  trap 'rm -rf "$work"' EXIT
-  c++ -std=c++20 -O1 -I "$here/../../library/include" "$here/modern_format.cpp" \
-    "$build/lib/liborvalt_core.a" -o "$work/modern_format"
-  command=("$work/modern_format")
-fi
+help=$("$orvalt" --help 2>&1) || true
+[[ $help == *--layout* ]] || { echo "meaning: $orvalt has no --layout option" >&2; exit 1; }
+command=("$orvalt" --layout modern --whole -q)
 generator=()
 [ -x "$build/bin/orvalt_generate_texts" ] && generator=(--generator "$build/bin/orvalt_generate_texts")
 /usr/bin/python3 "$here/pg_meaning.py" "${generator[@]}" "${command[@]}"
