@@ -317,6 +317,7 @@ class Checker {
     // How it is written: line ends, and the position map. After meaning().
     std::optional<Failure> form() const {
         if (auto f = lines()) return f;
+        if (auto f = comments()) return f;
         return positions();
     }
 
@@ -393,6 +394,37 @@ class Checker {
                 return fail("a line comment ends its line", pair + " became " + around(out_, from));
         }
         return std::nullopt;
+    }
+
+    // The facts taken from the input's whitespace that the output shows
+    // again: where comments stood, and the blank lines.
+    std::optional<Failure> comments() const {
+        for (std::size_t k = 0; k + 1 < tokens_.size(); ++k) {
+            const Token &a = tokens_[k], &b = tokens_[k + 1];
+            const std::string_view before = in_.substr(a.end, b.begin - a.end);
+            const std::size_t from = outEnd(a);
+            const std::string_view after = out_.substr(from, where_[b.begin] - from);
+            const std::string pair = literal(in_.substr(a.begin, b.end - a.begin));
+            const bool comment =
+                b.kind == TokenKind::kLineComment || b.kind == TokenKind::kBlockComment;
+            if (comment && !holdsBreak(before) && holdsBreak(after))
+                return fail("a comment after a token stays on its line",
+                            pair + " became " + around(out_, from));
+            if (comment && holdsBreak(before) && !holdsBreak(after))
+                return fail("a comment that began a line stands on its own line",
+                            pair + " became " + around(out_, from));
+            if (lineBreaks(after) > 1 && lineBreaks(before) < 2)
+                return fail("no blank line the input did not have",
+                            pair + " became " + around(out_, from));
+        }
+        return std::nullopt;
+    }
+
+    static int lineBreaks(std::string_view s) {
+        int n = 0;
+        for (std::size_t k = 0; k < s.size(); ++k)
+            if (isBreak(s[k]) && !(s[k] == '\n' && k > 0 && s[k - 1] == '\r')) ++n;
+        return n;
     }
 
     std::optional<Failure> lines() const {

@@ -150,6 +150,7 @@ const std::vector<EdgeText> &edgeTexts() {
         {"column_named_like_a_directive", "select a, go from t"},
         {"letter_delimiter", "delimiter R\nselect 1 R select 2 R"},
         {"unterminated_quote_ending_in_a_line_break", "select (,'\n"},
+        {"comment_after_a_set_operation", "select 1 union all -- both\nselect 2"},
     };
     return table;
 }
@@ -295,6 +296,11 @@ TEST(ModernLayoutProperties, ChecksCatchWrongOutputs) {
         {"select 'a' 'b'", "select 'a'\n'b'", LineEnd::kLf,
          "a string continuation keeps its line break, and only it"},
         {"select 1 -- c\n, 2", "select 1 -- c , 2", LineEnd::kLf, "a line comment ends its line"},
+        {"select 1 /* c */", "select 1\n/* c */", LineEnd::kLf,
+         "a comment after a token stays on its line"},
+        {"select 1\n/* c */", "select 1 /* c */", LineEnd::kLf,
+         "a comment that began a line stands on its own line"},
+        {"select 1,\n2", "select 1,\n\n2", LineEnd::kLf, "no blank line the input did not have"},
         {"select a", "select a ", LineEnd::kLf, "no leading or trailing whitespace"},
         {"select a,\nb", "select a, \nb", LineEnd::kLf, "no line ends with whitespace"},
         {"select a,b", "select a,\r\nb", LineEnd::kLf, "line ends are LF"},
