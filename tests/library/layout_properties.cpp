@@ -375,49 +375,57 @@ class Checker {
         return std::nullopt;
     }
 
-    std::optional<Failure> gaps() const {
+    // The whitespace between two tokens, before and after formatting.
+    struct Gap {
+        const Token &a, &b;
+        std::string_view before, after;
+        std::size_t at;  // where `after` starts in the output
+    };
+
+    // The first failure `check` finds in a gap; `check` gives the name of
+    // the property a gap breaks, or nullptr.
+    template <class Check>
+    std::optional<Failure> firstGap(Check check) const {
         for (std::size_t k = 0; k + 1 < tokens_.size(); ++k) {
             const Token &a = tokens_[k], &b = tokens_[k + 1];
-            const std::string_view before = in_.substr(a.end, b.begin - a.end);
             const std::size_t from = outEnd(a);
-            const std::string_view after = out_.substr(from, where_[b.begin] - from);
-            const std::string pair = literal(in_.substr(a.begin, b.end - a.begin));
-            if (!before.empty() && after.empty() && a.kind != TokenKind::kPunctuation &&
-                b.kind != TokenKind::kPunctuation)
-                return fail("whitespace between two tokens stays",
-                            pair + " became " + around(out_, from));
-            if (a.isStringConstant() && b.isStringConstant() &&
-                holdsBreak(before) != holdsBreak(after))
-                return fail("a string continuation keeps its line break, and only it",
-                            pair + " became " + around(out_, from));
-            if (a.kind == TokenKind::kLineComment && (after.empty() || !isBreak(after[0])))
-                return fail("a line comment ends its line", pair + " became " + around(out_, from));
+            const Gap g{a, b, in_.substr(a.end, b.begin - a.end),
+                        out_.substr(from, where_[b.begin] - from), from};
+            if (const char *property = check(g))
+                return fail(property, literal(in_.substr(a.begin, b.end - a.begin)) + " became " +
+                                          around(out_, from));
         }
         return std::nullopt;
+    }
+
+    std::optional<Failure> gaps() const {
+        return firstGap([](const Gap &g) -> const char * {
+            if (!g.before.empty() && g.after.empty() && g.a.kind != TokenKind::kPunctuation &&
+                g.b.kind != TokenKind::kPunctuation)
+                return "whitespace between two tokens stays";
+            if (g.a.isStringConstant() && g.b.isStringConstant() &&
+                holdsBreak(g.before) != holdsBreak(g.after))
+                return "a string continuation keeps its line break, and only it";
+            if (g.a.kind == TokenKind::kLineComment && (g.after.empty() || !isBreak(g.after[0])))
+                return "a line comment ends its line";
+            return nullptr;
+        });
     }
 
     // The facts taken from the input's whitespace that the output shows
     // again: where comments stood, and the blank lines.
     std::optional<Failure> comments() const {
-        for (std::size_t k = 0; k + 1 < tokens_.size(); ++k) {
-            const Token &a = tokens_[k], &b = tokens_[k + 1];
-            const std::string_view before = in_.substr(a.end, b.begin - a.end);
-            const std::size_t from = outEnd(a);
-            const std::string_view after = out_.substr(from, where_[b.begin] - from);
-            const std::string pair = literal(in_.substr(a.begin, b.end - a.begin));
+        return firstGap([](const Gap &g) -> const char * {
             const bool comment =
-                b.kind == TokenKind::kLineComment || b.kind == TokenKind::kBlockComment;
-            if (comment && !holdsBreak(before) && holdsBreak(after))
-                return fail("a comment after a token stays on its line",
-                            pair + " became " + around(out_, from));
-            if (comment && holdsBreak(before) && !holdsBreak(after))
-                return fail("a comment that began a line stands on its own line",
-                            pair + " became " + around(out_, from));
-            if (lineBreaks(after) > 1 && lineBreaks(before) < 2)
-                return fail("no blank line the input did not have",
-                            pair + " became " + around(out_, from));
-        }
-        return std::nullopt;
+                g.b.kind == TokenKind::kLineComment || g.b.kind == TokenKind::kBlockComment;
+            if (comment && !holdsBreak(g.before) && holdsBreak(g.after))
+                return "a comment after a token stays on its line";
+            if (comment && holdsBreak(g.before) && !holdsBreak(g.after))
+                return "a comment that began a line stands on its own line";
+            if (lineBreaks(g.after) > 1 && lineBreaks(g.before) < 2)
+                return "no blank line the input did not have";
+            return nullptr;
+        });
     }
 
     static int lineBreaks(std::string_view s) {
