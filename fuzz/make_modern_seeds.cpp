@@ -33,8 +33,9 @@ int main(int argc, char **argv) {
     }
     using orvalt::Dialect;
     using orvalt::test::layout::TextKind;
-    const Dialect dialects[] = {Dialect::kStandard, Dialect::kMySql, Dialect::kTSql};
-    for (unsigned d = 0; d < 3; ++d)
+    const Dialect dialects[] = {Dialect::kStandard, Dialect::kMySql, Dialect::kTSql,
+                                Dialect::kSqlite};
+    for (unsigned d = 0; d < 4; ++d)
         for (const TextKind k : {TextKind::kStatements, TextKind::kBroken, TextKind::kByteSoup})
             for (unsigned seed = 1; seed <= 30; ++seed) {
                 // The text's dialect, CR LF for every other seed, widths from 5 to 155.

@@ -36,30 +36,41 @@ std::string_view withoutTrailingSpace(std::string_view s) {
 }
 
 // What a dialect's own scanner reads: PostgreSQL's forms for standard, the
-// mysql client's and MySQL's, SQL Server's.
+// mysql client's and MySQL's, sqlcmd's and SQL Server's, SQLite's.
 struct Forms {
-    bool backslashEscapes;  // in '...' and "..."
-    bool hashComments;      // # up to the line end
-    bool dashNeedsBlank;    // "-- " is a comment, "--x" is not
-    bool crEndsComment;     // a lone CR ends a line comment (LF and CR LF always do)
+    bool backslashEscapes;     // in '...' and "..."
+    bool doubleQuotedStrings;  // "..." is a string, not a name
+    bool hashComments;         // # up to the line end
+    bool dashNeedsBlank;       // "-- " is a comment, "--x" is not
+    bool crEndsComment;        // a lone CR ends a line comment (LF and CR LF always do)
     bool nestedComments;
     bool dollarQuotes;
     bool escapeStrings;  // E'...'
     bool backtickNames;
     bool bracketNames;      // [name]; otherwise [ and ] group as parentheses
+    bool bracketDoubling;   // "]]" stands for "]" in [name]
     bool atParameters;      // @name, @@name
     bool hashNames;         // #temp, ##temp
     bool delimiterCommand;  // the mysql client's "delimiter X"
 };
 
 const Forms &formsOf(Dialect d) {
-    static constexpr Forms kStandard{false, false, false, true,  true,  true,
-                                     true,  false, false, false, false, false};
-    static constexpr Forms kMySql{true,  true, true,  false, false, false,
-                                  false, true, false, true,  false, true};
-    static constexpr Forms kTSql{false, false, false, true, true, false,
-                                 false, false, true,  true, true, false};
-    return d == Dialect::kMySql ? kMySql : d == Dialect::kTSql ? kTSql : kStandard;
+    // clang-format off
+    static constexpr Forms kStandard{false, false, false, false, true,  true,  true,  true,  false, false, false, false, false, false};
+    static constexpr Forms kMySql{   true,  true,  true,  true,  false, false, false, false, true,  false, false, true,  false, true};
+    static constexpr Forms kTSql{    false, false, false, false, true,  true,  false, false, false, true,  true,  true,  true,  false};
+    static constexpr Forms kSqlite{  false, false, false, false, false, false, false, false, true,  true,  false, true,  false, false};
+    // clang-format on
+    switch (d) {
+        case Dialect::kMySql:
+            return kMySql;
+        case Dialect::kTSql:
+            return kTSql;
+        case Dialect::kSqlite:
+            return kSqlite;
+        default:
+            return kStandard;
+    }
 }
 
 class Tokenizer {
@@ -141,9 +152,12 @@ class Tokenizer {
         if (opensLineComment(i_)) return lineComment();
         if (ch == '/' && c1 == '*') return blockComment();
         if (ch == '\'') return quoted(i_, '\'', f_.backslashEscapes, TokenKind::kString);
-        if (ch == '"') return quoted(i_, '"', f_.backslashEscapes, TokenKind::kName);
+        if (ch == '"')
+            return quoted(i_, '"', f_.backslashEscapes,
+                          f_.doubleQuotedStrings ? TokenKind::kString : TokenKind::kName);
         if (ch == '`' && f_.backtickNames) return quoted(i_, '`', false, TokenKind::kName);
-        if (ch == '[' && f_.bracketNames) return quoted(i_, ']', false, TokenKind::kName);
+        if (ch == '[' && f_.bracketNames)
+            return quoted(i_, ']', false, TokenKind::kName, f_.bracketDoubling);
         if (c1 == '\'') {
             if ((ch | 0x20) == 'e' && f_.escapeStrings)
                 return quoted(i_ + 1, '\'', true, TokenKind::kString);
@@ -182,7 +196,9 @@ class Tokenizer {
     bool opensLineComment(std::size_t k) const {
         if (s_[k] == '#') return f_.hashComments;
         if (s_[k] != '-' || at(k + 1) != '-') return false;
-        return !f_.dashNeedsBlank || k + 2 >= s_.size() || isSpace(s_[k + 2]);
+        // A blank or any other control byte after it.
+        return !f_.dashNeedsBlank || k + 2 >= s_.size() ||
+               static_cast<unsigned char>(s_[k + 2]) <= ' ';
     }
     bool opensComment(std::size_t k) const {
         return opensLineComment(k) || (s_[k] == '/' && at(k + 1) == '*');
@@ -201,15 +217,15 @@ class Tokenizer {
     }
 
     // The quote at `open` (after any prefix, which belongs to the token)
-    // runs to `close`; a doubled closer stands for itself, and with
-    // `escapes` a backslash takes the next byte.
-    void quoted(std::size_t open, char close, bool escapes, TokenKind kind) {
+    // runs to `close`; a doubled closer stands for itself (with `doubling`),
+    // and with `escapes` a backslash takes the next byte.
+    void quoted(std::size_t open, char close, bool escapes, TokenKind kind, bool doubling = true) {
         std::size_t k = open + 1;
         while (k < s_.size()) {
             if (escapes && s_[k] == '\\') {
                 k += 2;
             } else if (s_[k] == close) {
-                if (at(k + 1) != close) return emit(k + 1, kind);
+                if (!doubling || at(k + 1) != close) return emit(k + 1, kind);
                 k += 2;
             } else {
                 ++k;

@@ -18,7 +18,8 @@
 namespace orvalt::test::layout {
 namespace {
 
-constexpr Dialect kDialects[] = {Dialect::kStandard, Dialect::kMySql, Dialect::kTSql};
+constexpr Dialect kDialects[] = {Dialect::kStandard, Dialect::kMySql, Dialect::kTSql,
+                                 Dialect::kSqlite};
 constexpr int kWidths[] = {100, 1, 20, 40, 60, 80, 160};
 // Shrinking costs many formatting calls; longer texts are shown as they are.
 constexpr std::size_t kShrinkUpTo = 16000;
@@ -232,6 +233,10 @@ TEST(ModernLayoutProperties, ReferenceTokenizer) {
          Dialect::kMySql,
          "/* a /* b */ c */",
          {"/* a /* b */", "c", "*/"}},
+        {"sqlite_forms",
+         Dialect::kSqlite,
+         "[a]]b] `c``d` \"e\" #f -- g\rh\ni",
+         {"[a]", "]", "b", "]", "`c``d`", "\"e\"", "#", "f", "-- g\rh", "i"}},
         {"mysql_forms",
          Dialect::kMySql,
          "# h\n`a``b` 'it\\'s' \"d\\\"q\"",

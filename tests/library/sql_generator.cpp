@@ -140,6 +140,8 @@ class Generator {
             token(pick({"`col name`", "`a``b`", "`from`", "\"dq\""}));
         else if (tsql())
             token(pick({"[col name]", "[a]]b]", "[from t]", "\"Mixed\""}));
+        else if (d_ == Dialect::kSqlite)
+            token(pick({"[col name]", "`a``b`", "\"a\"\"b\"", "[from]"}));
         else
             token(pick({"\"Mixed Name\"", "\"a\"\"b\"", "U&\"d\\0061t\"", "\"select\""}));
     }
