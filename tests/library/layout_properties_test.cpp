@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "layout_properties.h"
 #include "orvalt/format.h"
 #include "sql_generator.h"
+#include "support.h"
 
 namespace orvalt::test::layout {
 namespace {
@@ -169,19 +168,14 @@ TEST(ModernLayoutProperties, EdgeTexts) {
 // The layout's examples (test data), in every dialect, at every width.
 TEST(ModernLayoutProperties, ExampleInputs) {
     Tally tally("example inputs");
-    for (int n = 1;; ++n) {
+    for (int n = 1; n <= 10; ++n) {
         char name[32];
-        std::snprintf(name, sizeof name, "/%02d.in.sql", n);
-        std::ifstream in(std::string(ORVALT_LAYOUT_DIR) + name, std::ios::binary);
-        if (!in) {
-            EXPECT_GT(n, 10) << "the examples are in " << ORVALT_LAYOUT_DIR;
-            break;
-        }
-        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        std::snprintf(name, sizeof name, "%02d.in.sql", n);
+        const std::string text = readFile(std::string(ORVALT_LAYOUT_DIR) + "/" + name);
         for (const Dialect dialect : kDialects)
             for (const int width : kWidths)
                 tally.check(text, optionsFor(dialect, width, LineEnd::kLf),
-                            std::string(name + 1) + ", " + std::string(dialectName(dialect)) +
+                            std::string(name) + ", " + std::string(dialectName(dialect)) +
                                 ", width " + std::to_string(width));
     }
 }
