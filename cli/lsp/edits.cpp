@@ -17,6 +17,7 @@ std::size_t runEnd(std::string_view text, std::size_t i) {
 std::optional<std::vector<Edit>> whitespaceEdits(std::string_view before, std::string_view after,
                                                  std::int64_t &at) {
     std::vector<Edit> edits;
+    edits.reserve(after.size() / 16);
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < before.size() || j < after.size()) {
@@ -39,7 +40,7 @@ std::optional<std::vector<Edit>> whitespaceEdits(std::string_view before, std::s
                 --tail;
             edits.push_back({static_cast<std::int64_t>(i + head),
                              static_cast<std::int64_t>(iEnd - tail),
-                             std::string(b.substr(head, b.size() - head - tail))});
+                             b.substr(head, b.size() - head - tail)});
         }
         i = iEnd;
         j = jEnd;

@@ -15,12 +15,12 @@ namespace orvalt::cli::lsp {
 struct Edit {
     std::int64_t begin = 0;  // bytes [begin, end) of the old text
     std::int64_t end = 0;
-    std::string text;
+    std::string_view text;  // within the new text
 };
 
-// The edits in order, none overlapping; nullopt when the two texts differ
-// in more than whitespace (then `at` is the old text's offset where they
-// part), which no edit may hide.
+// The edits in order, none overlapping, their texts within `after`; nullopt when the two texts
+// differ in more than whitespace (then `at` is the old text's offset where they part), which no
+// edit may hide.
 std::optional<std::vector<Edit>> whitespaceEdits(std::string_view before, std::string_view after,
                                                  std::int64_t &at);
 

@@ -1,11 +1,14 @@
 #include "lsp/server.h"
 
+#include <fcntl.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <map>
@@ -200,6 +203,13 @@ class Server {
     void respond(const json &id, json result) {
         send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
     }
+    // A result already in JSON text.
+    void respondRaw(const json &id, const std::string &result) {
+        std::string message = "{\"jsonrpc\":\"2.0\",\"id\":" + id.dump() + ",\"result\":";
+        message += result;
+        message += '}';
+        if (!transport_.write(message)) std::_Exit(1);
+    }
     void respondError(const json &id, int code, const std::string &message) {
         send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
     }
@@ -386,20 +396,20 @@ class Server {
         if (given.width) settings.width = given.width;
         if (given.dialect) settings.dialect = given.dialect;
         if (given.lineEnd) settings.lineEnd = given.lineEnd;
-        json edits = format(uri, d, settings, whole ? nullptr : &selected);
+        std::string edits = format(uri, d, settings, whole ? nullptr : &selected);
         // A cancellation that came while it was formatted still counts.
         if (takeCancelled(id)) {
             respondError(id, kRequestCancelled, "cancelled");
             return;
         }
-        respond(id, std::move(edits));
+        respondRaw(id, edits);
     }
 
     // The edits that lay out the document, or those of the statements that
     // `selected` touches; statements that cannot be formatted get none and
     // a diagnostic.
-    json format(const std::string &uri, Document &d, const Settings &s,
-                const std::vector<std::pair<std::int64_t, std::int64_t>> *selected) {
+    std::string format(const std::string &uri, Document &d, const Settings &s,
+                       const std::vector<std::pair<std::int64_t, std::int64_t>> *selected) {
         orvalt::Options o;
         o.layout = s.layout.value_or(orvalt::Layout::kModern);
         o.width = s.width.value_or(orvalt::kDefaultWidth);
@@ -409,7 +419,11 @@ class Server {
         o.capacity = std::int64_t{16} << 20;
         const std::string_view lineEnd = o.lineEnd == orvalt::LineEnd::kCrLf ? "\r\n" : "\n";
 
-        const std::vector<orvalt::StatementSpan> spans = orvalt::statementSpans(d.text, o.dialect);
+        // Where the statements lie: for a selection, and for the classic
+        // layout, which takes one a call.
+        std::vector<orvalt::StatementSpan> spans;
+        if (selected != nullptr || o.layout == orvalt::Layout::kClassic)
+            spans = orvalt::statementSpans(d.text, o.dialect);
         json diagnostics = json::array();
         std::string after;
         if (o.layout == orvalt::Layout::kModern) {
@@ -476,17 +490,67 @@ class Server {
             d.diagnosed = !diagnostics.empty();
         }
 
-        json result = json::array();
-        PositionWalker walker(d.text, encoding_);
-        for (Edit &edit : *edits) {
+        return editsJson(d.text, *edits);
+    }
+
+    // The TextEdit[] as JSON text, written directly: a long document has
+    // hundreds of thousands of edits, and a tree of JSON values for them
+    // would cost more than laying the text out.
+    std::string editsJson(std::string_view text, const std::vector<Edit> &edits) const {
+        // The most an edit takes: its fixed text, four numbers and each
+        // byte of its text escaped to six.
+        constexpr std::size_t kFixed = 96;
+        std::size_t room = 2;
+        for (const Edit &edit : edits) room += kFixed + 6 * edit.text.size();
+        std::string out(room, '\0');
+        char *p = out.data();
+        auto put = [&](std::string_view s) {
+            std::memcpy(p, s.data(), s.size());
+            p += s.size();
+        };
+        auto number = [&](std::int64_t n) { p = std::to_chars(p, p + 24, n).ptr; };
+        *p++ = '[';
+        PositionWalker walker(text, encoding_);
+        for (std::size_t i = 0; i < edits.size(); ++i) {
+            const Edit &edit = edits[i];
             const Position b = walker.at(edit.begin);
             const Position e = walker.at(edit.end);
-            result.push_back({{"range",
-                               {{"start", {{"line", b.line}, {"character", b.character}}},
-                                {"end", {{"line", e.line}, {"character", e.character}}}}},
-                              {"newText", std::move(edit.text)}});
+            put(i == 0 ? "{\"range\":{\"start\":{\"line\":" : ",{\"range\":{\"start\":{\"line\":");
+            number(b.line);
+            put(",\"character\":");
+            number(b.character);
+            put("},\"end\":{\"line\":");
+            number(e.line);
+            put(",\"character\":");
+            number(e.character);
+            put("}},\"newText\":\"");
+            // Whitespace only: the escapes JSON needs for it.
+            for (char c : edit.text) {
+                switch (c) {
+                    case '\n':
+                        put("\\n");
+                        break;
+                    case '\r':
+                        put("\\r");
+                        break;
+                    case '\t':
+                        put("\\t");
+                        break;
+                    case '\f':
+                        put("\\f");
+                        break;
+                    case '\v':
+                        put("\\u000b");
+                        break;
+                    default:
+                        *p++ = c;
+                }
+            }
+            put("\"}");
         }
-        return result;
+        *p++ = ']';
+        out.resize(static_cast<std::size_t>(p - out.data()));
+        return out;
     }
 
     void diagnose(json &diagnostics, const std::string &text, std::int64_t begin, std::int64_t end,
@@ -532,6 +596,12 @@ int serve() {
     // A client that closes its end makes write() fail, not the process die
     // before it can leave.
     ::signal(SIGPIPE, SIG_IGN);
+#ifdef F_SETPIPE_SZ
+    // Responses of megabytes pass in fewer turns of the two processes with
+    // the largest pipe an unprivileged process may ask for; where the
+    // output is no pipe, or the system says no, nothing changes.
+    for (int fd : {0, 1}) ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#endif
     Server server;
     return server.run();
 }
