@@ -97,3 +97,11 @@ if [ ! -d "$lsp_tests/node_modules/vscode-jsonrpc" ] ||
   echo "setup: installing the protocol's client packages into tests/lsp"
   npm ci --prefix "$lsp_tests" --no-audit --no-fund --silent
 fi
+# The VS Code extension's client library and @vscode/vsce, which packages it,
+# at the versions editors/vscode/package-lock.json names.
+vscode_dir="$(dirname "$0")/../editors/vscode"
+if [ ! -d "$vscode_dir/node_modules/@vscode/vsce" ] ||
+   [ "$vscode_dir/package-lock.json" -nt "$vscode_dir/node_modules/.package-lock.json" ]; then
+  echo "setup: installing the VS Code extension's npm packages into editors/vscode"
+  npm ci --prefix "$vscode_dir" --no-audit --no-fund --silent
+fi
