@@ -58,7 +58,7 @@ packages+=("${python_packages[@]}")
 # nlohmann's JSON library and the project file .orvalt.toml with toml++;
 # neovim is the real editor its tests drive headless, pre-commit runs the
 # repository's hooks on a throwaway repository in the tests.
-editor_packages=(nlohmann-json3-dev libtomlplusplus-dev neovim pre-commit git)
+editor_packages=(nlohmann-json3-dev libtomlplusplus-dev neovim pre-commit git python3-yaml)
 packages+=("${editor_packages[@]}")
 
 missing=()
