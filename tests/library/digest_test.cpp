@@ -166,8 +166,8 @@ TEST(Digest, FixedValues) {
         {"", "2d06800538d394c2"},
         {"select 1", "930a119d09f4476a"},  // XXH3-64 of "select $1"
         {"SELECT * FROM t WHERE id IN (1, 2, 3)", "c975c0df0e7f0902"},
-        {"insert into \"Audit\" (who, what) values ('ann', 'login'), ('bob', 'logout')",
-         "1d22dc5da3b44536"},
+        {"INSERT INTO Audit (who, what) VALUES ('ann', 'login'), ('bob', 'logout')",
+         "cea4089725307b0f"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.text));
