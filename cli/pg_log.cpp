@@ -52,12 +52,7 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// A stderr log line: log_line_prefix, then "TAG:  text".
-struct Tagged {
-    std::string_view prefix;
-    std::string_view tag;
-    std::string_view text;
-};
+}  // namespace
 
 std::optional<Tagged> tagged(std::string_view line) {
     const std::string_view window = line.substr(0, kTagWindow);
@@ -76,14 +71,16 @@ std::optional<Tagged> tagged(std::string_view line) {
     }
 }
 
+namespace {
+
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.remove_suffix(1);
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     return s;
 }
 
-// The time in a log_line_prefix (%m or %t: "2026-12-23 14:47:04.123 UTC"),
-// else the whole prefix.
+}  // namespace
+
 std::string_view time_in(std::string_view prefix) {
     constexpr std::string_view kShape = "0000-00-00 00:00:00";
     for (std::size_t i = 0; i + kShape.size() <= prefix.size(); ++i) {
@@ -108,6 +105,8 @@ std::string_view time_in(std::string_view prefix) {
     }
     return trim(prefix);
 }
+
+namespace {
 
 // " at character N" ends the message of an error with a position.
 std::optional<std::int64_t> take_position(std::string_view message) {
