@@ -467,8 +467,11 @@ class Report {
 
     void head(std::string &out, std::size_t shown) const {
         if (options_.json) return;
-        out += "-- " + std::to_string(digest_.statements()) + " statements, " +
-               std::to_string(digest_.groups().size()) + " shapes";
+        const std::uint64_t statements = digest_.statements();
+        const std::size_t shapes = digest_.groups().size();
+        out += "-- " + std::to_string(statements) +
+               (statements == 1 ? " statement, " : " statements, ") + std::to_string(shapes) +
+               (shapes == 1 ? " shape" : " shapes");
         if (shown < digest_.groups().size()) out += ", the first " + std::to_string(shown);
         out += " by ";
         out += options_.sort == SortBy::kCount      ? "count"

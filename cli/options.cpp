@@ -13,6 +13,7 @@ namespace orvalt::cli {
 
 const char kUsage[] =
     "Usage: orvalt [OPTIONS] [FILE...]\n"
+    "       orvalt digest [OPTIONS] [FILE...]   (query shapes of a log: orvalt digest --help)\n"
     "Breaks SQL statements into indented lines, one statement per input line.\n"
     "Reads the FILEs in order, or standard input when there is none or a FILE is '-'.\n"
     "\n"
