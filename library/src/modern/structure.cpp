@@ -284,7 +284,6 @@ class Builder {
         analyse(i, end);
         const std::uint32_t last = lastSignificant(i, end);
         ++counts_.statements;
-        const Token &first = t_[i];
         std::uint32_t queryAt = kNoToken, columnsAt = kNoToken;
         const bool query = isQueryStart(i);
         if (!query && !prefixOf(i, end, queryAt, columnsAt)) {
@@ -309,13 +308,15 @@ class Builder {
                 prev_ = k;
             }
             closeAll();
-            (void)first;
         }
         std::uint32_t k = last + 1;
         // Comments between the last token and the terminator.
         for (; k < end; ++k) comment(k);
         if (end < n && t_[end].kind == TokenKind::kEnd) {
-            lead(Sep::kNone, end, false);
+            // A ";" joins the statement; the mysql client's own delimiter
+            // may be a word, which must stay apart from the one before it.
+            const bool semicolon = t_[end].end - t_[end].begin == 1 && text_[t_[end].begin] == ';';
+            lead(semicolon ? Sep::kNone : Sep::kInput, end, false);
             token(end);
             prev_ = end;
             return end + 1;
