@@ -3,6 +3,7 @@
 // as the fixed spelling that is hashed (fingerprint).
 #include "orvalt/digest.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -48,22 +49,12 @@ constexpr std::array<std::string_view, 26> kBeforeOperand = {
     "on",     "by",        "between",  "limit", "offset", "like", "ilike", "is",    "in",
     "return", "returning", "distinct", "all",   "any",    "some", "case",  "values"};
 
-// What a walk writes: every token of the shape, with whether whitespace or
-// a comment stood before it.
-class Sink {
-  public:
-    virtual void word(std::string_view text, bool space) = 0;  // unquoted: compared without case
-    virtual void exact(std::string_view text, bool space) = 0;
-    virtual void constant(std::uint64_t number, bool space) = 0;
-    virtual void end(std::string_view text, bool space) = 0;  // a statement end
-    // A line of its own that the client reads: "go" (a statement end) or
-    // "delimiter X".
-    virtual void directive(std::string_view text, bool batchEnd) = 0;
-
-  protected:
-    ~Sink() = default;
-};
-
+// A walk writes every token of the shape to its Out, with whether
+// whitespace or a comment stood before it: word() (unquoted, compared
+// without case), exact(), constant(), end() (a statement end) and
+// directive() (a line of its own that the client reads: "go", which ends a
+// statement, or "delimiter X"). The two Outs are the text and the hash.
+template <class Out>
 class Walk {
   public:
     Walk(std::string_view text, const Tokens &tokens, Dialect dialect)
@@ -79,7 +70,7 @@ class Walk {
         }
     }
 
-    void run(Sink &out) {
+    void run(Out &out) {
         out_ = &out;
         walk(0, t_.size());
         out_ = nullptr;
@@ -317,7 +308,7 @@ class Walk {
     std::string_view s_;
     const Tokens &t_;
     Dialect dialect_;
-    Sink *out_ = nullptr;
+    Out *out_ = nullptr;
     std::uint64_t next_ = 1;    // the next constant's number
     std::size_t last_ = kNone;  // the last token written
     bool skipped_ = false;      // a comment was dropped since then
@@ -328,25 +319,25 @@ class Walk {
 };
 
 // The normalised text.
-class ShapeText final : public Sink {
+class ShapeText {
   public:
     explicit ShapeText(std::string &out) : out_(out) {}
 
-    void word(std::string_view text, bool space) override { exact(text, space); }
-    void exact(std::string_view text, bool space) override {
+    void word(std::string_view text, bool space) { exact(text, space); }
+    void exact(std::string_view text, bool space) {
         if (text.empty()) return;
         gap(space, text.front());
         out_ += text;
     }
-    void constant(std::uint64_t number, bool space) override {
+    void constant(std::uint64_t number, bool space) {
         gap(space, '$');
         char digits[24];
         digits[0] = '$';
         const auto r = std::to_chars(digits + 1, digits + sizeof digits, number);
         out_.append(digits, r.ptr);
     }
-    void end(std::string_view text, bool space) override { exact(text, space); }
-    void directive(std::string_view text, bool) override {
+    void end(std::string_view text, bool space) { exact(text, space); }
+    void directive(std::string_view text, bool) {
         if (!out_.empty()) out_ += '\n';
         out_ += text;
         lineAfter_ = true;
@@ -370,78 +361,92 @@ class ShapeText final : public Sink {
 };
 
 // The fixed spelling, hashed as it is written.
-class ShapeHash final : public Sink {
+class ShapeHash {
   public:
-    ShapeHash() { XXH3_64bits_reset(&state_); }
-
-    void word(std::string_view text, bool) override {
-        separate();
-        for (const char ch : text) put(lower(ch));
+    void word(std::string_view text, bool) {
+        if (text.size() + 1 > sizeof buffer_) {
+            // Longer than the buffer: lowered and hashed a part at a time.
+            room(0);
+            flush();
+            char part[512];
+            for (std::size_t at = 0; at < text.size(); at += sizeof part) {
+                const std::size_t n = std::min(sizeof part, text.size() - at);
+                for (std::size_t i = 0; i < n; ++i) part[i] = lower(text[at + i]);
+                XXH3_64bits_update(&state_, part, n);
+            }
+            return;
+        }
+        char *to = room(text.size());
+        for (const char ch : text) *to++ = lower(ch);
     }
-    void exact(std::string_view text, bool) override {
-        separate();
-        put(text);
+    void exact(std::string_view text, bool) {
+        if (text.size() + 1 > sizeof buffer_) {
+            // Longer than the buffer: straight to the hash.
+            room(0);
+            update(text);
+            return;
+        }
+        std::memcpy(room(text.size()), text.data(), text.size());
     }
-    void constant(std::uint64_t number, bool) override {
-        separate();
-        char digits[24];
-        digits[0] = '$';
-        const auto r = std::to_chars(digits + 1, digits + sizeof digits, number);
-        put(std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)));
+    void constant(std::uint64_t number, bool) {
+        char *to = room(21);
+        *to = '$';
+        const auto r = std::to_chars(to + 1, to + 21, number);
+        used_ -= static_cast<std::size_t>(to + 21 - r.ptr);
     }
-    void end(std::string_view, bool) override { exact(";", false); }
-    void directive(std::string_view, bool batchEnd) override {
+    void end(std::string_view, bool) { exact(";", false); }
+    void directive(std::string_view, bool batchEnd) {
         // "delimiter X" only changes how the rest reads.
         if (batchEnd) exact(";", false);
     }
 
     std::uint64_t digest() {
+        // Most statements fit the buffer: hashed in one call.
+        if (!streaming_) return XXH3_64bits(buffer_, used_);
         flush();
         return XXH3_64bits_digest(&state_);
     }
 
   private:
-    void separate() {
-        if (!first_) put(' ');
+    // Room for the next token of `length` bytes (at most the buffer's
+    // size less one), after the space that separates it from the last one.
+    char *room(std::size_t length) {
+        if (used_ + length + 1 > sizeof buffer_) flush();
+        if (!first_) buffer_[used_++] = ' ';
         first_ = false;
+        char *at = buffer_ + used_;
+        used_ += length;
+        return at;
     }
-    void put(char ch) {
-        if (used_ == sizeof buffer_) flush();
-        buffer_[used_++] = ch;
-    }
-    void put(std::string_view text) {
-        if (used_ + text.size() > sizeof buffer_) {
-            flush();
-            if (text.size() > sizeof buffer_) {
-                XXH3_64bits_update(&state_, text.data(), text.size());
-                return;
-            }
-        }
-        std::memcpy(buffer_ + used_, text.data(), text.size());
-        used_ += text.size();
+    void update(std::string_view text) {
+        flush();
+        XXH3_64bits_update(&state_, text.data(), text.size());
     }
     void flush() {
+        if (!streaming_) {
+            XXH3_64bits_reset(&state_);
+            streaming_ = true;
+        }
         XXH3_64bits_update(&state_, buffer_, used_);
         used_ = 0;
     }
 
-    XXH3_state_t state_;
     char buffer_[4096];
     std::size_t used_ = 0;
     bool first_ = true;
+    bool streaming_ = false;
+    XXH3_state_t state_;
 };
 
-// Tokenizes `text` on an arena (on the stack for most statements) and walks it.
-template <class Use>
-void withTokens(std::string_view text, const Options &options, Use use) {
+template <class Out>
+void walk(std::string_view text, const Options &options, Out &out) {
     std::pmr::memory_resource *upstream =
         options.memory ? options.memory : std::pmr::new_delete_resource();
     alignas(std::max_align_t) char local[16384];
     std::pmr::monotonic_buffer_resource arena(local, sizeof local, upstream);
     Tokens tokens(&arena);
     detail::modern::tokenize(text, options.dialect, tokens);
-    Walk walk(text, tokens, options.dialect);
-    use(walk);
+    Walk<Out>(text, tokens, options.dialect).run(out);
 }
 
 // Token positions are 32 bits: a longer text is taken as it is.
@@ -456,14 +461,14 @@ std::string normalize(std::string_view text, const Options &options) {
     std::string out;
     out.reserve(text.size());
     ShapeText sink(out);
-    withTokens(text, options, [&](Walk &walk) { walk.run(sink); });
+    walk(text, options, sink);
     return out;
 }
 
 std::uint64_t fingerprint(std::string_view text, const Options &options) {
     if (tooLong(text)) return XXH3_64bits(text.data(), text.size());
     ShapeHash sink;
-    withTokens(text, options, [&](Walk &walk) { walk.run(sink); });
+    walk(text, options, sink);
     return sink.digest();
 }
 

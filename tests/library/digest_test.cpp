@@ -195,6 +195,13 @@ TEST(Digest, LongStatements) {
     c.replace(c.find("c10000 "), 1, "d");
     EXPECT_NE(fingerprint(a), fingerprint(c));
     EXPECT_EQ(normalize(normalize(b)), normalize(b));
+    // Words and quoted names longer than any buffer.
+    const std::string word(10000, 'a');
+    EXPECT_EQ(fingerprint("select " + word), fingerprint("SELECT " + std::string(10000, 'A')));
+    EXPECT_NE(fingerprint("select " + word), fingerprint("select " + word + "b"));
+    EXPECT_NE(fingerprint("select \"" + word + "\""),
+              fingerprint("select \"" + std::string(10000, 'A') + "\""));
+    EXPECT_EQ(fingerprint("select " + word + ", 1"), fingerprint("select " + word + ", 2"));
 }
 
 }  // namespace
