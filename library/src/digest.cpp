@@ -53,7 +53,8 @@ constexpr std::array<std::string_view, 26> kBeforeOperand = {
 // whitespace or a comment stood before it: word() (unquoted, compared
 // without case), exact(), constant(), end() (a statement end) and
 // directive() (a line of its own that the client reads: "go", which ends a
-// statement, or "delimiter X"). The two Outs are the text and the hash.
+// statement, or "delimiter X") and guard() (a comment that must stay). The
+// two Outs are the text and the hash.
 template <class Out>
 class Walk {
   public:
@@ -150,10 +151,11 @@ class Walk {
     }
 
     // A minus at i that PostgreSQL's grammar folds into the number after it.
+    // (Only right before the number: with a comment between them, the
+    // shape would lose the comment that keeps a mysql "--" apart.)
     bool isSign(std::size_t i) const {
         if (!isMinus(i)) return false;
-        const std::size_t k = next(i + 1);
-        if (k >= t_.size() || t_[k].kind != TokenKind::kNumber) return false;
+        if (i + 1 >= t_.size() || t_[i + 1].kind != TokenKind::kNumber) return false;
         if (last_ == kNone) return true;
         switch (t_[last_].kind) {
             case TokenKind::kOperator:
@@ -178,8 +180,16 @@ class Walk {
         const std::string_view op = text(i);
         if (op.size() < 2 || op.back() != '-') return false;
         if (op.find_first_not_of("+-*/<>=") != std::string_view::npos) return false;
-        const std::size_t k = next(i + 1);
-        return k < t_.size() && t_[k].kind == TokenKind::kNumber;
+        return i + 1 < t_.size() && t_[i + 1].kind == TokenKind::kNumber;
+    }
+
+    // In mysql "--" starts a comment only before a blank or the end: an
+    // operator ending in "--" right before a comment would start one in the
+    // shape once the comment is gone, so that comment stays (and the hash
+    // does not count it).
+    bool guards(std::size_t i) const {
+        return dialect_ == Dialect::kMySql && !t_[i].space && i > 0 && last_ == i - 1 &&
+               t_[last_].kind == TokenKind::kOperator && text(last_).ends_with("--");
     }
 
     bool spaceBefore(std::size_t i) {
@@ -198,7 +208,12 @@ class Walk {
         for (std::size_t i = from; i < to; ++i) {
             const Token &t = t_[i];
             if (detail::modern::isComment(t.kind)) {
-                skipped_ = true;
+                if (guards(i)) {
+                    out_->guard(text(i), t.kind == TokenKind::kLineComment);
+                    last_ = i;
+                } else {
+                    skipped_ = true;
+                }
                 continue;
             }
             const bool batchEnd =
@@ -236,17 +251,14 @@ class Walk {
                 continue;
             }
             if (isSign(i)) {
-                i = next(i + 1);
-                skipped_ = false;
-                emitConstant(i, space);
+                emitConstant(++i, space);
                 continue;
             }
             if (endsInSign(i)) {
                 const std::string_view op = text(i);
                 out_->exact(op.substr(0, op.size() - 1), space);
-                const std::size_t number = next(i + 1);
-                emitConstant(number, t_[number].space || number > i + 1);
-                i = number;
+                emitConstant(i + 1, t_[i + 1].space);
+                ++i;
                 continue;
             }
             if (t.kind == TokenKind::kWord) {
@@ -337,6 +349,10 @@ class ShapeText {
         out_.append(digits, r.ptr);
     }
     void end(std::string_view text, bool space) { exact(text, space); }
+    void guard(std::string_view comment, bool toLineEnd) {
+        out_ += comment;
+        lineAfter_ = lineAfter_ || toLineEnd;
+    }
     void directive(std::string_view text, bool) {
         if (!out_.empty()) out_ += '\n';
         out_ += text;
@@ -345,13 +361,15 @@ class ShapeText {
 
   private:
     // One space where the statement had whitespace or a comment, and where
-    // two tokens would otherwise read as one ($1 after a word, a word after $1).
+    // two tokens would otherwise read as one ($1 after a word, a word after
+    // $1, $1 after the @ or # that starts a name in mysql and tsql).
     void gap(bool space, char first) {
         if (out_.empty()) return;
         if (lineAfter_) {
             out_ += '\n';
             lineAfter_ = false;
-        } else if (space || (continuesWord(out_.back()) && continuesWord(first))) {
+        } else if (space || (continuesWord(out_.back()) && continuesWord(first)) ||
+                   (first == '$' && (out_.back() == '@' || out_.back() == '#'))) {
             out_ += ' ';
         }
     }
@@ -395,6 +413,7 @@ class ShapeHash {
         used_ -= static_cast<std::size_t>(to + 21 - r.ptr);
     }
     void end(std::string_view, bool) { exact(";", false); }
+    void guard(std::string_view, bool) {}
     void directive(std::string_view, bool batchEnd) {
         // "delimiter X" only changes how the rest reads.
         if (batchEnd) exact(";", false);

@@ -105,6 +105,11 @@ TEST(Digest, BrokenStatements) {
         {kStd, "select 1 /* unterminated", "select $1"},
         {kMy, "select 'a\\", "select $1"},
         {kStd, std::string_view("select '\0', 1\0", 14), std::string_view("select $1, $2\0", 14)},
+        // In mysql the comment keeps "--" from starting one of its own.
+        {kMy, "select a --/* c */ b, c ---- x", "select a --/* c */ b, c ---- x"},
+        {kT, "select #'a', @'b'", "select # $1, @ $2"},
+        {kMy, "select a ---- x\n b", "select a ---- x\nb"},
+        {kMy, "select 1 ----- x\n 7", "select $1 ----- x\n$2"},
     };
     for (const Normalised &c : cases) expectShape(c);
 }
