@@ -53,8 +53,9 @@ constexpr std::array<std::string_view, 26> kBeforeOperand = {
 // whitespace or a comment stood before it: word() (unquoted, compared
 // without case), exact(), constant(), end() (a statement end) and
 // directive() (a line of its own that the client reads: "go", which ends a
-// statement, or "delimiter X") and guard() (a comment that must stay). The
-// two Outs are the text and the hash.
+// statement, or "delimiter X"), guard() (a comment that must stay) and
+// finalEnd() (the last statement end, which does not count). The two Outs
+// are the text and the hash.
 template <class Out>
 class Walk {
   public:
@@ -74,6 +75,7 @@ class Walk {
     void run(Out &out) {
         out_ = &out;
         walk(0, t_.size());
+        if (pendingEnd_ && !pendingBatch_) out_->finalEnd(pendingEndText_);
         out_ = nullptr;
     }
 
@@ -349,6 +351,11 @@ class ShapeText {
         out_.append(digits, r.ptr);
     }
     void end(std::string_view text, bool space) { exact(text, space); }
+    // The final statement end is left out, unless a mysql operator ending in
+    // "--" comes before it: at the very end, that would read as a comment.
+    void finalEnd(std::string_view text) {
+        if (out_.ends_with("--")) out_ += text;
+    }
     void guard(std::string_view comment, bool toLineEnd) {
         out_ += comment;
         lineAfter_ = lineAfter_ || toLineEnd;
@@ -414,6 +421,7 @@ class ShapeHash {
     }
     void end(std::string_view, bool) { exact(";", false); }
     void guard(std::string_view, bool) {}
+    void finalEnd(std::string_view) {}
     void directive(std::string_view, bool batchEnd) {
         // "delimiter X" only changes how the rest reads.
         if (batchEnd) exact(";", false);

@@ -110,6 +110,7 @@ TEST(Digest, BrokenStatements) {
         {kT, "select #'a', @'b'", "select # $1, @ $2"},
         {kMy, "select a ---- x\n b", "select a ---- x\nb"},
         {kMy, "select 1 ----- x\n 7", "select $1 ----- x\n$2"},
+        {kMy, "select a --;", "select a --;"},
     };
     for (const Normalised &c : cases) expectShape(c);
 }
