@@ -391,9 +391,13 @@ class LogDigest {
 void jsonString(std::string &out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
-    for (const char ch : s) {
-        const auto b = static_cast<unsigned char>(ch);
-        switch (ch) {
+    std::size_t plain = 0;  // the start of the bytes that need no escape
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b >= 0x20 && b != '"' && b != '\\') continue;
+        out.append(s, plain, i - plain);
+        plain = i + 1;
+        switch (b) {
             case '"':
                 out += "\\\"";
                 break;
@@ -410,15 +414,12 @@ void jsonString(std::string &out, std::string_view s) {
                 out += "\\t";
                 break;
             default:
-                if (b < 0x20) {
-                    out += "\\u00";
-                    out += kHex[b >> 4];
-                    out += kHex[b & 15];
-                } else {
-                    out += ch;
-                }
+                out += "\\u00";
+                out += kHex[b >> 4];
+                out += kHex[b & 15];
         }
     }
+    out.append(s, plain, s.size() - plain);
     out += '"';
 }
 
