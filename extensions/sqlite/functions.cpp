@@ -6,8 +6,9 @@
 //                                       classic layout's capacity
 //   orvalt_format(sql, capacity)        the classic layout, as before layouts
 // An integer second argument is a capacity, so that stored expressions of
-// the first releases keep their meaning. Beside it, the shapes of statements
-// as orvalt digest groups them:
+// the first releases keep their meaning. Every shape reads SQLite's own
+// forms: the sqlite dialect, where "--" ends at LF only and /* */ does not
+// nest. Beside it, the shapes of statements as orvalt digest groups them:
 //   orvalt_normalize(sql [, dialect])   constants as $1, $2, ..., lists of
 //                                       constants as one item, no comments
 //   orvalt_fingerprint(sql [, dialect]) the shape's 64-bit fingerprint, as an
@@ -101,6 +102,8 @@ void formatFunction(sqlite3_context *context, int argc, sqlite3_value **argv) {
         if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return;  // NULL in, NULL out
     }
     orvalt::Options options;
+    // SQLite's own forms: "--" ends at LF only, /* */ does not nest.
+    options.dialect = orvalt::Dialect::kSqlite;
     if (const char *error = optionsOf(argc, argv, options)) {
         sqlite3_result_error(context, error, -1);
         return;
@@ -145,6 +148,8 @@ bool shapeArguments(sqlite3_context *context, int argc, sqlite3_value **argv, co
     for (int i = 0; i < argc; ++i) {
         if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return false;
     }
+    // SQLite's own forms unless the call names others, as orvalt_format reads them.
+    options.dialect = orvalt::Dialect::kSqlite;
     if (argc == 2) {
         const auto *dialect = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
         const std::optional<orvalt::Dialect> known =
