@@ -223,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // A statement's shape, in the dialect the first byte names: normalising
     // it again changes nothing, and it has the statement's fingerprint.
     orvalt::Options shapes;
-    shapes.dialect = static_cast<orvalt::Dialect>((mode >> 6) % 3);
+    shapes.dialect = static_cast<orvalt::Dialect>((mode >> 6) % 4);
     const std::string shape = orvalt::normalize(input, shapes);
     if (orvalt::normalize(shape, shapes) != shape) fail("normalising a shape changed it");
     if (orvalt::fingerprint(shape, shapes) != orvalt::fingerprint(input, shapes))

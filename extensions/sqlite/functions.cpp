@@ -8,7 +8,8 @@
 // An integer second argument is a capacity, so that stored expressions of
 // the first releases keep their meaning. Every shape reads SQLite's own
 // forms: the sqlite dialect, where "--" ends at LF only and /* */ does not
-// nest. Beside it, the shapes of statements as orvalt digest groups them:
+// nest. Beside it, the shapes of statements as orvalt digest groups them,
+// in the sqlite dialect unless the call names another:
 //   orvalt_normalize(sql [, dialect])   constants as $1, $2, ..., lists of
 //                                       constants as one item, no comments
 //   orvalt_fingerprint(sql [, dialect]) the shape's 64-bit fingerprint, as an
@@ -178,8 +179,8 @@ void normalizeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
     std::string_view statement;
     orvalt::Options options;
     if (!shapeArguments(context, argc, argv,
-                        "orvalt_normalize: the dialect is standard, mysql or tsql", statement,
-                        options))
+                        "orvalt_normalize: the dialect is standard, mysql, tsql or sqlite",
+                        statement, options))
         return;
     try {
         const std::string shape = orvalt::normalize(statement, options);
@@ -193,8 +194,8 @@ void fingerprintFunction(sqlite3_context *context, int argc, sqlite3_value **arg
     std::string_view statement;
     orvalt::Options options;
     if (!shapeArguments(context, argc, argv,
-                        "orvalt_fingerprint: the dialect is standard, mysql or tsql", statement,
-                        options))
+                        "orvalt_fingerprint: the dialect is standard, mysql, tsql or sqlite",
+                        statement, options))
         return;
     try {
         sqlite3_result_int64(context,

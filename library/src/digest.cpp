@@ -153,11 +153,10 @@ class Walk {
     }
 
     // A minus at i that PostgreSQL's grammar folds into the number after it.
-    // (Only right before the number: with a comment between them, the
-    // shape would lose the comment that keeps a mysql "--" apart.)
     bool isSign(std::size_t i) const {
         if (!isMinus(i)) return false;
-        if (i + 1 >= t_.size() || t_[i + 1].kind != TokenKind::kNumber) return false;
+        const std::size_t k = next(i + 1);
+        if (k >= t_.size() || t_[k].kind != TokenKind::kNumber) return false;
         if (last_ == kNone) return true;
         switch (t_[last_].kind) {
             case TokenKind::kOperator:
@@ -182,7 +181,10 @@ class Walk {
         const std::string_view op = text(i);
         if (op.size() < 2 || op.back() != '-') return false;
         if (op.find_first_not_of("+-*/<>=") != std::string_view::npos) return false;
-        return i + 1 < t_.size() && t_[i + 1].kind == TokenKind::kNumber;
+        const std::size_t k = next(i + 1);
+        if (k >= t_.size() || t_[k].kind != TokenKind::kNumber) return false;
+        // A mysql "--" left before a dropped comment would start one.
+        return k == i + 1 || !op.substr(0, op.size() - 1).ends_with("--");
     }
 
     // In mysql "--" starts a comment only before a blank or the end: an
@@ -253,14 +255,17 @@ class Walk {
                 continue;
             }
             if (isSign(i)) {
-                emitConstant(++i, space);
+                i = next(i + 1);
+                skipped_ = false;
+                emitConstant(i, space);
                 continue;
             }
             if (endsInSign(i)) {
                 const std::string_view op = text(i);
                 out_->exact(op.substr(0, op.size() - 1), space);
-                emitConstant(i + 1, t_[i + 1].space);
-                ++i;
+                const std::size_t number = next(i + 1);
+                emitConstant(number, t_[number].space || number > i + 1);
+                i = number;
                 continue;
             }
             if (t.kind == TokenKind::kWord) {

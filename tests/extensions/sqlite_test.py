@@ -250,7 +250,7 @@ def shapes(checks, tool, extension):
         "insert into t values (1, 'a'), (2, 'b')",
         'select "Mixed", `b`, [c] from t where d = "e"',
     ]
-    for dialect in ("standard", "mysql", "tsql"):
+    for dialect in ("standard", "mysql", "tsql", "sqlite"):
         out = subprocess.run([tool.bin, "digest", "--json", "--dialect", dialect],
                              input="\n".join(statements).encode(), capture_output=True,
                              check=True).stdout.decode()
@@ -260,8 +260,8 @@ def shapes(checks, tool, extension):
                       one("select printf('%016x', orvalt_fingerprint(?, ?))", s, dialect))
                      for s in statements)
         checks.equal(f"shapes: normalize and fingerprint in {dialect}", got, want)
-    checks.equal("shapes: the standard dialect by default",
-                 one("select orvalt_fingerprint(?) = orvalt_fingerprint(?, 'standard')",
+    checks.equal("shapes: SQLite's own forms by default",
+                 one("select orvalt_fingerprint(?) = orvalt_fingerprint(?, 'sqlite')",
                      statements[1], statements[1]), 1)
     checks.equal("shapes: a fixed value", one("select printf('%016x', orvalt_fingerprint('select 1'))"),
                  "930a119d09f4476a")
@@ -272,7 +272,7 @@ def shapes(checks, tool, extension):
         checks.check("shapes: an unknown dialect is an error", False)
     except sqlite3.OperationalError as e:
         checks.equal("shapes: an unknown dialect is an error", str(e),
-                     "orvalt_fingerprint: the dialect is standard, mysql or tsql")
+                     "orvalt_fingerprint: the dialect is standard, mysql, tsql or sqlite")
     try:
         db.execute("create table s(sql text, shape int generated always as "
                    "(orvalt_fingerprint(sql)) virtual)")

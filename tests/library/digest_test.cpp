@@ -21,6 +21,7 @@ Options in(Dialect dialect) {
 constexpr Dialect kStd = Dialect::kStandard;
 constexpr Dialect kMy = Dialect::kMySql;
 constexpr Dialect kT = Dialect::kTSql;
+constexpr Dialect kLite = Dialect::kSqlite;
 
 struct Normalised {
     Dialect dialect;
@@ -52,8 +53,8 @@ TEST(Digest, ConstantsOfEveryForm) {
          "select date $1, interval $2, $3::int[]"},
         // A sign is part of its number where the grammar folds it; a
         // subtraction is not; "=-" is "=" and a sign.
-        {kStd, "select -1, x - 2, (- 3), y =-4 from t where a > -5",
-         "select $1, x - $2, ($3), y =$4 from t where a > $5"},
+        {kStd, "select -1, x - 2, (- 3), y =-4 from t where a > -5 or b = - /* c */ 6 or c =-/**/7",
+         "select $1, x - $2, ($3), y =$4 from t where a > $5 or b = $6 or c = $7"},
         // Numbers follow the statement's own parameters.
         {kStd, "select $1, 'x', $3 where a = :name", "select $1, $4, $3 where a = :name"},
         // Two tokens that would read as one keep a space between them.
@@ -65,6 +66,8 @@ TEST(Digest, ConstantsOfEveryForm) {
         {kT, "select N'x', [a b], 0x1F, @p, #tmp.a from t\ngo\nselect 2\ngo",
          "select $1, [a b], $2, @p, #tmp.a from t\ngo\nselect $3"},
         {kT, "select \"name\" from t where x = 'it''s'", "select \"name\" from t where x = $1"},
+        {kLite, "select 'a''b', x'ff', 1e3, [n], `b`, $p from t -- c\r x",
+         "select $1, $2, $3, [n], `b`, $p from t"},
     };
     for (const Normalised &c : cases) expectShape(c);
 }
@@ -177,7 +180,7 @@ TEST(Digest, FixedValues) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.text));
-        for (const Dialect d : {kStd, kMy, kT})
+        for (const Dialect d : {kStd, kMy, kT, kLite})
             EXPECT_EQ(fingerprintHex(fingerprint(c.text, in(d))), c.hex);
     }
     EXPECT_EQ(fingerprintHex(0x1), "0000000000000001");
