@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +15,7 @@
 
 #include "input.h"
 #include "json_object.h"
+#include "lines.h"
 #include "orvalt/digest.h"
 #include "orvalt/format.h"
 #include "output.h"
@@ -145,48 +145,6 @@ class Digest {
     std::unordered_map<std::uint64_t, Group> groups_;
     std::uint64_t statements_ = 0;
 };
-
-// Splits an input into lines (LF; the CR of CR LF is the caller's), each at
-// most kMaxLine bytes: `line(text, number)`.
-template <class Line>
-bool eachLine(InputFile &in, Progress &progress, std::string &error, Line line) {
-    std::string held;  // the start of a line that the last read cut
-    bool cut = false;
-    std::uint64_t number = 0;
-    auto hold = [&](std::string_view piece) {
-        if (cut) return;
-        const std::size_t room = kMaxLine - held.size();
-        held.append(piece.substr(0, room));
-        cut = piece.size() > room;
-    };
-    const auto chunk = std::make_unique_for_overwrite<char[]>(kReadSize);
-    for (;;) {
-        const std::ptrdiff_t n = in.read(chunk.get(), kReadSize, error);
-        if (n < 0) return false;
-        if (n == 0) break;
-        progress.add_read(static_cast<std::uint64_t>(n));
-        std::string_view data(chunk.get(), static_cast<std::size_t>(n));
-        while (!data.empty()) {
-            const auto lf = data.find('\n');
-            if (lf == std::string_view::npos) {
-                hold(data);
-                break;
-            }
-            ++number;
-            if (held.empty() && !cut) {
-                line(data.substr(0, lf), number);
-            } else {
-                hold(data.substr(0, lf));
-                line(std::string_view(held), number);
-                held.clear();
-                cut = false;
-            }
-            data.remove_prefix(lf + 1);
-        }
-    }
-    if (!held.empty() || cut) line(std::string_view(held), ++number);
-    return true;
-}
 
 std::string_view withoutCr(std::string_view line) {
     return line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
@@ -719,20 +677,28 @@ int run_digest(std::span<const char *const> args) {
     for (std::uint32_t i = 0; i < opt.inputs.size(); ++i) {
         std::optional<InputFile> in = InputFile::open(opt.inputs[i], error);
         bool ok = in.has_value();
+        std::uint64_t n = 0;  // the line being read
         if (ok && opt.pg_log) {
             progress.hold(in->is_terminal());
-            ok = eachLine(*in, progress, error, [&](std::string_view line, std::uint64_t n) {
-                log.line(line, Where{i, n});
-            });
+            ok = eachLine(
+                *in, progress, kReadSize, kMaxLine, error,
+                [&](std::string_view line, bool) {
+                    log.line(line, Where{i, ++n});
+                },
+                [] { return true; });
             log.finish();
         } else if (ok) {
             progress.hold(in->is_terminal());
-            ok = eachLine(*in, progress, error, [&](std::string_view line, std::uint64_t n) {
-                line = withoutCr(line);
-                if (blank(line)) return;
-                digest.add(line, {}, Where{i, n});
-                progress.add_statements(1);
-            });
+            ok = eachLine(
+                *in, progress, kReadSize, kMaxLine, error,
+                [&](std::string_view line, bool) {
+                    line = withoutCr(line);
+                    ++n;
+                    if (blank(line)) return;
+                    digest.add(line, {}, Where{i, n});
+                    progress.add_statements(1);
+                },
+                [] { return true; });
         }
         if (!ok) {
             progress.finish();

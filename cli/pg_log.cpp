@@ -11,6 +11,7 @@
 
 #include "input.h"
 #include "json_object.h"
+#include "lines.h"
 #include "locate_output.h"
 #include "orvalt/format.h"
 #include "platform.h"
@@ -161,44 +162,14 @@ class LogReader {
     bool file(InputFile &in, std::string &error) {
         name_ = in.name();
         line_ = 0;
-        std::string held;  // the start of a line that the last read cut
-        bool cut = false;  // the line grew past kMaxLine; the rest is dropped
-        auto hold = [&](std::string_view piece) {
-            if (cut) return;
-            const std::size_t room = kMaxLine - held.size();
-            held.append(piece.substr(0, room));
-            cut = piece.size() > room;
-        };
-        const auto chunk = std::make_unique_for_overwrite<char[]>(kReadSize);
-        for (;;) {
-            const std::ptrdiff_t n = in.read(chunk.get(), kReadSize, error);
-            if (n < 0) return false;
-            if (n == 0) break;
-            progress_.add_read(static_cast<std::uint64_t>(n));
-            std::string_view data(chunk.get(), static_cast<std::size_t>(n));
-            while (!data.empty()) {
-                const auto lf = data.find('\n');
-                if (lf == std::string_view::npos) {
-                    hold(data);
-                    break;
-                }
+        const bool read = eachLine(
+            in, progress_, kReadSize, kMaxLine, error,
+            [&](std::string_view text, bool cut) {
                 ++line_;
-                if (held.empty() && !cut) {
-                    line(data.substr(0, lf), false);
-                } else {
-                    hold(data.substr(0, lf));
-                    line(held, cut);
-                    held.clear();
-                    cut = false;
-                }
-                data.remove_prefix(lf + 1);
-            }
-            if (!flush(error, false)) return false;
-        }
-        if (!held.empty() || cut) {
-            ++line_;
-            line(held, cut);
-        }
+                line(text, cut);
+            },
+            [&] { return flush(error, false); });
+        if (!read) return false;
         finish();
         return flush(error, true);
     }
