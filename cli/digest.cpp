@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -56,6 +58,8 @@ const char kDigestUsage[] =
     "      --dialect NAME  quoting and comment forms: standard (default), mysql, tsql,\n"
     "                      sqlite\n"
     "      --width N       line width of the shapes' layout (default 100)\n"
+    "  -j, --jobs N        read a regular file of statements one a line in N parts\n"
+    "                      at once (default: the number of cores)\n"
     "  -o, --output FILE   write to FILE instead of standard output\n"
     "  -q, --quiet         nothing on standard error but failures\n"
     "      --no-progress   no progress bar\n"
@@ -85,6 +89,7 @@ struct DigestOptions {
     bool progress = true;
     SortBy sort = SortBy::kCount;
     std::uint64_t top = 0;  // 0: all
+    int jobs = 0;           // 0: every core
     orvalt::Options engine;
 };
 
@@ -136,6 +141,34 @@ class Digest {
         return orvalt::fingerprint(statement, engine_);
     }
 
+    // Takes in the groups of a later part of the input, whose lines are
+    // counted from `lineOffset` on: as if this digest had read them.
+    void absorb(const Digest &part, std::uint64_t lineOffset) {
+        std::vector<const Group *> theirs;
+        theirs.reserve(part.groups_.size());
+        for (const auto &[fingerprint, g] : part.groups_) theirs.push_back(&g);
+        std::sort(theirs.begin(), theirs.end(),
+                  [](const Group *a, const Group *b) { return a->order < b->order; });
+        for (const Group *g : theirs) {
+            auto [at, fresh] = groups_.try_emplace(g->fingerprint, *g);
+            Group &mine = at->second;
+            if (fresh) {
+                mine.order = groups_.size();
+                mine.first.line += lineOffset;
+            } else {
+                mine.count += g->count;
+                mine.errors += g->errors;
+                mine.timed += g->timed;
+                mine.total_ms += g->total_ms;
+                mine.max_ms = std::max(mine.max_ms, g->max_ms);
+                mine.last_time = g->last_time;
+            }
+            mine.last = g->last;
+            mine.last.line += lineOffset;
+        }
+        statements_ += part.statements_;
+    }
+
     const std::unordered_map<std::uint64_t, Group> &groups() const { return groups_; }
     std::uint64_t statements() const { return statements_; }
 
@@ -152,6 +185,82 @@ std::string_view withoutCr(std::string_view line) {
 
 bool blank(std::string_view text) {
     return text.find_first_not_of(" \t\r\f\v") == std::string_view::npos;
+}
+
+// One part of a regular file of statements one a line, read by position
+// in its own thread into its own digest: the lines that start in
+// [begin, end), counted from the part's first line.
+struct Part {
+    explicit Part(const orvalt::Options &engine) : digest(engine) {}
+    Digest digest;
+    std::uint64_t lines = 0;
+    std::string error;
+};
+
+void digestPart(const PositionedInput &in, std::uint64_t fileBegin, std::uint64_t begin,
+                std::uint64_t end, std::uint32_t input, Progress &progress, Part &part) {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
+    std::uint64_t at = begin;  // where the next read starts
+    std::string held;          // the start of a line that a read cut
+    bool cut = false;
+    bool skipping = begin > fileBegin;  // the line the part starts in is the last part's
+    if (skipping) {
+        char before = 0;
+        if (in.read(&before, 1, begin - 1, part.error) != 1) {
+            if (part.error.empty()) part.error = "the file shrank while it was read";
+            return;
+        }
+        skipping = before != '\n';
+    }
+    std::uint64_t lineStart = begin;
+    auto statement = [&](std::string_view line) {
+        ++part.lines;
+        line = withoutCr(line);
+        if (blank(line)) return;
+        part.digest.add(line, {}, Where{input, part.lines});
+        progress.add_statements(1);
+    };
+    while (lineStart < end || skipping) {
+        const std::ptrdiff_t n = in.read(buffer.get(), kReadSize, at, part.error);
+        if (n < 0) return;
+        if (n == 0) break;
+        const auto got = static_cast<std::uint64_t>(n);
+        progress.add_read(at < end ? std::min(got, end - at) : 0);
+        std::string_view data(buffer.get(), static_cast<std::size_t>(n));
+        const std::uint64_t dataStart = at;
+        at += got;
+        while (!data.empty()) {
+            const auto lf = data.find('\n');
+            if (lf == std::string_view::npos) {
+                if (!skipping && !cut) {
+                    const std::size_t room = kMaxLine - held.size();
+                    held.append(data.substr(0, room));
+                    cut = data.size() > room;
+                }
+                break;
+            }
+            const std::uint64_t next =
+                dataStart + static_cast<std::uint64_t>(data.data() - buffer.get()) + lf + 1;
+            if (skipping) {
+                skipping = false;
+            } else if (held.empty() && !cut) {
+                statement(data.substr(0, lf));
+            } else {
+                if (!cut) {
+                    const std::size_t room = kMaxLine - held.size();
+                    held.append(data.substr(0, std::min(lf, room)));
+                }
+                statement(held);
+                held.clear();
+                cut = false;
+            }
+            data.remove_prefix(lf + 1);
+            lineStart = next;
+            if (lineStart >= end) break;
+        }
+    }
+    // The file's last line, without a line end.
+    if (!skipping && lineStart < end && (!held.empty() || cut)) statement(held);
 }
 
 // A server log: LOG lines of statements and durations, errors with their
@@ -521,6 +630,10 @@ class Report {
 
 enum LongOnly : int { kPgLog = 256, kJson, kSort, kTop, kDialect, kWidth, kNoProgress };
 
+constexpr int kMaxJobs = 1024;
+// A file smaller than this is read by one thread: starting more costs more.
+constexpr std::uint64_t kPartsFrom = 8 * 1024 * 1024;
+
 struct Parsed {
     bool help = false;
     std::string error;
@@ -536,6 +649,7 @@ Parsed parse(std::span<const char *const> args) {
         {"dialect", required_argument, nullptr, kDialect},
         {"width", required_argument, nullptr, kWidth},
         {"output", required_argument, nullptr, 'o'},
+        {"jobs", required_argument, nullptr, 'j'},
         {"quiet", no_argument, nullptr, 'q'},
         {"no-progress", no_argument, nullptr, kNoProgress},
         {"help", no_argument, nullptr, 'h'},
@@ -555,7 +669,7 @@ Parsed parse(std::span<const char *const> args) {
         p.error = std::move(message);
         return p;
     };
-    for (int c; (c = getopt_long(argc, argv.data(), ":o:qh", kLong, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv.data(), ":o:j:qh", kLong, nullptr)) != -1;) {
         const std::string_view value = optarg != nullptr ? optarg : "";
         switch (c) {
             case kPgLog:
@@ -601,6 +715,15 @@ Parsed parse(std::span<const char *const> args) {
                 o.engine.width = width;
                 break;
             }
+            case 'j': {
+                const auto [end, ec] =
+                    std::from_chars(value.data(), value.data() + value.size(), o.jobs);
+                if (ec != std::errc() || end != value.data() + value.size() || o.jobs < 1 ||
+                    o.jobs > kMaxJobs)
+                    return fail("--jobs needs a whole number from 1 to " +
+                                std::to_string(kMaxJobs));
+                break;
+            }
             case 'o':
                 if (value.empty()) return fail("option '--output' needs a FILE");
                 o.output = std::string(value);
@@ -629,7 +752,41 @@ Parsed parse(std::span<const char *const> args) {
     }
     for (int i = optind; i < argc; ++i) o.inputs.emplace_back(argv[static_cast<std::size_t>(i)]);
     if (o.inputs.empty()) o.inputs.emplace_back("-");
+    if (o.jobs == 0) o.jobs = platform::available_cores();
     return p;
+}
+
+// Reads a regular file of kPartsFrom bytes or more in parts on opt.jobs
+// threads into `digest`; false when it is no such file (`error` empty: read
+// it otherwise) or a part could not be read (`error` says why).
+bool inParts(const InputFile &in, const DigestOptions &opt, std::uint32_t input, Digest &digest,
+             Progress &progress, std::string &error) {
+    const std::optional<InputFile::Extent> extent = in.regular_extent();
+    if (!extent || extent->end - extent->begin < kPartsFrom) return false;
+    const std::shared_ptr<const PositionedInput> positioned = PositionedInput::of(in);
+    if (!positioned) return false;
+    const std::uint64_t size = extent->end - extent->begin;
+    const auto jobs = static_cast<std::uint64_t>(opt.jobs);
+    std::vector<std::unique_ptr<Part>> parts;
+    for (std::uint64_t k = 0; k < jobs; ++k) parts.push_back(std::make_unique<Part>(opt.engine));
+    {
+        std::vector<std::jthread> threads;
+        for (std::uint64_t k = 0; k < jobs; ++k)
+            threads.emplace_back([&, k] {
+                digestPart(*positioned, extent->begin, extent->begin + size * k / jobs,
+                           extent->begin + size * (k + 1) / jobs, input, progress, *parts[k]);
+            });
+    }
+    std::uint64_t lines = 0;
+    for (const std::unique_ptr<Part> &part : parts) {
+        if (!part->error.empty()) {
+            error = part->error;
+            return false;
+        }
+        digest.absorb(part->digest, lines);
+        lines += part->lines;
+    }
+    return true;
 }
 
 }  // namespace
@@ -669,9 +826,10 @@ int run_digest(std::span<const char *const> args) {
         return kExitTrouble;
     }
 
-    // One thread reads and groups: a shape is a hash and a table look-up per
-    // statement, and a server log's lines must be read in order to pair
-    // each duration and error with its statement.
+    // A regular file of statements one a line is read in parts, one per
+    // job, each into a digest of its own, merged in the file's order. A
+    // server log is read by one thread: its lines are read in order, to pair
+    // each duration and error with its session's statement.
     Digest digest(opt.engine);
     LogDigest log(digest, progress);
     for (std::uint32_t i = 0; i < opt.inputs.size(); ++i) {
@@ -687,6 +845,10 @@ int run_digest(std::span<const char *const> args) {
                 },
                 [] { return true; });
             log.finish();
+        } else if (ok && opt.jobs > 1 && inParts(*in, opt, i, digest, progress, error)) {
+            // read in parts
+        } else if (ok && !error.empty()) {
+            ok = false;  // a part could not be read
         } else if (ok) {
             progress.hold(in->is_terminal());
             ok = eachLine(

@@ -10,7 +10,6 @@ tree (peak memory means nothing there).
 import json
 import os
 import re
-import resource
 import subprocess
 import tempfile
 import threading
@@ -144,6 +143,30 @@ class LinesTest(unittest.TestCase):
         # Without durations or errors every key ties: the order of appearance.
         self.assertEqual(order(["--sort", "errors"]), ["select b", "select a", "select c"])
 
+    def test_parts(self):
+        # A regular file of 8 MB or more is read in parts: the same groups,
+        # counts and lines as one thread gives, whatever the parts cut
+        # (long lines across a read, CR LF, blank lines, no final line end).
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "trail.sql")
+            with open(path, "wb") as f:
+                for i in range(120000):
+                    k = i * 7919 % 301
+                    if i % 1000 == 0:
+                        f.write(b"select " + b", ".join(b"c%d" % c for c in range(k * 40)) + b"\n")
+                    elif i % 97 == 0:
+                        f.write(b"\r\n   \n")
+                    else:
+                        f.write(b"select a%d from t where id = %d and x in (%d, 2)\r\n" % (k, i, i))
+                f.write(b"select last")
+            self.assertGreater(os.path.getsize(path), 8 * 1024 * 1024)
+            one = groups(["-j", "1", path])
+            self.assertEqual(groups(["-j", "7", path]), one)
+            self.assertEqual(groups(["--jobs", "32", path]), one)
+            self.assertEqual(one[-1]["example"], "select last")
+            blank = sum(1 for i in range(120000) if i % 97 == 0 and i % 1000 != 0)
+            self.assertEqual(sum(g["count"] for g in one), 120000 - blank + 1)
+
     def test_dialect(self):
         text = b"select a from t where b = \"x\"\nselect a from t where b = 'y'\n"
         self.assertEqual(len(groups([], text)), 2)
@@ -215,6 +238,7 @@ class UsageTest(unittest.TestCase):
             (["--top", "0"], "--top needs a whole number from 1 on"),
             (["--top", "x"], "--top needs a whole number from 1 on"),
             (["--width", "0"], "--width needs a whole number from 1 to 10000"),
+            (["-j", "0"], "--jobs needs a whole number from 1 to 1024"),
             (["--dialect", "oracle"], "unknown dialect 'oracle'"),
             (["--frobnicate"], "unknown option '--frobnicate'"),
             (["--sort"], "needs a value"),
@@ -250,8 +274,10 @@ class MemoryTest(unittest.TestCase):
         # shapes, not the statements.
         shapes = [f"select a{k}, b from t{k} where id = {{}} and name in ({{}}, 'x')\n"
                   for k in range(50)]
-        p = subprocess.Popen([BIN, "digest", "--json"], stdin=subprocess.PIPE,
-                             stdout=subprocess.PIPE)
+        # GNU time measures this run alone (the getrusage of children keeps
+        # the largest of all the earlier ones).
+        p = subprocess.Popen(["/usr/bin/time", "-f", "%M", BIN, "digest", "--json"],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
         def feed():
             block = "".join(s.format(i, i * 7) for i in range(2000) for s in shapes).encode()
@@ -265,7 +291,9 @@ class MemoryTest(unittest.TestCase):
         t.join()
         self.assertEqual(p.wait(), 0)
         self.assertEqual(len(out.splitlines()), 50)
-        peak_kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+        peak_kb = int(p.stderr.read().split()[-1])
+        p.stderr.close()
+        p.stdout.close()
         self.assertLess(peak_kb, 40 * 1024)
 
 
