@@ -7,10 +7,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "diff.h"
 #include "in_place.h"
+#include "digest.h"
 #include "input.h"
 #if ORVALT_HAVE_LSP
 #include "lsp/server.h"
@@ -68,6 +70,7 @@ int run_main(std::span<const char *const> args) {
         return lsp::serve();
     }
 #endif
+    if (!args.empty() && std::string_view(args[0]) == "digest") return run_digest(args.subspan(1));
     ParseResult parsed = parse_options(args);
     switch (parsed.action) {
         case Action::kHelp:
