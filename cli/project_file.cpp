@@ -30,8 +30,10 @@ std::optional<ProjectSettings> readProjectFile(const std::string &path, std::str
     }
     ProjectSettings s;
     s.path = path;
-    for (auto &&[key, node] : table) {
+    for (auto &&[key, entry] : table) {
         const std::string name(key.str());
+        // A name of its own: clang's lambdas take no structured binding.
+        const toml::node &node = entry;
         auto fail = [&](const std::string &what) {
             error = path + ":" + std::to_string(node.source().begin.line) + ": " + what;
             return std::nullopt;
