@@ -1,22 +1,44 @@
+// The modern layout's phases in their order, over one arena per call.
 #include "modern/modern.h"
 
 #include <cstring>
+#include <limits>
+#include <memory_resource>
+
+#include "modern/doc.h"
+#include "modern/printer.h"
+#include "modern/structure.h"
+#include "modern/tokens.h"
 
 namespace orvalt::detail::modern {
 
-void run(std::string_view text, const Options &, TextSink &output, std::vector<Piece> *pieces,
-         Counts &counts) {
-    // Placeholder until the phases land: the text without its surrounding
-    // whitespace.
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) text = {};
-    else text = text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
-    char *room = output.room(text.size());
-    if (!text.empty()) std::memcpy(room, text.data(), text.size());
-    output.commit(text.size());
-    if (pieces && !text.empty())
-        pieces->push_back({static_cast<std::int64_t>(first), 0, static_cast<std::int64_t>(text.size())});
-    counts.statements = text.empty() ? 0 : 1;
+void run(std::string_view text, const Options &options, TextSink &output,
+         std::vector<Piece> *pieces, Counts &counts) {
+    if (pieces) pieces->clear();
+    if (text.size() >= std::numeric_limits<Pos>::max()) {
+        // Past what a token's position can name: the text as it is.
+        char *room = output.room(text.size());
+        std::memcpy(room, text.data(), text.size());
+        output.commit(text.size());
+        if (pieces) pieces->push_back({0, 0, static_cast<std::int64_t>(text.size())});
+        counts.statements = counts.unchanged = 1;
+        return;
+    }
+    std::pmr::memory_resource *upstream =
+        options.memory ? options.memory : std::pmr::new_delete_resource();
+    // Most statements are short: their tables fit on the stack.
+    alignas(std::max_align_t) char local[24576];
+    std::pmr::monotonic_buffer_resource arena(local, sizeof local, upstream);
+    Tokens tokens(&arena);
+    tokenize(text, options.dialect, tokens);
+    Doc doc(&arena);
+    structure(text, tokens, options.dialect, doc, counts);
+    std::pmr::string out(&arena);
+    print(text, tokens, doc, options.width > 0 ? options.width : kDefaultWidth, options.lineEnd,
+          out, pieces);
+    char *room = output.room(out.size());
+    if (!out.empty()) std::memcpy(room, out.data(), out.size());
+    output.commit(out.size());
 }
 
 }  // namespace orvalt::detail::modern

@@ -1,0 +1,450 @@
+// Tokens: one pass over the text with a table of byte classes; what each
+// dialect reads otherwise is one row of its own.
+#include "modern/tokens.h"
+
+#include <array>
+#include <cstring>
+
+namespace orvalt::detail::modern {
+
+namespace {
+
+// The forms a dialect's own scanner reads, as far as the layout must know
+// them to keep every token whole and every protected byte as it is.
+struct Rules {
+    bool backslashEscapes;  // \ escapes in '...' and "..."
+    bool hashComments;      // # to the end of the line
+    bool dashNeedsBlank;    // -- starts a comment only before a blank or the end
+    bool crEndsComment;     // a lone CR ends a -- comment (LF always does)
+    bool nestedComments;    // /* /* */ */ is one comment
+    bool dollarQuotes;      // $tag$ ... $tag$
+    bool escapeStrings;     // E'...' with \ escapes
+    bool backtickNames;     // `name`
+    bool bracketNames;      // [name]
+    bool atNames;           // @name and @@name are parameters
+    bool hashNames;         // #temp and ##temp are names
+    bool goBatches;         // a line holding only "go" ends a batch
+    bool delimiterCommand;  // "delimiter X" changes the statement end
+};
+
+// One row per dialect, in the order of orvalt::Dialect.
+constexpr Rules kRules[] = {
+    // standard (PostgreSQL's forms)
+    {false, false, false, true, true, true, true, false, false, false, false, false, false},
+    // mysql
+    {true, true, true, false, false, false, false, true, false, true, false, false, true},
+    // tsql
+    {false, false, false, true, true, false, false, false, true, true, true, true, false},
+};
+
+const Rules &rulesOf(Dialect dialect) {
+    const auto at = static_cast<std::size_t>(dialect);
+    return at < std::size(kRules) ? kRules[at] : kRules[0];
+}
+
+enum Class : std::uint8_t {
+    kBlank,   // space, tab, form feed, vertical tab
+    kBreak,   // CR, LF
+    kLetter,  // letters, "_", 8-bit bytes
+    kDigit,
+    kQuote,
+    kDoubleQuote,
+    kBacktick,
+    kBracket,
+    kCloseBracket,
+    kDollar,
+    kOp,  // operator bytes
+    kOpen,
+    kClose,
+    kComma,
+    kSemicolon,
+    kBrace,
+    kColon,
+    kDot,
+    kElse,
+};
+
+constexpr auto kClasses = [] {
+    std::array<Class, 256> c{};
+    c.fill(kElse);
+    for (std::size_t b = 0x80; b < 256; ++b) c[b] = kLetter;
+    for (std::size_t b = 'a'; b <= 'z'; ++b) c[b] = c[b - 32] = kLetter;
+    for (std::size_t b = '0'; b <= '9'; ++b) c[b] = kDigit;
+    c['_'] = kLetter;
+    c[' '] = c['\t'] = c['\f'] = c['\v'] = kBlank;
+    c['\r'] = c['\n'] = kBreak;
+    c['\''] = kQuote;
+    c['"'] = kDoubleQuote;
+    c['`'] = kBacktick;
+    c['['] = kBracket;
+    c[']'] = kCloseBracket;
+    c['$'] = kDollar;
+    for (const char ch : std::string_view("+-*/<>=~!@#%^&|?"))
+        c[static_cast<unsigned char>(ch)] = kOp;
+    c['('] = kOpen;
+    c[')'] = kClose;
+    c[','] = kComma;
+    c[';'] = kSemicolon;
+    c['{'] = kBrace;
+    c[':'] = kColon;
+    c['.'] = kDot;
+    return c;
+}();
+
+inline Class classOf(char ch) {
+    return kClasses[static_cast<unsigned char>(ch)];
+}
+// Letters, digits, "_", "$" and 8-bit bytes continue a word.
+inline bool continuesWord(char ch) {
+    const Class c = classOf(ch);
+    return c == kLetter || c == kDigit || ch == '$';
+}
+
+class Scanner {
+  public:
+    Scanner(std::string_view text, const Rules &rules, Tokens &out)
+        : s_(text.data()), n_(static_cast<Pos>(text.size())), rules_(rules), out_(out) {}
+
+    void run() {
+        Pos i = 0;
+        while (i < n_) {
+            // The whitespace before the next token.
+            bool space = false;
+            int breaks = 0;
+            while (i < n_) {
+                const char ch = s_[i];
+                if (ch == '\n') {
+                    ++breaks;
+                } else if (ch == '\r') {
+                    ++breaks;
+                    if (i + 1 < n_ && s_[i + 1] == '\n') ++i;
+                } else if (classOf(ch) != kBlank) {
+                    break;
+                }
+                space = true;
+                ++i;
+            }
+            if (i == n_) break;
+            // A client's directive stands on a line of its own; after a
+            // statement's end it will, once laid out.
+            const bool lineStart =
+                breaks > 0 || out_.empty() || out_.back().kind == TokenKind::kEnd;
+            Token t{i, i, TokenKind::kOther};
+            t.space = space;
+            t.breaks = static_cast<std::uint8_t>(breaks > 2 ? 2 : breaks);
+            i = token(i, lineStart, t);
+            t.end = i;
+            if (t.kind == TokenKind::kString || t.kind == TokenKind::kQuotedName ||
+                t.kind == TokenKind::kDollar || t.kind == TokenKind::kBlockComment ||
+                t.kind == TokenKind::kTemplate)
+                t.multiline = std::memchr(s_ + t.begin, '\n', t.end - t.begin) ||
+                              std::memchr(s_ + t.begin, '\r', t.end - t.begin);
+            out_.push_back(t);
+        }
+    }
+
+  private:
+    // Scans the token at i into t (kind, word); returns its end.
+    Pos token(Pos i, bool lineStart, Token &t) {
+        if (!delimiter_.empty() && startsWith(i, delimiter_)) {
+            t.kind = TokenKind::kEnd;
+            return i + static_cast<Pos>(delimiter_.size());
+        }
+        const char ch = s_[i];
+        const char next = i + 1 < n_ ? s_[i + 1] : '\0';
+        switch (classOf(ch)) {
+            case kLetter:
+                return letter(i, lineStart, t);
+            case kDigit:
+                t.kind = TokenKind::kNumber;
+                return number(i);
+            case kQuote:
+                t.kind = TokenKind::kString;
+                return quoted(i, '\'', rules_.backslashEscapes);
+            case kDoubleQuote:
+                t.kind = TokenKind::kQuotedName;
+                return quoted(i, '"', rules_.backslashEscapes);
+            case kBacktick:
+                if (!rules_.backtickNames) break;
+                t.kind = TokenKind::kQuotedName;
+                return quoted(i, '`', false);
+            case kBracket:
+                if (rules_.bracketNames) {
+                    t.kind = TokenKind::kQuotedName;
+                    return quoted(i, ']', false);
+                }
+                // array[...] and subscripts group as parentheses do.
+                t.kind = TokenKind::kOpen;
+                return i + 1;
+            case kDollar:
+                return dollar(i, t);
+            case kOp:
+                return operatorRun(i, t);
+            case kOpen:
+                t.kind = TokenKind::kOpen;
+                return i + 1;
+            case kClose:
+                t.kind = TokenKind::kClose;
+                return i + 1;
+            case kCloseBracket:
+                t.kind = rules_.bracketNames ? TokenKind::kOther : TokenKind::kClose;
+                return i + 1;
+            case kComma:
+                t.kind = TokenKind::kComma;
+                return i + 1;
+            case kSemicolon:
+                t.kind = delimiter_.empty() ? TokenKind::kEnd : TokenKind::kOther;
+                return i + 1;
+            case kBrace:
+                if (next == '{' || next == '%' || next == '#') {
+                    t.kind = TokenKind::kTemplate;
+                    const char close[] = {next == '{' ? '}' : next, '}'};
+                    return through(i + 2, std::string_view(close, 2));
+                }
+                break;
+            case kColon:
+                if (continuesWord(next) && next != '$') {
+                    t.kind = TokenKind::kParameter;
+                    return wordEnd(i + 1);
+                }
+                return operatorRun(i, t);
+            case kDot:
+                if (classOf(next) == kDigit) {
+                    t.kind = TokenKind::kNumber;
+                    return number(i);
+                }
+                return operatorRun(i, t);
+            default:
+                break;
+        }
+        t.kind = TokenKind::kOther;
+        // A character of several bytes stays whole.
+        Pos end = i + 1;
+        while (end < n_ && (static_cast<unsigned char>(s_[end]) & 0xC0) == 0x80) ++end;
+        return end;
+    }
+
+    bool startsWith(Pos i, std::string_view what) const {
+        return n_ - i >= what.size() && std::memcmp(s_ + i, what.data(), what.size()) == 0;
+    }
+
+    Pos wordEnd(Pos i) const {
+        while (i < n_ && continuesWord(s_[i])) ++i;
+        return i;
+    }
+
+    Pos letter(Pos i, bool lineStart, Token &t) {
+        const char ch = s_[i];
+        const char next = i + 1 < n_ ? s_[i + 1] : '\0';
+        const char lower = static_cast<char>(ch | 0x20);
+        // A string's prefix belongs to it: E'...', B'...', X'...', N'...', U&'...'.
+        if (next == '\'') {
+            if (lower == 'e' && rules_.escapeStrings) {
+                t.kind = TokenKind::kString;
+                return quoted(i + 1, '\'', true);
+            }
+            if (lower == 'b' || lower == 'x' || lower == 'n') {
+                t.kind = TokenKind::kString;
+                return quoted(i + 1, '\'', rules_.backslashEscapes);
+            }
+        }
+        if (lower == 'u' && next == '&' && i + 2 < n_ && (s_[i + 2] == '\'' || s_[i + 2] == '"')) {
+            t.kind = s_[i + 2] == '\'' ? TokenKind::kString : TokenKind::kQuotedName;
+            return quoted(i + 2, s_[i + 2], false);
+        }
+        t.kind = TokenKind::kWord;
+        const Pos end = wordEnd(i);
+        t.word = wordOf(s_ + i, end - i);
+        if (lineStart && t.word == Word::kGo && rules_.goBatches) return goLine(end, t);
+        if (lineStart && t.word == Word::kDelimiter && rules_.delimiterCommand)
+            return delimiterLine(end, t);
+        return end;
+    }
+
+    // "go" alone on its line, or with a count, ends a batch.
+    Pos goLine(Pos end, Token &t) {
+        Pos k = end;
+        while (k < n_ && classOf(s_[k]) == kBlank) ++k;
+        while (k < n_ && classOf(s_[k]) == kDigit) ++k;
+        Pos stop = k;
+        while (k < n_ && classOf(s_[k]) == kBlank) ++k;
+        if (k < n_ && classOf(s_[k]) != kBreak) return end;
+        while (stop > end && classOf(s_[stop - 1]) == kBlank) --stop;
+        t.kind = TokenKind::kDirective;
+        return stop;
+    }
+
+    // "delimiter X" sets the statement end to X up to the end of its line.
+    Pos delimiterLine(Pos end, Token &t) {
+        Pos k = end;
+        if (k >= n_ || classOf(s_[k]) != kBlank) return end;
+        while (k < n_ && classOf(s_[k]) == kBlank) ++k;
+        const Pos from = k;
+        while (k < n_ && classOf(s_[k]) != kBlank && classOf(s_[k]) != kBreak) ++k;
+        if (k == from) return end;
+        const std::string_view delimiter(s_ + from, k - from);
+        delimiter_ = delimiter == ";" ? std::string_view() : delimiter;
+        while (k < n_ && classOf(s_[k]) != kBreak) ++k;
+        while (k > from && classOf(s_[k - 1]) == kBlank) --k;
+        t.kind = TokenKind::kDirective;
+        return k;
+    }
+
+    Pos number(Pos i) const {
+        while (i < n_ && classOf(s_[i]) == kDigit) ++i;
+        if (i < n_ && s_[i] == '.') {
+            ++i;
+            while (i < n_ && classOf(s_[i]) == kDigit) ++i;
+        }
+        if (i + 1 < n_ && (s_[i] | 0x20) == 'e') {
+            Pos k = i + 1;
+            if (k < n_ && (s_[k] == '+' || s_[k] == '-')) ++k;
+            if (k < n_ && classOf(s_[k]) == kDigit) i = k;
+        }
+        // Letters right after a number stay with it (0x1F, 1_000, 10e): no
+        // scanner reads a break there that the layout could widen.
+        return wordEnd(i);
+    }
+
+    // The end of the quote opened at i and closed by `quote`; a doubled
+    // quote stands for itself. Unclosed, it runs to the end.
+    Pos quoted(Pos i, char quote, bool escapes) const {
+        Pos k = i + 1;
+        while (k < n_) {
+            const char ch = s_[k];
+            if (escapes && ch == '\\') {
+                k += 2;
+                continue;
+            }
+            if (ch == quote) {
+                if (k + 1 < n_ && s_[k + 1] == quote) {
+                    k += 2;
+                    continue;
+                }
+                return k + 1;
+            }
+            // Most bytes are neither: skip to the next that may be.
+            const void *hit = std::memchr(s_ + k + 1, quote, n_ - k - 1);
+            const Pos stop = hit ? static_cast<Pos>(static_cast<const char *>(hit) - s_) : n_;
+            if (escapes) {
+                const void *slash = std::memchr(s_ + k, '\\', stop - k);
+                k = slash ? static_cast<Pos>(static_cast<const char *>(slash) - s_) : stop;
+            } else {
+                k = stop;
+            }
+        }
+        return n_;
+    }
+
+    // Up to and with the first `close` from i, or to the end.
+    Pos through(Pos i, std::string_view close) const {
+        const std::string_view rest(s_ + i, n_ - i);
+        const std::size_t at = rest.find(close);
+        return at == std::string_view::npos ? n_ : i + static_cast<Pos>(at + close.size());
+    }
+
+    Pos dollar(Pos i, Token &t) {
+        const char next = i + 1 < n_ ? s_[i + 1] : '\0';
+        if (classOf(next) == kDigit || (!rules_.dollarQuotes && continuesWord(next))) {
+            t.kind = TokenKind::kParameter;
+            return wordEnd(i + 1);
+        }
+        if (rules_.dollarQuotes) {
+            Pos k = i + 1;
+            if (classOf(next) == kLetter)
+                while (k < n_ && continuesWord(s_[k]) && s_[k] != '$') ++k;
+            if (k < n_ && s_[k] == '$') {
+                t.kind = TokenKind::kDollar;
+                return through(k + 1, std::string_view(s_ + i, k - i + 1));
+            }
+            if (k > i + 1) {
+                t.kind = TokenKind::kParameter;
+                return wordEnd(i + 1);
+            }
+        }
+        t.kind = TokenKind::kOther;
+        return i + 1;
+    }
+
+    bool opensComment(Pos k) const {
+        const char ch = s_[k];
+        const char next = k + 1 < n_ ? s_[k + 1] : '\0';
+        if (ch == '-' && next == '-')
+            return !rules_.dashNeedsBlank || k + 2 >= n_ || classOf(s_[k + 2]) == kBlank ||
+                   classOf(s_[k + 2]) == kBreak;
+        if (ch == '/' && next == '*') return true;
+        return ch == '#' && rules_.hashComments;
+    }
+
+    Pos operatorRun(Pos i, Token &t) {
+        const char ch = s_[i];
+        if (opensComment(i)) return comment(i, t);
+        if (ch == '@' && rules_.atNames && i + 1 < n_ &&
+            (continuesWord(s_[i + 1]) || s_[i + 1] == '@')) {
+            t.kind = TokenKind::kParameter;
+            return wordEnd(s_[i + 1] == '@' ? i + 2 : i + 1);
+        }
+        if (ch == '#' && rules_.hashNames) {
+            t.kind = TokenKind::kWord;
+            Pos k = i + 1;
+            if (k < n_ && s_[k] == '#') ++k;
+            return wordEnd(k);
+        }
+        t.kind = TokenKind::kOperator;
+        Pos k = i + 1;
+        while (k < n_) {
+            const Class c = classOf(s_[k]);
+            if (c != kOp && c != kColon && c != kDot) break;
+            if (opensComment(k)) break;
+            ++k;
+        }
+        return k;
+    }
+
+    Pos comment(Pos i, Token &t) {
+        if (s_[i] == '/') {
+            t.kind = TokenKind::kBlockComment;
+            int depth = 1;
+            Pos k = i + 2;
+            while (k < n_) {
+                if (s_[k] == '*' && k + 1 < n_ && s_[k + 1] == '/') {
+                    k += 2;
+                    if (--depth == 0) return k;
+                } else if (rules_.nestedComments && s_[k] == '/' && k + 1 < n_ &&
+                           s_[k + 1] == '*') {
+                    k += 2;
+                    ++depth;
+                } else {
+                    ++k;
+                }
+            }
+            return n_;
+        }
+        t.kind = TokenKind::kLineComment;
+        Pos k = i + 1;
+        for (; k < n_; ++k) {
+            if (s_[k] == '\n') break;
+            if (s_[k] == '\r' && (k + 1 < n_ && s_[k + 1] == '\n')) break;
+            if (s_[k] == '\r' && rules_.crEndsComment) {
+                t.loneCr = true;
+                break;
+            }
+        }
+        return k;
+    }
+
+    const char *s_;
+    Pos n_;
+    const Rules &rules_;
+    Tokens &out_;
+    std::string_view delimiter_;  // the mysql client's statement end, when not ";"
+};
+
+}  // namespace
+
+void tokenize(std::string_view text, Dialect dialect, Tokens &out) {
+    out.reserve(out.size() + text.size() / 4 + 8);
+    Scanner(text, rulesOf(dialect), out).run();
+}
+
+}  // namespace orvalt::detail::modern
