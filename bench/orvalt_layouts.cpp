@@ -10,8 +10,8 @@
 //   orvalt_layouts --dump FILE [--count N]
 //
 // Each figure is the best of N rounds (5 by default); run it pinned to one
-// core (taskset -c 3 ...). --only runs one round of the modern layout over
-// one set, for perf or callgrind. --dump writes the mixed set as one SQL
+// core (taskset -c 3 ...). --only runs the modern layout alone over one set,
+// N rounds, for perf or callgrind. --dump writes the mixed set as one SQL
 // file (each statement followed by ";" and a line end), for other programs.
 // The exit status is 1 when a modern call did not format its text: the
 // layout refuses nothing, so a figure of refusals would mean nothing.
@@ -130,11 +130,14 @@ std::string asOneText(const std::vector<std::string> &statements) {
     return text;
 }
 
-std::vector<Set> sets(std::size_t count) {
+// The sets, or only the one named `only` when it is not empty.
+std::vector<Set> sets(std::size_t count, const std::string &only) {
     std::vector<Set> out;
-    std::vector<std::string> mixed = orvalt::bench::mixedSet(count);
-    out.push_back({"mixed-text", {asOneText(mixed)}, 1, false});
-    out.push_back({"mixed", std::move(mixed)});
+    if (only.empty() || only.starts_with("mixed")) {
+        std::vector<std::string> mixed = orvalt::bench::mixedSet(count);
+        out.push_back({"mixed-text", {asOneText(mixed)}, 1, false});
+        out.push_back({"mixed", std::move(mixed)});
+    }
     const struct {
         Long shape;
         std::size_t size;
@@ -143,6 +146,7 @@ std::vector<Set> sets(std::size_t count) {
                  {Long::kInList, 100000, "in-list-100000"},
                  {Long::kJoins, 10000, "joins-10000"}};
     for (const auto &l : longs) {
+        if (!only.empty() && only != l.name) continue;
         Set set{l.name, {orvalt::bench::longStatement(l.shape, l.size)}};
         set.passes = passesFor(set.statements);
         out.push_back(std::move(set));
@@ -211,15 +215,22 @@ int main(int argc, char **argv) {
     bool failed = false;
     std::string notes;
     std::vector<std::pair<std::string, Figures>> figures;
-    std::printf("%-15s %6s %8s %8s %8s %8s %8s %8s %6s\n", "set", "stmts", "bytes", "floor",
-                "classic", "modern", "mod/cla", "x floor", "load");
-    for (Set &set : sets(count)) {
+    if (only.empty())
+        std::printf("%-15s %6s %8s %8s %8s %8s %8s %8s %6s\n", "set", "stmts", "bytes", "floor",
+                    "classic", "modern", "mod/cla", "x floor", "load");
+    for (Set &set : sets(count, only)) {
         if (!only.empty()) {
             if (set.name != only) continue;
-            const Run run = formatOnce(set, modern);
-            std::printf("%s: %zu calls, %zu bytes, %.3f s\n", set.name.c_str(),
+            Run run;
+            for (int r = 0; r < rounds; ++r) {
+                const Run one = formatOnce(set, modern);
+                run.seconds += one.seconds;
+                run.notFormatted += one.notFormatted;
+            }
+            std::printf("%s: %d rounds of %zu calls, %zu bytes, %.3f s, %.1f MB/s\n",
+                        set.name.c_str(), rounds,
                         set.statements.size() * static_cast<std::size_t>(set.passes), set.bytes(),
-                        run.seconds);
+                        run.seconds, static_cast<double>(set.bytes()) * rounds / 1e6 / run.seconds);
             return run.notFormatted ? 1 : 0;
         }
         // Warm up: the storage and the buffer grow to the set's needs.
