@@ -96,27 +96,27 @@ class Loop {
             if (!(previous < cursor)) return LoopResult::kNoProgress;
             previous = cursor;
 
-            const Pos r =
+            const Pos separator =
                 rows_.breaksAtComma(clause) ? commas_.find(cursor) : connectives_.find(cursor);
             const RowIndex ahead = nextRow(cursor);
-            if (r != kNone) {
-                const Pos t = r + 1;
+            if (separator != kNone) {
+                const Pos token = separator + 1;
                 // A token starts a line only in its own clause and only
                 // before the next key word.
-                if (governing(t, atToken_) == clause &&
-                    (ahead == kNoRow || rows_.pos(ahead) >= t)) {
-                    if (!insertBreak(cursor, t)) return LoopResult::kFinished;
+                if (governing(token, atToken_) == clause &&
+                    (ahead == kNoRow || rows_.pos(ahead) >= token)) {
+                    if (!insertBreak(cursor, token)) return LoopResult::kFinished;
                     clause = governing(cursor);
                     continue;
                 }
             }
             if (rows_.depth(clause) > 0) {
-                const Pos e = c_.rows[rows_.runStart(clause)].freshScopeEnd;
+                const Pos scopeEnd = c_.rows[rows_.runStart(clause)].freshScopeEnd;
                 const RowIndex after = clause + 1;
-                if (after >= static_cast<int>(c_.rows.size()) || c_.rows[after].pos > e) {
+                if (after >= static_cast<int>(c_.rows.size()) || c_.rows[after].pos > scopeEnd) {
                     // The sub-select is finished: go on past its ")".
-                    if (e == c_.end) return LoopResult::kFinished;
-                    cursor = e + 1;
+                    if (scopeEnd == c_.end) return LoopResult::kFinished;
+                    cursor = scopeEnd + 1;
                     clause = governing(cursor);
                     continue;
                 }
@@ -152,32 +152,39 @@ class Loop {
         // The cursor only moves forward, so the breaks are in text order.
         assert(c_.breaks.empty() || c_.breaks.back().at < p);
         cursor = p;
-        c_.breaks.push_back(indentation(p));
+        c_.breaks.push_back(breakAt(p));
         return true;
     }
 
-    Break indentation(Pos p) {
-        const RowIndex g = governing(p);
+    // The break at p and its indentation; a block's first key word gets its
+    // row's column recorded here, which the later key words of its block
+    // line up with.
+    Break breakAt(Pos p) {
+        const RowIndex governor = governing(p);
         // A token break: continued items line up under the first item.
-        if (p != rows_.pos(g)) return {p, true, rows_.length(g) + rows_.indent(g)};
+        if (p != rows_.pos(governor))
+            return {p, true, rows_.length(governor) + rows_.indent(governor)};
         // A key word outside sub-selects starts in column 0.
-        if (rows_.depth(g) <= 0) return {p, true, 0};
-        Row &row = c_.rows[g];
-        const RowIndex s = row.runStart;
+        if (rows_.depth(governor) <= 0) return {p, true, 0};
+        Row &row = c_.rows[governor];
+        const RowIndex blockStart = row.runStart;
         // A later key word of a block lines up with the block's first one.
-        if (s != g) {
-            row.indent = c_.rows[s].indent;
+        if (blockStart != governor) {
+            row.indent = c_.rows[blockStart].indent;
             return {p, true, row.indent};
         }
         // The first key word of a block stays where it is; its column is
         // estimated from the line it stands on.
-        const RowIndex d = rows_.runStart(governing(p - 1));
-        const int base = rows_.length(d) + rows_.indent(d) - (rows_.depth(d) >= 0 ? 1 : 0);
+        const RowIndex outer = rows_.runStart(governing(p - 1));
+        const int base =
+            rows_.length(outer) + rows_.indent(outer) - (rows_.depth(outer) >= 0 ? 1 : 0);
         // The previous break is the one before this new row.
-        const Pos q = c_.breaks.empty() ? 0 : c_.breaks.back().at;
-        const RowIndex f = governing(q);
-        const int adjust = (f != kNoRow && rows_.pos(f) == q) ? rows_.length(f) : 0;
-        row.indent = base + (p - q) - adjust;
+        const Pos previous = c_.breaks.empty() ? 0 : c_.breaks.back().at;
+        const RowIndex lineClause = governing(previous);
+        const int adjust = (lineClause != kNoRow && rows_.pos(lineClause) == previous)
+                               ? rows_.length(lineClause)
+                               : 0;
+        row.indent = base + (p - previous) - adjust;
         return {p, false, 0};
     }
 

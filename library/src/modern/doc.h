@@ -26,6 +26,7 @@ enum class Op : std::uint8_t {
 struct Node {
     Op op;
     std::uint32_t a = 0;
+    bool space = false;  // kToken: one space before it, as a kSpace node would say
 };
 
 struct Group {

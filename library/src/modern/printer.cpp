@@ -72,14 +72,14 @@ class Printer {
         switch (n.op) {
             case Op::kToken: {
                 const Token &t = t_[n.a];
-                if (t.kind == TokenKind::kLineComment) return {0, true};
+                if (t.kind == TokenKind::kLineComment) return {n.space, true};
                 const char *s = text_.data() + t.begin;
                 std::size_t len = t.end - t.begin;
                 if (t.multiline) {
                     const char *stop = std::find_if(s, s + len, isLineBreak);
-                    return {columns(s, static_cast<std::size_t>(stop - s)), true};
+                    return {n.space + columns(s, static_cast<std::size_t>(stop - s)), true};
                 }
-                return {columns(s, len), false};
+                return {n.space + columns(s, len), false};
             }
             case Op::kGap: {
                 const Token &t = t_[n.a];
@@ -141,6 +141,7 @@ class Printer {
     void step(std::size_t i, const Node &n) {
         switch (n.op) {
             case Op::kToken:
+                if (n.space && !newline_ && wrote_) space_ = true;
                 writeToken(n.a);
                 return;
             case Op::kGap:

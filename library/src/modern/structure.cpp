@@ -134,6 +134,14 @@ constexpr ClauseWord kClauseWords[] = {
     {Word::kWhen, Word::kNone, Clause::kWhen},
 };
 
+// For each word, its row in kClauseWords plus one, or 0.
+inline constexpr auto kClauseWordOf = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (std::size_t i = 0; i < std::size(kClauseWords); ++i)
+        t[static_cast<std::size_t>(kClauseWords[i].word)] = static_cast<std::uint8_t>(i + 1);
+    return t;
+}();
+
 // Words that may start a join, and the ones that may follow them in it.
 constexpr bool startsJoin(Word w) {
     switch (w) {
@@ -276,7 +284,6 @@ class Builder {
         analyse(i, end);
         const std::uint32_t last = lastSignificant(i, end);
         ++counts_.statements;
-        const Token &first = t_[i];
         std::uint32_t queryAt = kNoToken, columnsAt = kNoToken;
         const bool query = isQueryStart(i);
         if (!query && !prefixOf(i, end, queryAt, columnsAt)) {
@@ -301,13 +308,15 @@ class Builder {
                 prev_ = k;
             }
             closeAll();
-            (void)first;
         }
         std::uint32_t k = last + 1;
         // Comments between the last token and the terminator.
         for (; k < end; ++k) comment(k);
         if (end < n && t_[end].kind == TokenKind::kEnd) {
-            lead(Sep::kNone, end, false);
+            // A ";" joins the statement; the mysql client's own delimiter
+            // may be a word, which must stay apart from the one before it.
+            const bool semicolon = t_[end].end - t_[end].begin == 1 && text_[t_[end].begin] == ';';
+            lead(semicolon ? Sep::kNone : Sep::kInput, end, false);
             token(end);
             prev_ = end;
             return end + 1;
@@ -329,22 +338,26 @@ class Builder {
             if (t.kind == TokenKind::kDirective) return k;
             if (t.kind == TokenKind::kEnd && depth == 0) return k;
             if (t.kind != TokenKind::kWord) continue;
-            const Word next = wordAfter(k);
             switch (t.word) {
-                case Word::kBegin:
+                case Word::kBegin: {
+                    const Word next = wordAfter(k);
                     if (next == Word::kAtomic ||
                         (routines && next != Word::kTran && next != Word::kTransaction &&
                          next != Word::kWork && t_[nextSignificant(k)].kind != TokenKind::kEnd))
                         ++depth;
                     break;
+                }
                 case Word::kCase:
                     if (depth > 0) ++depth;
                     break;
-                case Word::kEnd:
-                    if (depth > 0 && next != Word::kIf && next != Word::kLoop &&
-                        next != Word::kWhile && next != Word::kRepeat)
+                case Word::kEnd: {
+                    if (depth == 0) break;
+                    const Word next = wordAfter(k);
+                    if (next != Word::kIf && next != Word::kLoop && next != Word::kWhile &&
+                        next != Word::kRepeat)
                         --depth;
                     break;
+                }
                 default:
                     break;
             }
@@ -560,7 +573,12 @@ class Builder {
 
     void node(Op op, std::uint32_t a = 0) { doc_.nodes.push_back({op, a}); }
     void token(std::uint32_t k) {
-        node(Op::kToken, k);
+        // A space right before a token is a flag of the token's node.
+        if (!doc_.nodes.empty() && doc_.nodes.back().op == Op::kSpace) {
+            doc_.nodes.back() = {Op::kToken, k, true};
+        } else {
+            node(Op::kToken, k);
+        }
         wrote_ = true;
         if (t_[k].multiline) breakGroup();
     }
@@ -909,8 +927,8 @@ class Builder {
         if (w == Word::kNone) return {};
         const Word next = wordAfter(k);
         const bool fresh = !f.started || f.clause == Clause::kWith;
-        for (const ClauseWord &c : kClauseWords) {
-            if (c.word != w) continue;
+        if (const std::uint8_t row = kClauseWordOf[static_cast<std::size_t>(w)]) {
+            const ClauseWord &c = kClauseWords[row - 1];
             int words = 1;
             if (c.second != Word::kNone) {
                 if (next == c.second) {

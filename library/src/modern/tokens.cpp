@@ -5,6 +5,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvalt::detail::modern {
 
 namespace {
@@ -95,9 +99,14 @@ inline Class classOf(char ch) {
     return kClasses[static_cast<unsigned char>(ch)];
 }
 // Letters, digits, "_", "$" and 8-bit bytes continue a word.
+constexpr auto kContinuesWord = [] {
+    std::array<bool, 256> w{};
+    for (std::size_t b = 0; b < 256; ++b)
+        w[b] = kClasses[b] == kLetter || kClasses[b] == kDigit || b == '$';
+    return w;
+}();
 inline bool continuesWord(char ch) {
-    const Class c = classOf(ch);
-    return c == kLetter || c == kDigit || ch == '$';
+    return kContinuesWord[static_cast<unsigned char>(ch)];
 }
 
 class Scanner {
@@ -108,9 +117,13 @@ class Scanner {
     void run() {
         Pos i = 0;
         while (i < n_) {
-            // The whitespace before the next token.
+            // The whitespace before the next token; most often one space.
             bool space = false;
             int breaks = 0;
+            if (s_[i] == ' ' && i + 1 < n_ && classOf(s_[i + 1]) > kBreak) {
+                space = true;
+                ++i;
+            }
             while (i < n_) {
                 const char ch = s_[i];
                 if (ch == '\n') {
@@ -129,7 +142,11 @@ class Scanner {
             // statement's end it will, once laid out.
             const bool lineStart =
                 breaks > 0 || out_.empty() || out_.back().kind == TokenKind::kEnd;
-            Token t{i, i, TokenKind::kOther};
+            // Filled in place: a token built aside and copied in would be
+            // read whole right after its fields were written one by one.
+            Token &t = out_.emplace_back();
+            t.begin = i;
+            t.kind = TokenKind::kOther;
             t.space = space;
             t.breaks = static_cast<std::uint8_t>(breaks > 2 ? 2 : breaks);
             i = token(i, lineStart, t);
@@ -139,7 +156,6 @@ class Scanner {
                 t.kind == TokenKind::kTemplate)
                 t.multiline = std::memchr(s_ + t.begin, '\n', t.end - t.begin) ||
                               std::memchr(s_ + t.begin, '\r', t.end - t.begin);
-            out_.push_back(t);
         }
     }
 
@@ -229,6 +245,27 @@ class Scanner {
     }
 
     Pos wordEnd(Pos i) const {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: a loop that stops at the word's end byte
+        // by byte guesses that end wrong once a word.
+        const __m128i a = _mm_set1_epi8('a' - 1), z = _mm_set1_epi8('z' + 1),
+                      d0 = _mm_set1_epi8('0' - 1), d9 = _mm_set1_epi8('9' + 1),
+                      under = _mm_set1_epi8('_'), dollar = _mm_set1_epi8('$'),
+                      bit5 = _mm_set1_epi8(0x20);
+        while (n_ - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s_ + i));
+            const __m128i lower = _mm_or_si128(v, bit5);
+            const __m128i letter =
+                _mm_and_si128(_mm_cmpgt_epi8(lower, a), _mm_cmplt_epi8(lower, z));
+            const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, d0), _mm_cmplt_epi8(v, d9));
+            const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(v, under), _mm_cmpeq_epi8(v, dollar));
+            // 8-bit bytes are negative, so their sign bits join the mask.
+            const unsigned word = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(other, v))));
+            if (word != 0xFFFF) return i + static_cast<Pos>(__builtin_ctz(~word));
+            i += 16;
+        }
+#endif
         while (i < n_ && continuesWord(s_[i])) ++i;
         return i;
     }
@@ -254,7 +291,7 @@ class Scanner {
         }
         t.kind = TokenKind::kWord;
         const Pos end = wordEnd(i);
-        t.word = wordOf(s_ + i, end - i);
+        t.word = wordOf(s_ + i, end - i, n_ - i);
         if (lineStart && t.word == Word::kGo && rules_.goBatches) return goLine(end, t);
         if (lineStart && t.word == Word::kDelimiter && rules_.delimiterCommand)
             return delimiterLine(end, t);

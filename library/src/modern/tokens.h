@@ -35,9 +35,9 @@ enum class TokenKind : std::uint8_t {
 };
 
 struct Token {
-    Pos begin;
-    Pos end;
-    TokenKind kind;
+    Pos begin = 0;
+    Pos end = 0;
+    TokenKind kind = TokenKind::kOther;
     Word word = Word::kNone;
     // Line breaks in the whitespace before the token: 0, 1, or 2 for two or
     // more (a blank line). CR, LF and CR LF each count once.
