@@ -21,10 +21,12 @@ void toLf(std::string &s) {
 
 Answer answer(std::string_view statement, Options options) {
     options.lineEnd = LineEnd::kLf;
-    // The engine refuses a statement one byte over the capacity just as it
-    // refuses one a gigabyte over; it need not copy the rest.
+    // The classic layout refuses a statement one byte over the capacity just
+    // as it refuses one a gigabyte over; it need not copy the rest. The
+    // modern layout has no capacity: it reads every byte.
     const auto capacity = static_cast<std::uint64_t>(options.capacity < 0 ? 0 : options.capacity);
-    if (statement.size() > capacity) statement = statement.substr(0, capacity + 1);
+    if (options.layout == Layout::kClassic && statement.size() > capacity)
+        statement = statement.substr(0, capacity + 1);
 
     Result r = format(statement, options);
     Answer a;

@@ -20,9 +20,9 @@ struct Answer {
     std::vector<std::string> reports;
 };
 
-// Formats `statement` with LF line ends. A statement longer than the
-// capacity is refused without the engine reading more of it than it needs
-// to say so. May throw std::bad_alloc.
+// Formats `statement` with LF line ends. In the classic layout a statement
+// longer than the capacity is refused without the engine reading more of it
+// than it needs to say so. May throw std::bad_alloc.
 Answer answer(std::string_view statement, Options options);
 
 }  // namespace orvalt::db

@@ -1,9 +1,18 @@
-// The SQLite loadable extension orvalt: orvalt_format(sql) and
-// orvalt_format(sql, capacity), deterministic scalar functions.
+// The SQLite loadable extension orvalt: the deterministic scalar function
+// orvalt_format, in four shapes:
+//   orvalt_format(sql)                  the modern layout at width 100
+//   orvalt_format(sql, layout)          'modern' or 'classic' (capacity 32767)
+//   orvalt_format(sql, layout, n)       n is the modern layout's width or the
+//                                       classic layout's capacity
+//   orvalt_format(sql, capacity)        the classic layout, as before layouts
+// An integer second argument is a capacity, so that stored expressions of
+// the first releases keep their meaning.
 #include <sqlite3ext.h>
 
 #include <cstdint>
+#include <limits>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "answer.h"
@@ -29,31 +38,87 @@ std::string_view wholeCharacters(std::string_view s) {
     return s;
 }
 
+constexpr const char *kCapacityError = "orvalt_format: the capacity is from 1 to 32767";
+constexpr const char *kLayoutError = "orvalt_format: the layout is 'modern' or 'classic'";
+constexpr const char *kWidthError = "orvalt_format: the width is from 1 to 2147483647";
+
+// The integer in `value`, as SQLite's numeric conversion reads it, or
+// nothing when it holds no integer.
+std::optional<sqlite3_int64> integerIn(sqlite3_value *value) {
+    if (sqlite3_value_numeric_type(value) != SQLITE_INTEGER) return std::nullopt;
+    return sqlite3_value_int64(value);
+}
+
+std::optional<orvalt::Layout> layoutIn(sqlite3_value *value) {
+    if (sqlite3_value_type(value) != SQLITE_TEXT) return std::nullopt;
+    const auto *name = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    if (name == nullptr) return std::nullopt;
+    return orvalt::layoutNamed(
+        std::string_view(name, static_cast<std::size_t>(sqlite3_value_bytes(value))));
+}
+
+// The options the arguments after the statement ask for, or the message of
+// the error they make.
+const char *optionsOf(int argc, sqlite3_value **argv, orvalt::Options &options) {
+    options.layout = orvalt::Layout::kModern;
+    if (argc == 1) return nullptr;
+    const std::optional<orvalt::Layout> layout = layoutIn(argv[1]);
+    if (!layout) {
+        // Not a layout's name: a capacity, the second argument's meaning
+        // before there were layouts.
+        const std::optional<sqlite3_int64> capacity = argc == 2 ? integerIn(argv[1]) : std::nullopt;
+        if (!capacity) {
+            return argc == 2 && sqlite3_value_type(argv[1]) != SQLITE_TEXT ? kCapacityError
+                                                                           : kLayoutError;
+        }
+        if (*capacity < 1 || *capacity > orvalt::kMaxCapacity) return kCapacityError;
+        options.layout = orvalt::Layout::kClassic;
+        options.capacity = *capacity;
+        return nullptr;
+    }
+    options.layout = *layout;
+    if (argc == 2) return nullptr;
+    const std::optional<sqlite3_int64> n = integerIn(argv[2]);
+    if (options.layout == orvalt::Layout::kClassic) {
+        if (!n || *n < 1 || *n > orvalt::kMaxCapacity) return kCapacityError;
+        options.capacity = *n;
+    } else {
+        if (!n || *n < 1 || *n > std::numeric_limits<int>::max()) return kWidthError;
+        options.width = static_cast<int>(*n);
+    }
+    return nullptr;
+}
+
 void formatFunction(sqlite3_context *context, int argc, sqlite3_value **argv) {
     for (int i = 0; i < argc; ++i) {
         if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return;  // NULL in, NULL out
     }
     orvalt::Options options;
-    options.layout = orvalt::Layout::kClassic;
-    if (argc > 1) {
-        const sqlite3_int64 capacity = sqlite3_value_int64(argv[1]);
-        if (sqlite3_value_numeric_type(argv[1]) != SQLITE_INTEGER || capacity < 1 ||
-            capacity > orvalt::kMaxCapacity) {
-            sqlite3_result_error(context, "orvalt_format: the capacity is from 1 to 32767", -1);
-            return;
-        }
-        options.capacity = capacity;
+    if (const char *error = optionsOf(argc, argv, options)) {
+        sqlite3_result_error(context, error, -1);
+        return;
     }
-    const auto *sql = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    if (sql == nullptr) {
+    // A blob's bytes are read as they are: asking for its text would turn
+    // the value itself into text, and a refused blob would come back as one.
+    const bool blob = sqlite3_value_type(argv[0]) == SQLITE_BLOB;
+    const auto *sql =
+        static_cast<const char *>(blob ? sqlite3_value_blob(argv[0]) : sqlite3_value_text(argv[0]));
+    const auto length = static_cast<std::size_t>(sqlite3_value_bytes(argv[0]));
+    if (sql == nullptr && length > 0) {
         sqlite3_result_error_nomem(context);
         return;
     }
-    const std::string_view statement(sql, static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+    // The whole value, NUL bytes and all: the modern layout keeps them, the
+    // classic one ends the statement at the first.
+    const std::string_view statement(sql ? sql : "", length);
     try {
         const orvalt::db::Answer a = orvalt::db::answer(statement, options);
-        if (a.code == orvalt::kRefused) {
-            sqlite3_result_value(context, argv[0]);  // unchanged, type and all
+        // A refused statement, and in the modern layout one that needs no
+        // change, is handed back as the very value it was, type and all. (The
+        // classic layout's text stays text, as stored indexes hold it.)
+        const bool same = options.layout == orvalt::Layout::kModern && a.text == statement;
+        if (a.code == orvalt::kRefused || same) {
+            sqlite3_result_value(context, argv[0]);
             return;
         }
         std::string_view out = a.text;
@@ -74,7 +139,7 @@ extern "C" __attribute__((visibility("default"))) int sqlite3_orvalt_init(
     SQLITE_EXTENSION_INIT2(api);
     constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     int rc = SQLITE_OK;
-    for (int argc : {1, 2}) {
+    for (int argc : {1, 2, 3}) {
         if (rc == SQLITE_OK)
             rc = sqlite3_create_function(db, "orvalt_format", argc, kFlags, nullptr, formatFunction,
                                          nullptr, nullptr);

@@ -28,7 +28,7 @@
 /* The version of this header. ORVALTVERSION() gives the one of the library
  * actually loaded, which may be newer within the same major version. */
 #define ORVALT16_VERSION_MAJOR 1
-#define ORVALT16_VERSION_MINOR 0
+#define ORVALT16_VERSION_MINOR 1
 #define ORVALT16_VERSION_PATCH 0
 #define ORVALT16_VERSION_NUMBER \
     (ORVALT16_VERSION_MAJOR * 10000L + ORVALT16_VERSION_MINOR * 100L + ORVALT16_VERSION_PATCH)

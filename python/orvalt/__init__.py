@@ -8,11 +8,19 @@ clause, sub-selects as indented blocks. It changes nothing else and checks
 no syntax.
 
     >>> import orvalt
-    >>> print(orvalt.format("select a,b from t where x=1"))
+    >>> print(orvalt.format("select a, b from t where x = 1 and y = 2"))
     select a,
-           b 
-    from t 
-    where x=1
+           b
+    from t
+    where x = 1
+          and y = 2
+
+Two layouts: "modern" (the default) lays out any number of statements,
+keeps a group such as a function call on one line when it fits the width
+(100 columns unless width= says otherwise), refuses and cuts nothing, and
+gives its own text back when run on it again. "classic" is the layout of the
+C entry ORVALT and the desktop program: one statement, a capacity, and the
+reports of what it refused or cut.
 
 format() gives the text; check() gives a Result with the outcome, the
 reports and a map from the statement's positions to the formatted text.
@@ -45,18 +53,23 @@ from . import _core
 if TYPE_CHECKING:
     from . import dask
 
-__all__ = ["Code", "Result", "format", "format_many", "check", "DIALECTS", "MAX_CAPACITY",
-           "DEFAULT_CAPACITY"]
+__all__ = ["Code", "Result", "format", "format_many", "check", "LAYOUTS", "DIALECTS",
+           "DEFAULT_WIDTH", "MAX_CAPACITY", "DEFAULT_CAPACITY"]
 
 __version__: str = _core.VERSION
+#: The layout names: "modern" (the default) and "classic".
+LAYOUTS: tuple[str, ...] = _core.LAYOUTS
+#: The modern layout's line width when none is given.
+DEFAULT_WIDTH: int = _core.DEFAULT_WIDTH
 #: The dialect names: which quoting and comment forms protect their text.
 DIALECTS: tuple[str, ...] = _core.DIALECTS
-#: The default capacity, and the largest the C entry ORVALT and the orvalt
-#: tool can take.
+#: The classic layout's default capacity, and the largest the C entry
+#: ORVALT can take.
 MAX_CAPACITY: int = _core.MAX_CAPACITY
 DEFAULT_CAPACITY: int = _core.DEFAULT_CAPACITY
 
 AnyText = TypeVar("AnyText", str, bytes)
+Layout = Literal["modern", "classic"]
 
 
 class Code(enum.IntEnum):
@@ -74,7 +87,8 @@ class Code(enum.IntEnum):
 class Result(Generic[AnyText]):
     """The outcome of check() for one statement.
 
-    code: Code.FORMATTED, Code.CUT or Code.REFUSED.
+    code: Code.FORMATTED, Code.CUT or Code.REFUSED (the last two only with
+        the classic layout).
     text: the formatted text, the cut formatted text, or the statement
         unchanged when it was refused; str or bytes, as the statement was.
     reports: what went wrong, one str per report (empty when formatted).
@@ -109,6 +123,8 @@ class Result(Generic[AnyText]):
 def format(
     sql: str,
     *,
+    layout: Layout = "modern",
+    width: int = 100,
     capacity: int | None = None,
     dialect: str = "standard",
     line_end: str = "\n",
@@ -119,6 +135,8 @@ def format(
 def format(
     sql: bytes,
     *,
+    layout: Layout = "modern",
+    width: int = 100,
     capacity: int | None = None,
     dialect: str = "standard",
     line_end: str = "\n",
@@ -128,29 +146,43 @@ def format(
 def format(
     sql: str | bytes,
     *,
+    layout: Layout = "modern",
+    width: int = 100,
     capacity: int | None = None,
     dialect: str = "standard",
     line_end: str = "\n",
 ) -> str | bytes:
-    """Formats one SQL statement and returns the text, str or bytes as given.
+    """Formats SQL and returns the text, str or bytes as given.
 
-    capacity: the most bytes the statement and the formatted text may have;
-        a longer statement is refused, a longer formatted text is cut to it.
-        None (the default) is DEFAULT_CAPACITY, 16 MiB, as for the orvalt
-        tool, so that nothing real is cut; MAX_CAPACITY (32767) is the C
-        entry's largest, and 4095 gives what the desktop program gives.
+    layout: "modern" (the default): the whole text, any number of
+        statements split at ";", NUL characters kept; the text comes back
+        without leading or trailing whitespace and without a final line
+        end. "classic": one statement, which ends at its first NUL; the
+        layout of the C entry ORVALT and the desktop program.
+    width: the modern layout's line width (1 or more): a group such as a
+        function call or an IN list stays on one line when it fits. The
+        classic layout does not use it.
+    capacity: the classic layout's limit, the most bytes the statement and
+        the formatted text may have: a longer statement is refused, a longer
+        formatted text is cut to it. None (the default) is DEFAULT_CAPACITY,
+        16 MiB, as for the orvalt tool, so that nothing real is cut;
+        MAX_CAPACITY (32767) is the C entry's largest, and 4095 gives what
+        the desktop program gives. The modern layout has no capacity: giving
+        one with it is a ValueError.
     dialect: "standard", "mysql" or "tsql" (see DIALECTS): which quotes and
         comments protect their text.
     line_end: "\\n" (the default, as the orvalt tool writes) or "\\r\\n" (as
         the library itself writes).
 
-    A refused statement comes back unchanged, as the orvalt tool writes it,
-    and a cut one comes back cut; check() tells which happened and why.
-    Raises TypeError for arguments of the wrong type and ValueError for a
-    negative capacity, an unknown dialect or line end, or a statement that
-    holds a NUL character.
+    The modern layout refuses nothing. With the classic one a refused
+    statement comes back unchanged, as the orvalt tool writes it, and a cut
+    one comes back cut; check() tells which happened and why. Raises
+    TypeError for arguments of the wrong type and ValueError for an unknown
+    layout, dialect or line end, a width under 1, a negative capacity or one
+    given with the modern layout, or a classic statement that holds a NUL
+    character.
     """
-    return _core.format(sql, capacity, dialect, line_end)
+    return _core.format(sql, layout, width, capacity, dialect, line_end)
 
 
 # A list of only str (or only bytes) gives a list of the same; these
@@ -159,6 +191,8 @@ def format(
 def format_many(  # type: ignore[misc]
     statements: Iterable[str],
     *,
+    layout: Layout = "modern",
+    width: int = 100,
     capacity: int | None = None,
     dialect: str = "standard",
     line_end: str = "\n",
@@ -169,6 +203,8 @@ def format_many(  # type: ignore[misc]
 def format_many(  # type: ignore[misc]
     statements: Iterable[bytes],
     *,
+    layout: Layout = "modern",
+    width: int = 100,
     capacity: int | None = None,
     dialect: str = "standard",
     line_end: str = "\n",
@@ -179,6 +215,8 @@ def format_many(  # type: ignore[misc]
 def format_many(
     statements: Iterable[str | bytes],
     *,
+    layout: Layout = "modern",
+    width: int = 100,
     capacity: int | None = None,
     dialect: str = "standard",
     line_end: str = "\n",
@@ -188,23 +226,27 @@ def format_many(
 def format_many(
     statements: Iterable[str | bytes],
     *,
+    layout: Layout = "modern",
+    width: int = 100,
     capacity: int | None = None,
     dialect: str = "standard",
     line_end: str = "\n",
 ) -> list[str] | list[bytes] | list[str | bytes]:
-    """Formats many statements and returns their texts in a list, in order.
+    """Formats many texts and returns what format() gives for each, in order.
 
-    Each text is what format() gives for its statement (str or bytes as
-    given; the arguments as for format()). The GIL is released once for the
-    whole batch, so threads that each format a batch run in parallel.
+    Each is str or bytes as given; the arguments are those of format(). The
+    GIL is released once for the whole batch, so threads that each format a
+    batch run in parallel.
     """
-    return _core.format_many(statements, capacity, dialect, line_end)
+    return _core.format_many(statements, layout, width, capacity, dialect, line_end)
 
 
 @overload
 def check(
     sql: str,
     *,
+    layout: Layout = "modern",
+    width: int = 100,
     capacity: int | None = None,
     dialect: str = "standard",
     line_end: str = "\n",
@@ -215,6 +257,8 @@ def check(
 def check(
     sql: bytes,
     *,
+    layout: Layout = "modern",
+    width: int = 100,
     capacity: int | None = None,
     dialect: str = "standard",
     line_end: str = "\n",
@@ -224,17 +268,19 @@ def check(
 def check(
     sql: str | bytes,
     *,
+    layout: Layout = "modern",
+    width: int = 100,
     capacity: int | None = None,
     dialect: str = "standard",
     line_end: str = "\n",
 ) -> Result[Any]:
-    """Formats one SQL statement and returns a Result: code, text, reports.
+    """Formats SQL and returns a Result: code, text, reports.
 
     Takes the same arguments as format(). The Result also maps positions of
     the statement to the formatted text (Result.locate), which costs a
     little time and memory per call; use format() when only the text counts.
     """
-    code, text, reports, positions = _core.check(sql, capacity, dialect, line_end)
+    code, text, reports, positions = _core.check(sql, layout, width, capacity, dialect, line_end)
     return Result(Code(code), text, reports, positions)
 
 

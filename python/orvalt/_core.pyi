@@ -6,23 +6,34 @@ from typing import Literal, overload
 VERSION: str
 MAX_CAPACITY: int
 DEFAULT_CAPACITY: int
+DEFAULT_WIDTH: int
+LAYOUTS: tuple[str, ...]
 DIALECTS: tuple[str, ...]
 
 class Positions:
     def locate(self, position: int, unit: Literal["char", "byte"]) -> tuple[int, int] | None: ...
 
 @overload
-def format(sql: str, capacity: int | None, dialect: str, line_end: str) -> str: ...
+def format(
+    sql: str, layout: str, width: int, capacity: int | None, dialect: str, line_end: str
+) -> str: ...
 @overload
-def format(sql: bytes, capacity: int | None, dialect: str, line_end: str) -> bytes: ...
+def format(
+    sql: bytes, layout: str, width: int, capacity: int | None, dialect: str, line_end: str
+) -> bytes: ...
 def format_many(
-    statements: Iterable[str | bytes], capacity: int | None, dialect: str, line_end: str
+    statements: Iterable[str | bytes],
+    layout: str,
+    width: int,
+    capacity: int | None,
+    dialect: str,
+    line_end: str,
 ) -> list[str | bytes]: ...
 @overload
 def check(
-    sql: str, capacity: int | None, dialect: str, line_end: str
+    sql: str, layout: str, width: int, capacity: int | None, dialect: str, line_end: str
 ) -> tuple[int, str, tuple[str, ...], Positions]: ...
 @overload
 def check(
-    sql: bytes, capacity: int | None, dialect: str, line_end: str
+    sql: bytes, layout: str, width: int, capacity: int | None, dialect: str, line_end: str
 ) -> tuple[int, bytes, tuple[str, ...], Positions]: ...

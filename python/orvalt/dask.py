@@ -26,45 +26,51 @@ from typing import Any
 
 from dask.bag.core import Bag
 
+from . import Layout
 from . import format as _format
 from . import format_many as _format_many
 
 __all__ = ["format_lines", "to_textfiles"]
 
 
-def _statement(line: str | bytes) -> str | bytes:
-    # The line end is not part of the statement: LF, and a CR before it; the
-    # orvalt tool ends a statement at a NUL, as the library does.
+def _statement(line: str | bytes, layout: str) -> str | bytes:
+    # The line end is not part of the statement: LF, and a CR before it. The
+    # classic layout ends a statement at a NUL, as the orvalt tool and the
+    # library do; the modern one keeps NUL characters.
     if isinstance(line, str):
         if line.endswith("\n"):
             line = line[:-1].removesuffix("\r")
-        return line.partition("\0")[0]
+        return line.partition("\0")[0] if layout == "classic" else line
     if line.endswith(b"\n"):
         line = line[:-1].removesuffix(b"\r")
-    return line.partition(b"\0")[0]
+    return line.partition(b"\0")[0] if layout == "classic" else line
 
 
 def _format_partition(
-    lines: Iterable[Any], capacity: int | None, dialect: str, line_end: str
+    lines: Iterable[Any], layout: Layout, width: int, capacity: int | None, dialect: str,
+    line_end: str
 ) -> list[Any]:
     statements: list[str | bytes] = []
     paths: list[str | None] = []
     for element in lines:
         # read_text(..., include_path=True) gives (line, path) pairs.
         line, path = element if isinstance(element, tuple) else (element, None)
-        statement = _statement(line)
+        statement = _statement(line, layout)
         if statement:  # the orvalt tool skips empty lines too
             statements.append(statement)
             paths.append(path)
     # One call for the partition; and a list, not a generator, as a
     # partition may travel between processes.
-    texts = _format_many(statements, capacity=capacity, dialect=dialect, line_end=line_end)
+    texts = _format_many(statements, layout=layout, width=width, capacity=capacity,
+                         dialect=dialect, line_end=line_end)
     return [t if p is None else (t, p) for t, p in zip(texts, paths)]
 
 
 def format_lines(
     bag: Bag,
     *,
+    layout: Layout = "modern",
+    width: int = 100,
     capacity: int | None = None,
     dialect: str = "standard",
     line_end: str = "\n",
@@ -73,17 +79,19 @@ def format_lines(
 
     bag: lines as dask.bag.read_text gives them (str, line end included),
         or bytes, or (line, path) pairs from read_text(include_path=True).
-    capacity, dialect, line_end: as for orvalt.format(); a bad one raises
-        TypeError or ValueError here, before anything is sent to a worker.
+    layout, width, capacity, dialect, line_end: as for orvalt.format(); a
+        bad one raises TypeError or ValueError here, before anything is sent
+        to a worker. layout="classic" with the default capacity gives what
+        the orvalt tool gives with --lines --layout classic.
 
     Returns a bag of formatted statements (or (statement, path) pairs), one
     for each line that is not empty, in the order of the lines, each without
-    a line end after it. Refused statements come back unchanged, as the
-    orvalt tool writes them. Nothing runs until the bag is computed.
+    a line end after it. With the classic layout, refused statements come
+    back unchanged, as the orvalt tool writes them. Nothing runs until the bag is computed.
     """
     # Checks the options here; an empty statement costs nothing.
-    _format("", capacity=capacity, dialect=dialect, line_end=line_end)
-    return bag.map_partitions(_format_partition, capacity, dialect, line_end)
+    _format("", layout=layout, width=width, capacity=capacity, dialect=dialect, line_end=line_end)
+    return bag.map_partitions(_format_partition, layout, width, capacity, dialect, line_end)
 
 
 def to_textfiles(formatted: Bag, path: str | list[str], **kwargs: Any) -> Any:

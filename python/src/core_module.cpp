@@ -4,8 +4,10 @@
 // without the GIL and turns its bytes back into str or bytes.
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,8 +49,9 @@ std::int64_t charactersIn(const char *p, std::size_t length) {
     return n;
 }
 
-// `name` names the argument in messages.
-Statement statementOf(py::handle sql, const std::string &name = "sql") {
+// `name` names the argument in messages. The classic layout reads a
+// statement up to its first NUL; the modern one keeps NUL bytes as they are.
+Statement statementOf(py::handle sql, orvalt::Layout layout, const std::string &name = "sql") {
     Statement s;
     if (PyUnicode_Check(sql.ptr())) {
         Py_ssize_t length = 0;
@@ -62,8 +65,9 @@ Statement statementOf(py::handle sql, const std::string &name = "sql") {
     } else {
         throw py::type_error(name + " must be str or bytes, not " + typeName(sql));
     }
-    // The engine reads a statement up to its first NUL, as the C entry does;
-    // silently dropping the rest would lose text.
+    // The classic layout reads a statement up to its first NUL, as the C
+    // entry does; silently dropping the rest would lose text.
+    if (layout != orvalt::Layout::kClassic) return s;
     if (const void *z = std::memchr(s.bytes.data(), '\0', s.bytes.size())) {
         const auto at = static_cast<std::size_t>(static_cast<const char *>(z) - s.bytes.data());
         const std::int64_t index =
@@ -104,17 +108,50 @@ std::string_view textOf(py::handle value, const char *name) {
     return {p, static_cast<std::size_t>(length)};
 }
 
+// The widest line a caller may ask for: any wider is as good as no limit.
+constexpr long long kMaxWidth = std::numeric_limits<int>::max();
+
+int widthOf(py::handle width) {
+    std::optional<py::int_> n = integerOf(width);
+    if (!n) throw py::type_error("width must be an int, not " + typeName(width));
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(n->ptr(), &overflow);
+    if (overflow < 0 || (overflow == 0 && value < 1))
+        throw py::value_error("width must be 1 or more, not " + py::str(*n).cast<std::string>());
+    return static_cast<int>(overflow > 0 ? kMaxWidth : std::min(value, kMaxWidth));
+}
+
+orvalt::Layout layoutOf(py::handle layout) {
+    std::optional<orvalt::Layout> l = orvalt::layoutNamed(textOf(layout, "layout"));
+    if (!l)
+        throw py::value_error("unknown layout " + py::repr(layout).cast<std::string>() +
+                              "; the layouts are modern, classic");
+    return *l;
+}
+
 // The engine's options for one call. LF line ends are written by the engine
 // itself and counted as CR LF against the capacity, so a cut text ends where
 // the orvalt tool's does, and a CR LF inside a literal stays as it is.
 struct Settings {
-    orvalt::Options engine{.layout = orvalt::Layout::kClassic};
+    orvalt::Options engine;
 };
 
-Settings settingsOf(py::handle capacity, py::handle dialect, py::handle lineEnd) {
+Settings settingsOf(py::handle layout, py::handle width, py::handle capacity, py::handle dialect,
+                    py::handle lineEnd) {
     Settings settings;
     orvalt::Options &options = settings.engine;
-    options.capacity = capacityOf(capacity);
+    options.layout = layoutOf(layout);
+    options.width = widthOf(width);
+    const std::int64_t limit = capacityOf(capacity);
+    if (options.layout == orvalt::Layout::kClassic) {
+        options.capacity = limit;
+    } else if (!capacity.is_none()) {
+        // The modern layout cuts nothing: a capacity would promise a limit
+        // that the text does not keep.
+        throw py::value_error(
+            "capacity is the classic layout's; the modern layout has none: pass "
+            "layout='classic' with it");
+    }
     const std::string_view name = textOf(dialect, "dialect");
     std::optional<orvalt::Dialect> d = orvalt::dialectNamed(name);
     if (!d)
@@ -226,15 +263,16 @@ class Positions {
     orvalt::Result result_;
 };
 
-py::object format(py::handle sql, py::handle capacity, py::handle dialect, py::handle lineEnd) {
-    const Settings settings = settingsOf(capacity, dialect, lineEnd);
-    const Statement s = statementOf(sql);
+py::object format(py::handle sql, py::handle layout, py::handle width, py::handle capacity,
+                  py::handle dialect, py::handle lineEnd) {
+    const Settings settings = settingsOf(layout, width, capacity, dialect, lineEnd);
+    const Statement s = statementOf(sql, settings.engine.layout);
     return resultText(sql, s, unlocked(s, settings));
 }
 
-py::list formatMany(py::handle statements, py::handle capacity, py::handle dialect,
-                    py::handle lineEnd) {
-    const Settings settings = settingsOf(capacity, dialect, lineEnd);
+py::list formatMany(py::handle statements, py::handle layout, py::handle width,
+                    py::handle capacity, py::handle dialect, py::handle lineEnd) {
+    const Settings settings = settingsOf(layout, width, capacity, dialect, lineEnd);
     if (PyUnicode_Check(statements.ptr()) || PyBytes_Check(statements.ptr()))
         throw py::type_error("statements must be an iterable of str or bytes, not a " +
                              typeName(statements) + " itself: format() takes one statement");
@@ -243,7 +281,8 @@ py::list formatMany(py::handle statements, py::handle capacity, py::handle diale
     std::vector<py::object> items;
     std::vector<Statement> views;
     for (py::handle item : py::iter(statements)) {
-        views.push_back(statementOf(item, "statements[" + std::to_string(items.size()) + "]"));
+        views.push_back(statementOf(item, settings.engine.layout,
+                                    "statements[" + std::to_string(items.size()) + "]"));
         items.push_back(py::reinterpret_borrow<py::object>(item));
     }
     std::vector<Formatted> formatted(views.size());
@@ -260,10 +299,11 @@ py::list formatMany(py::handle statements, py::handle capacity, py::handle diale
     return texts;
 }
 
-py::tuple check(py::handle sql, py::handle capacity, py::handle dialect, py::handle lineEnd) {
-    Settings settings = settingsOf(capacity, dialect, lineEnd);
+py::tuple check(py::handle sql, py::handle layout, py::handle width, py::handle capacity,
+                py::handle dialect, py::handle lineEnd) {
+    Settings settings = settingsOf(layout, width, capacity, dialect, lineEnd);
     settings.engine.keepPositions = true;
-    const Statement s = statementOf(sql);
+    const Statement s = statementOf(sql, settings.engine.layout);
     Formatted f = unlocked(s, settings);
     py::object text = resultText(sql, s, f);
     py::tuple reports = reportsOf(f.result);
@@ -280,16 +320,21 @@ PYBIND11_MODULE(_core, m) {
                           "Where the statement's positions lie in the formatted text.")
         .def("locate", &Positions::locate, py::arg("position"), py::arg("unit"),
              "(line, column) of a position of the statement, or None.");
-    m.def("format", &format, py::arg("sql"), py::arg("capacity"), py::arg("dialect"),
-          py::arg("line_end"), "The formatted text of one statement, str or bytes as given.");
-    m.def("format_many", &formatMany, py::arg("statements"), py::arg("capacity"),
-          py::arg("dialect"), py::arg("line_end"),
-          "The formatted texts of many statements, in a list.");
-    m.def("check", &check, py::arg("sql"), py::arg("capacity"), py::arg("dialect"),
-          py::arg("line_end"), "(code, text, reports, positions) of one statement.");
+    m.def("format", &format, py::arg("sql"), py::arg("layout"), py::arg("width"),
+          py::arg("capacity"), py::arg("dialect"), py::arg("line_end"),
+          "The formatted text, str or bytes as given.");
+    m.def("format_many", &formatMany, py::arg("statements"), py::arg("layout"), py::arg("width"),
+          py::arg("capacity"), py::arg("dialect"), py::arg("line_end"),
+          "The formatted texts of many texts, in a list.");
+    m.def("check", &check, py::arg("sql"), py::arg("layout"), py::arg("width"),
+          py::arg("capacity"), py::arg("dialect"), py::arg("line_end"),
+          "(code, text, reports, positions) of one text.");
     m.attr("VERSION") = ORVALT_VERSION;
     m.attr("MAX_CAPACITY") = orvalt::kMaxCapacity;
     m.attr("DEFAULT_CAPACITY") = kDefaultCapacity;
+    m.attr("DEFAULT_WIDTH") = orvalt::kDefaultWidth;
+    m.attr("LAYOUTS") = py::make_tuple(orvalt::layoutName(orvalt::Layout::kModern),
+                                       orvalt::layoutName(orvalt::Layout::kClassic));
     py::list dialects;
     for (std::string_view names = orvalt::kDialectNames; !names.empty();) {
         const std::size_t comma = names.find(", ");

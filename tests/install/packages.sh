@@ -26,8 +26,9 @@ lib=usr/lib/$multiarch
 
 # package: files it must hold (the rest of the tree must not be in it)
 declare -A holds=(
-  [liborvalt16-1]="$lib/liborvalt16.so.1 $lib/liborvalt16.so.1.0.0"
-  [liborvalt16-dev]="usr/include/orvalt16.h usr/include/orvalt/format.h $lib/liborvalt16.so
+  [liborvalt16-1]="$lib/liborvalt16.so.1 $lib/liborvalt16.so.1.1.0"
+  [liborvalt16-dev]="usr/include/orvalt16.h usr/include/orvalt/format.h usr/include/orvalt/orvalt.h
+    $lib/liborvalt16.so
     $lib/liborvalt_core.a $lib/cmake/orvalt/orvaltConfig.cmake $lib/cmake/orvalt/orvaltConfigVersion.cmake
     $lib/cmake/orvalt/orvaltTargets.cmake $lib/pkgconfig/orvalt16.pc $lib/pkgconfig/orvalt-core.pc"
   [orvalt]="usr/bin/orvalt usr/share/man/man1/orvalt.1.gz"
@@ -66,6 +67,12 @@ if (cd "$samples/c" && cc demo.c $flags -o demo && LD_LIBRARY_PATH=$tree/$lib ./
   pass "C sample built with pkg-config ($flags) against the unpacked packages"
 else
   fail "C sample against the unpacked packages"; show "$work/c.log"; show "$work/c.diff"
+fi
+if (cd "$samples/capi" && cc layout.c $flags -o layout && LD_LIBRARY_PATH=$tree/$lib ./layout >printed) \
+  2>"$work/capi.log" && diff <(normalised "$samples/capi/output.txt") <(normalised "$samples/capi/printed") >"$work/capi.diff"; then
+  pass "orvalt/orvalt.h sample built with pkg-config against the unpacked packages"
+else
+  fail "orvalt/orvalt.h sample against the unpacked packages"; show "$work/capi.log"; show "$work/capi.diff"
 fi
 
 # The C++ sample's own CMake project, against the unpacked tree: the package

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's Install section, as a new user types it: installs the library
 # into a temporary prefix with the README's commands, then builds and runs
-# its C (pkg-config), C++ (find_package in a project of its own) and Python
+# its C (pkg-config; orvalt16.h and orvalt/orvalt.h), C++ (find_package in a
+# project of its own) and Python
 # (ctypes) samples against that prefix only, and compares what they print
 # with what the README says they print. Then installs the release tree
 # (desktop program included) and checks where everything went.
@@ -54,6 +55,7 @@ run_sample() {
   if grep -q $'\a' "$dir/printed"; then fail "$1 sample rang the bell"; else pass "$1 sample rang no bell"; fi
 }
 run_sample c "$samples/c/output.txt"
+run_sample capi "$samples/capi/output.txt"
 run_sample cpp "$samples/c/output.txt"
 run_sample python "$samples/python/output.txt"
 
@@ -83,20 +85,26 @@ fi
 consumer() {
   local dir=$work/consumer-$1
   mkdir -p "$dir"
-  cp "$samples/c/demo.c" "$samples/cpp/demo.cpp" "$dir/"
+  cp "$samples/c/demo.c" "$samples/cpp/demo.cpp" "$samples/capi/layout.c" "$dir/"
+  # layout.c also as C++: orvalt/orvalt.h serves both languages.
+  cp "$samples/capi/layout.c" "$dir/layout_cpp.cpp"
   printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' 'project(consumer LANGUAGES C CXX)' "$2" \
     'add_executable(demo_c demo.c)' 'target_link_libraries(demo_c PRIVATE orvalt::orvalt16)' \
     'add_executable(demo_cpp demo.cpp)' 'target_link_libraries(demo_cpp PRIVATE orvalt::core)' \
-    >"$dir/CMakeLists.txt"
+    'add_executable(layout_c layout.c)' 'target_link_libraries(layout_c PRIVATE orvalt::orvalt16)' \
+    'add_executable(layout_cpp layout_cpp.cpp)' \
+    'target_link_libraries(layout_cpp PRIVATE orvalt::orvalt16)' >"$dir/CMakeLists.txt"
   cmake -S "$dir" -B "$dir/build" -DCMAKE_PREFIX_PATH="$PREFIX" >"$dir/log" 2>&1 &&
     cmake --build "$dir/build" -j 8 >>"$dir/log" 2>&1 || { show "$dir/log"; return 1; }
-  for program in demo_c demo_cpp; do
+  for program in demo_c demo_cpp layout_c layout_cpp; do
+    local expected=$samples/c/output.txt
+    [[ $program == layout_* ]] && expected=$samples/capi/output.txt
     "$dir/build/$program" >"$dir/$program.out" &&
-      diff <(normalised "$samples/c/output.txt") <(normalised "$dir/$program.out") >&2 || return 1
+      diff <(normalised "$expected") <(normalised "$dir/$program.out") >&2 || return 1
   done
 }
 consumer package 'find_package(orvalt 1 CONFIG REQUIRED)' &&
-  pass "find_package(orvalt): orvalt::orvalt16 and orvalt::core" || fail "find_package(orvalt) consumer"
+  pass "find_package(orvalt): orvalt::orvalt16 (from C and C++) and orvalt::core" || fail "find_package(orvalt) consumer"
 if consumer subdirectory "add_subdirectory($root orvalt)"; then
   pass "add_subdirectory: orvalt::orvalt16 and orvalt::core"
   # Inside another project only the library and the tool are built.
@@ -120,7 +128,7 @@ else
 fi
 missing=""
 for f in bin/ORVALT16 bin/orvalt16-setup bin/orvalt lib/liborvalt16.so.1 lib/liborvalt16.so \
-  include/orvalt16.h include/orvalt/format.h lib/cmake/orvalt/orvaltConfig.cmake \
+  include/orvalt16.h include/orvalt/format.h include/orvalt/orvalt.h lib/cmake/orvalt/orvaltConfig.cmake \
   lib/pkgconfig/orvalt16.pc share/man/man1/orvalt.1 share/man/man1/ORVALT16.1 \
   share/man/man1/orvalt16-setup.1 share/applications/orvalt16.desktop \
   share/icons/hicolor/32x32/apps/orvalt16.png share/orvalt/orvalt16.ini share/orvalt/orvalt16.ico; do

@@ -30,11 +30,16 @@ def tool(orvalt_bin, paths, *options):
     return run.stdout
 
 
+# The tool's classic layout, one statement a line: --capacity asks for the
+# classic layout, here with the tool's default capacity.
+CLASSIC_LINES = ("--lines", "--capacity", str(orvalt.DEFAULT_CAPACITY))
+
+
 def write_with_dask(client, paths, out, **read):
     lines = db.read_text([str(p) for p in paths], linedelimiter="\n", **read)
     assert lines.npartitions == len(paths)  # one partition per file, in order
-    written = orvalt.dask.to_textfiles(orvalt.dask.format_lines(lines), str(out / "*.sql"),
-                                       compute=False, **read)
+    written = orvalt.dask.to_textfiles(orvalt.dask.format_lines(lines, layout="classic"),
+                                       str(out / "*.sql"), compute=False, **read)
     wait(client.compute(written), timeout=TIMEOUT)
     return b"".join((out / f"{i}.sql").read_bytes() for i in range(len(paths)))
 
@@ -49,7 +54,7 @@ def test_100000_statements_in_8_files_as_the_tool_formats_them(client, orvalt_bi
     assert sum(p.read_bytes().count(b"\n") for p in inputs) == 100_000
 
     out = tmp_path / "formatted"
-    assert write_with_dask(client, inputs, out) == tool(orvalt_bin, inputs)
+    assert write_with_dask(client, inputs, out) == tool(orvalt_bin, inputs, *CLASSIC_LINES)
 
 
 def test_line_ends_empty_lines_and_nul_as_the_tool_reads_them(client, orvalt_bin, tmp_path):
@@ -60,7 +65,7 @@ def test_line_ends_empty_lines_and_nul_as_the_tool_reads_them(client, orvalt_bin
     path.write_bytes(b"".join(lines))
     # Latin-1 maps every byte to one character and back: bytes pass as they are.
     got = write_with_dask(client, [path], tmp_path / "formatted", encoding="latin-1")
-    assert got == tool(orvalt_bin, [path])
+    assert got == tool(orvalt_bin, [path], *CLASSIC_LINES)
 
 
 def test_format_lines_keeps_the_order_and_the_paths(client, tmp_path):

@@ -22,11 +22,12 @@ def without_space(text):
 def test_demo_statements_give_their_formatted_texts(demo):
     for sql, expected in demo:
         # The library's own line ends, in the front end's call shape.
-        assert orvalt.format(sql, capacity=4095, line_end="\r\n") == expected, sql
+        assert orvalt.format(sql, layout="classic", capacity=4095, line_end="\r\n") == expected, sql
         # The tool's: LF, from str to str.
         text = sql.decode("ascii")
-        assert orvalt.format(text) == expected.decode("ascii").replace("\r\n", "\n"), sql
-        r = orvalt.check(sql, capacity=4095, line_end="\r\n")
+        assert (orvalt.format(text, layout="classic") ==
+                expected.decode("ascii").replace("\r\n", "\n")), sql
+        r = orvalt.check(sql, layout="classic", capacity=4095, line_end="\r\n")
         assert (r.code, r.text, r.reports) == (Code.FORMATTED, expected, ())
 
 
@@ -44,18 +45,18 @@ def test_demo_statements_give_their_formatted_texts(demo):
 )
 def test_result_codes_texts_and_reports(sql, capacity, code, text, reports):
     for given, wanted in ((sql, text), (sql.encode(), text.encode())):
-        r = orvalt.check(given, capacity=capacity)
+        r = orvalt.check(given, layout="classic", capacity=capacity)
         assert (r.code, r.text, r.reports) == (code, wanted, reports)
         assert type(r.text) is type(given)
-        assert orvalt.format(given, capacity=capacity) == wanted
+        assert orvalt.format(given, layout="classic", capacity=capacity) == wanted
     assert isinstance(r.code, Code) and r.code == code.value  # an IntEnum: compares as the C code
 
 
 def test_capacity_counts_the_bytes_of_utf8():
     sql = "select 'é' from t"  # 18 bytes, 17 characters
-    assert orvalt.check(sql, capacity=17).code == Code.REFUSED
-    assert orvalt.check(sql, capacity=18).code in (Code.FORMATTED, Code.CUT)
-    assert orvalt.check(sql).code == Code.FORMATTED
+    assert orvalt.check(sql, layout="classic", capacity=17).code == Code.REFUSED
+    assert orvalt.check(sql, layout="classic", capacity=18).code in (Code.FORMATTED, Code.CUT)
+    assert orvalt.check(sql, layout="classic").code == Code.FORMATTED
 
 
 @pytest.mark.parametrize(
@@ -65,32 +66,34 @@ def test_capacity_counts_the_bytes_of_utf8():
 def test_the_dialect_decides_which_names_are_protected(dialect, protected):
     for sql in ("select `a,b`, c from t", "select [a,b], c from t"):
         name = sql[7:12]
-        text = orvalt.format(sql, dialect=dialect)
+        text = orvalt.format(sql, layout="classic", dialect=dialect)
         assert (name in text) == (name == protected), text
-        assert orvalt.format(sql.encode(), dialect=dialect) == text.encode()
+        assert orvalt.format(sql.encode(), layout="classic", dialect=dialect) == text.encode()
     assert dialect in orvalt.DIALECTS
 
 
 def test_non_ascii_str_and_encoded_bytes_agree():
     sql = ("select name, 'Zürich' as city, \"größe\", '東京' as 都市, '🙂' from kunden k "
            "where k.straße = 'Łódź' and k.id in (select id from aufträge)")
-    text = orvalt.format(sql)
-    assert without_space(text) == without_space(sql)
-    assert "'東京' as 都市" in text and "\nfrom kunden k" in text
-    assert orvalt.format(sql.encode("utf-8")) == text.encode("utf-8")
-    latin = "select 'café', 'naïve' from t where a = 'señor'"
-    assert orvalt.format(latin.encode("cp1252")).decode("cp1252") == orvalt.format(latin)
+    for layout in orvalt.LAYOUTS:
+        text = orvalt.format(sql, layout=layout)
+        assert without_space(text) == without_space(sql)
+        assert "'東京' as 都市" in text and "\nfrom kunden k" in text
+        assert orvalt.format(sql.encode("utf-8"), layout=layout) == text.encode("utf-8")
+        latin = "select 'café', 'naïve' from t where a = 'señor'"
+        assert (orvalt.format(latin.encode("cp1252"), layout=layout).decode("cp1252") ==
+                orvalt.format(latin, layout=layout))
 
 
 def test_a_cut_never_splits_a_character():
     sql = "select '日本語のテキスト', 'ümlaut', x from t where a = '€€€' and b = 'ß'"
-    full = orvalt.format(sql, line_end="\r\n")
+    full = orvalt.format(sql, layout="classic", line_end="\r\n")
     seen = set()
     for capacity in range(len(sql.encode()), len(full.encode()) + 2):
-        r = orvalt.check(sql, capacity=capacity, line_end="\r\n")
+        r = orvalt.check(sql, layout="classic", capacity=capacity, line_end="\r\n")
         assert r.code in (Code.CUT, Code.FORMATTED)
         assert full.startswith(r.text), capacity  # only ever whole characters
-        cut = orvalt.format(sql.encode(), capacity=capacity, line_end="\r\n")
+        cut = orvalt.format(sql.encode(), layout="classic", capacity=capacity, line_end="\r\n")
         assert 0 <= len(cut) - len(r.text.encode()) <= 3
         seen.add(len(cut) - len(r.text.encode()))
     assert seen - {0}, "no capacity cut inside a character"
@@ -102,20 +105,21 @@ def test_a_statement_of_one_megabyte():
     sql = f"select {columns} from audit_trail t where {conditions} order by t.column1"
     assert len(sql) > 1_000_000
     for given in (sql, sql.encode()):
-        r = orvalt.check(given, capacity=2_000_000)
+        r = orvalt.check(given, layout="classic", capacity=2_000_000)
         assert r.code == Code.FORMATTED and r.reports == ()
         assert without_space(r.text) == without_space(given)
         assert r.text.count(b"\n" if isinstance(given, bytes) else "\n") > 1000
         # The default takes it as the tool does; longer than the C entry can
         # take: refused, unchanged.
-        assert orvalt.check(given).text == r.text
-        r = orvalt.check(given, capacity=orvalt.MAX_CAPACITY)
+        assert orvalt.check(given, layout="classic").text == r.text
+        r = orvalt.check(given, layout="classic", capacity=orvalt.MAX_CAPACITY)
         assert (r.code, r.text, r.reports) == (Code.REFUSED, given, (TOO_LONG,))
 
 
-def test_line_end_crlf_is_the_librarys():
-    lf = orvalt.format("select a,b from t where x=1 and y=2")
-    crlf = orvalt.format("select a,b from t where x=1 and y=2", line_end="\r\n")
+@pytest.mark.parametrize("layout", ["classic", "modern"])
+def test_line_end_crlf_is_the_librarys(layout):
+    lf = orvalt.format("select a,b from t where x=1 and y=2", layout=layout)
+    crlf = orvalt.format("select a,b from t where x=1 and y=2", layout=layout, line_end="\r\n")
     assert "\r" not in lf and crlf.count("\r\n") == lf.count("\n") > 0
     assert crlf.replace("\r\n", "\n") == lf
 
@@ -138,9 +142,24 @@ def test_line_end_crlf_is_the_librarys():
         (("select a",), {"line_end": "\r"}, ValueError, r"line_end must be '\n' or '\r\n', not '\r'"),
         (("select a",), {"line_end": b"\n"}, TypeError, "line_end must be a str, not bytes"),
         (("select a",), {"tabs": 4}, TypeError, "unexpected keyword argument 'tabs'"),
-        (("select a\0 from t",), {}, ValueError, "sql holds a NUL character at index 8"),
-        (("sélect\0",), {}, ValueError, "NUL character at index 6"),  # counted in characters
-        ((b"s\xc3\xa9lect\0",), {}, ValueError, "NUL character at index 7"),  # in bytes
+        # The classic layout ends a statement at a NUL; the modern one keeps it.
+        (("select a\0 from t",), {"layout": "classic"}, ValueError,
+         "sql holds a NUL character at index 8"),
+        (("sélect\0",), {"layout": "classic"}, ValueError,
+         "NUL character at index 6"),  # counted in characters
+        ((b"s\xc3\xa9lect\0",), {"layout": "classic"}, ValueError,
+         "NUL character at index 7"),  # in bytes
+        (("select a",), {"layout": "fancy"}, ValueError,
+         "unknown layout 'fancy'; the layouts are modern, classic"),
+        (("select a",), {"layout": None}, TypeError, "layout must be a str, not NoneType"),
+        (("select a",), {"width": 0}, ValueError, "width must be 1 or more, not 0"),
+        (("select a",), {"width": -2**70}, ValueError, "width must be 1 or more"),
+        (("select a",), {"width": "80"}, TypeError, "width must be an int, not str"),
+        (("select a",), {"width": True}, TypeError, "width must be an int, not bool"),
+        (("select a",), {"width": None}, TypeError, "width must be an int, not NoneType"),
+        # A capacity would promise a limit that the modern layout does not keep.
+        (("select a",), {"capacity": 4095}, ValueError,
+         "capacity is the classic layout's; the modern layout has none: pass layout='classic'"),
         (("select '\ud800'",), {}, UnicodeEncodeError, "surrogates not allowed"),
     ],
 )
@@ -155,14 +174,13 @@ def test_capacity_takes_any_integer():
         def __index__(self):
             return 4095
 
-    assert orvalt.check("select a,b from t", capacity=Index()).code == Code.FORMATTED
-    assert orvalt.check("select a,b from t", capacity=2**100).code == Code.FORMATTED
-    assert orvalt.check("select a,b from t", capacity=0).code == Code.REFUSED
+    for capacity, code in ((Index(), Code.FORMATTED), (2**100, Code.FORMATTED), (0, Code.REFUSED)):
+        assert orvalt.check("select a,b from t", layout="classic", capacity=capacity).code == code
 
 
 def test_result_is_a_value():
-    r = orvalt.check("select a from t")
-    assert r == orvalt.check("select a from t")
+    r = orvalt.check("select a from t", layout="classic")
+    assert r == orvalt.check("select a from t", layout="classic")
     assert repr(r) == ("Result(code=<Code.FORMATTED: 0>, text='select a \\nfrom t', "
                        "reports=())")
     with pytest.raises(AttributeError):
@@ -171,7 +189,8 @@ def test_result_is_a_value():
 
 def test_format_many_gives_what_format_gives():
     statements = ["select a,b from t", b"update t set a=1 where b=2", "selec x", "select 'ü', b from t"]
-    for options in ({}, {"capacity": 20, "line_end": "\r\n"}, {"dialect": "mysql"}):
+    for options in ({}, {"layout": "classic"}, {"dialect": "mysql"}, {"width": 20},
+                    {"layout": "classic", "capacity": 20, "line_end": "\r\n"}):
         assert orvalt.format_many(statements, **options) == [
             orvalt.format(s, **options) for s in statements]
     assert orvalt.format_many(iter(statements)) == orvalt.format_many(tuple(statements))
@@ -190,7 +209,7 @@ def test_format_many_gives_what_format_gives():
 )
 def test_format_many_names_the_bad_statement(statements, error, message):
     with pytest.raises(error, match=re.escape(message)):
-        orvalt.format_many(statements)
+        orvalt.format_many(statements, layout="classic")
 
 
 def test_the_documented_examples_hold():
@@ -203,6 +222,7 @@ def test_the_documented_examples_hold():
 def test_a_literal_keeps_its_own_line_break():
     # Only the line ends that formatting writes follow line_end.
     sql = "select a from t where s = 'x\r\ny' and c = 1"
-    assert orvalt.format(sql) == "select a \nfrom t \nwhere s = 'x\r\ny' \n      and c = 1"
-    assert orvalt.format(sql, line_end="\r\n") == (
+    assert (orvalt.format(sql, layout="classic") ==
+            "select a \nfrom t \nwhere s = 'x\r\ny' \n      and c = 1")
+    assert orvalt.format(sql, layout="classic", line_end="\r\n") == (
         "select a \r\nfrom t \r\nwhere s = 'x\r\ny' \r\n      and c = 1")

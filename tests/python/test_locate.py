@@ -14,9 +14,10 @@ needs_positions = pytest.mark.skipif(
 
 
 @needs_positions
+@pytest.mark.parametrize("layout", ["modern", "classic"])
 @pytest.mark.parametrize("line_end", ["\n", "\r\n"])
-def test_every_character_is_found_where_it_landed(line_end):
-    r = orvalt.check(SQL, line_end=line_end)
+def test_every_character_is_found_where_it_landed(line_end, layout):
+    r = orvalt.check(SQL, layout=layout, line_end=line_end)
     lines = r.text.split(line_end)
     for position, character in enumerate(SQL, start=1):
         if character.isspace():
@@ -25,7 +26,7 @@ def test_every_character_is_found_where_it_landed(line_end):
         assert lines[line - 1][column - 1] == character, (position, character)
 
     sql = SQL.encode()
-    r = orvalt.check(sql, line_end=line_end)
+    r = orvalt.check(sql, layout=layout, line_end=line_end)
     lines = r.text.split(line_end.encode())
     for offset in range(len(sql)):
         if sql[offset : offset + 1].isspace():
@@ -35,17 +36,19 @@ def test_every_character_is_found_where_it_landed(line_end):
 
 
 @needs_positions
-def test_removed_whitespace_names_the_next_character():
+@pytest.mark.parametrize("layout", ["modern", "classic"])
+def test_removed_whitespace_names_the_next_character(layout):
     # The engine removes the LF of a CR LF pair in the statement.
-    r = orvalt.check("select a,\r\nb from t")
+    r = orvalt.check("select a,\r\nb from t", layout=layout)
     lines = r.text.split("\n")
     line, column = r.locate(len("select a,\r\n"))
     assert lines[line - 1][column - 1] == "b"
 
 
 @needs_positions
-def test_positions_outside_the_statement_give_none():
-    r = orvalt.check("select a from t")
+@pytest.mark.parametrize("layout", ["modern", "classic"])
+def test_positions_outside_the_statement_give_none(layout):
+    r = orvalt.check("select a from t", layout=layout)
     for position in (0, -1, len("select a from t") + 5, 2**80):
         assert r.locate(position) is None, position
     assert r.locate(-1, unit="byte") is None
@@ -54,7 +57,7 @@ def test_positions_outside_the_statement_give_none():
 @needs_positions
 def test_a_position_in_the_cut_part_names_the_end_of_the_cut_text():
     sql = "select a,b,c,d from t where x = 1"
-    r = orvalt.check(sql, capacity=len(sql) + 4)
+    r = orvalt.check(sql, layout="classic", capacity=len(sql) + 4)
     assert r.code == orvalt.Code.CUT
     lines = r.text.split("\n")
     assert r.locate(len(sql)) == (len(lines), len(lines[-1]) + 1)

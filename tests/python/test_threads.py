@@ -17,7 +17,7 @@ def test_eight_threads_give_what_one_gives():
     assert sum(len(s) > 10_000 for s in statements) >= 10
     # str and bytes, and a cut or a refusal now and then, in one stream.
     calls = [(s if i % 2 else s.encode(), 400 + i * 37 % 4000) for i, s in enumerate(statements)]
-    expected = [orvalt.check(s, capacity=c) for s, c in calls]
+    expected = [orvalt.check(s, layout="classic", capacity=c) for s, c in calls]
     assert {r.code for r in expected} == set(orvalt.Code)
     expected_many = orvalt.format_many(statements)
 
@@ -26,7 +26,7 @@ def test_eight_threads_give_what_one_gives():
 
     def work(index):
         start.wait()
-        results[index] = ([orvalt.check(s, capacity=c) for s, c in calls],
+        results[index] = ([orvalt.check(s, layout="classic", capacity=c) for s, c in calls],
                           orvalt.format_many(statements))
 
     threads = [threading.Thread(target=work, args=(i,)) for i in range(len(results))]

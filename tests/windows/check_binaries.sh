@@ -23,12 +23,13 @@ for binary in "$@"; do
 done
 
 # Names from the export table's name list; the run-time's own symbols must
-# not leak out of the static libraries. Later entries are ORVALT-something.
+# not leak out of the static libraries. The entries of orvalt16.h are
+# ORVALT-something, the calls of orvalt/orvalt.h orvalt_-something.
 exports=$("$objdump" -p "$dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^\t\[ *[0-9]*\] //p')
-stray=$(grep -Ev '^(MYBEEP|ORVALT[A-Z0-9]*)$' <<<"$exports" | head -5 | tr '\n' ' ')
+stray=$(grep -Ev '^(MYBEEP|ORVALT[A-Z0-9]*|orvalt_[a-z]+)$' <<<"$exports" | head -5 | tr '\n' ' ')
 [ -z "$stray" ]
 verdict "the DLL exports only its entries${stray:+ (also: $stray)}" $?
-for name in MYBEEP ORVALT ORVALTBEEPHOOK; do
+for name in MYBEEP ORVALT ORVALTBEEPHOOK ORVALTVERSION orvalt_format orvalt_locate orvalt_free; do
   grep -qx "$name" <<<"$exports"
   verdict "the DLL exports $name" $?
 done

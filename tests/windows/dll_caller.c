@@ -11,14 +11,28 @@
 #include <string.h>
 #include <windows.h>
 
+#include "orvalt/orvalt.h"
+#include "read_file.h"
+
 typedef int16_t(__cdecl *orvalt_fn)(char *, int16_t, char *, int16_t, int16_t);
 typedef int16_t(__cdecl *mybeep_fn)(void);
 typedef void (*beep_hook)(void *);
 typedef void(__cdecl *hook_fn)(beep_hook, void *);
 
 /* The ordinals of the published interface. */
-enum { kOrdinalMybeep = 1, kOrdinalOrvalt = 2, kOrdinalHook = 3, kOrdinalVersion = 4 };
+enum {
+    kOrdinalMybeep = 1,
+    kOrdinalOrvalt = 2,
+    kOrdinalHook = 3,
+    kOrdinalVersion = 4,
+    kOrdinalFormat = 5,
+    kOrdinalLocate = 6,
+    kOrdinalFree = 7
+};
 typedef int32_t(__cdecl *version_fn)(void);
+typedef int32_t(__cdecl *format_fn)(const char *, size_t, const orvalt_options *, orvalt_result **);
+typedef int32_t(__cdecl *locate_fn)(const orvalt_result *, int64_t, int32_t, orvalt_location *);
+typedef void(__cdecl *free_fn)(orvalt_result *);
 
 #define GUARD 64
 #define PATTERN 0xA5
@@ -70,22 +84,6 @@ static int guards_intact(Guarded g) {
     for (size_t i = 0; i < GUARD; ++i)
         if (g.block[i] != PATTERN || g.block[GUARD + g.size + i] != PATTERN) return 0;
     return 1;
-}
-
-static char *read_file(const char *path, size_t *length) {
-    FILE *f = fopen(path, "rb");
-    char *text;
-    long n;
-    if (!f) return NULL;
-    fseek(f, 0, SEEK_END);
-    n = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    text = malloc((size_t)n + 1);
-    if (!text || fread(text, 1, (size_t)n, f) != (size_t)n) abort();
-    text[n] = '\0';
-    fclose(f);
-    *length = (size_t)n;
-    return text;
 }
 
 static int beeps;
@@ -221,6 +219,74 @@ static void refused(orvalt_fn orvalt) {
     }
 }
 
+/* The calls of orvalt/orvalt.h, bound by ordinal and by name: the demo
+ * statements in the classic layout with CR LF give the desktop program's
+ * text, with no report and no beep; the modern layout gives a text without
+ * surrounding whitespace; a position maps to its own byte. */
+static FARPROC bound(HMODULE dll, int ordinal, const char *name) {
+    FARPROC by_ordinal = GetProcAddress(dll, MAKEINTRESOURCEA(ordinal));
+    char what[64];
+    snprintf(what, sizeof what, "%s by ordinal %d and by name", name, ordinal);
+    check(by_ordinal != NULL && by_ordinal == GetProcAddress(dll, name), what, NULL);
+    return by_ordinal;
+}
+
+static void c_calls(HMODULE dll, const char *demo_dir) {
+    format_fn format = (format_fn)(void (*)(void))bound(dll, kOrdinalFormat, "orvalt_format");
+    locate_fn locate = (locate_fn)(void (*)(void))bound(dll, kOrdinalLocate, "orvalt_locate");
+    free_fn release = (free_fn)(void (*)(void))bound(dll, kOrdinalFree, "orvalt_free");
+    if (!format || !locate || !release) return;
+    for (int i = 1; i <= 10; ++i) {
+        char path[MAX_PATH], name[40];
+        size_t length, expected_length;
+        char *statement, *expected;
+        orvalt_options options = ORVALT_OPTIONS_INIT;
+        orvalt_result *r = NULL;
+        Guarded input;
+
+        snprintf(name, sizeof name, "orvalt_format, demo %02d", i);
+        snprintf(path, sizeof path, "%s/%02d.sql", demo_dir, i);
+        statement = read_file(path, &length);
+        snprintf(path, sizeof path, "%s/formatted/%02d.txt", demo_dir, i);
+        expected = read_file(path, &expected_length);
+        if (!statement || !expected) abort();
+        /* No NUL after the statement: the call takes its length. */
+        input = guarded(length, 'x');
+        memcpy(data(input), statement, length);
+
+        options.layout = ORVALT_LAYOUT_CLASSIC;
+        options.line_end = ORVALT_LINE_END_CRLF;
+        options.capacity = 4095;
+        beeps = 0;
+        check(format(data(input), length, &options, &r) == ORVALT_CODE_FORMATTED && r &&
+                  r->length == expected_length && strcmp(r->text, expected) == 0 &&
+                  r->reports_length == 0 && beeps == 0,
+              name, "classic: the desktop program's text, no report, no beep");
+        release(r);
+
+        options = (orvalt_options)ORVALT_OPTIONS_INIT;
+        options.keep_positions = 1;
+        r = NULL;
+        if (format(data(input), length, &options, &r) == ORVALT_CODE_FORMATTED && r &&
+            r->length > 0 && r->text[0] != ' ' && r->text[r->length - 1] != '\n') {
+            orvalt_location at;
+            memset(&at, 0, sizeof at);
+            at.size = sizeof at;
+            check(locate(r, 0, ORVALT_UNIT_BYTE, &at) == 1 && at.line == 1 && at.column == 1 &&
+                      r->text[at.offset] == statement[0],
+                  name, "modern: formatted, trimmed; orvalt_locate: the first byte");
+        } else {
+            check(0, name, "modern: formatted, trimmed");
+        }
+        release(r);
+        check(guards_intact(input), name, "guard bytes intact");
+        free(input.block);
+        free(statement);
+        free(expected);
+    }
+    release(NULL);
+}
+
 /* Threads formatting at once, each with its own buffers: all working state
  * belongs to the call. */
 typedef struct {
@@ -319,6 +385,7 @@ int main(int argc, char **argv) {
     truncated(orvalt, argv[1]);
     refused(orvalt);
     threads(orvalt, argv[1]);
+    c_calls(dll, argv[1]);
 
     beeps = 0;
     beep_context = NULL;
