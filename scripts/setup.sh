@@ -8,7 +8,8 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev python3 libsqlite3-dev
   qt6-base-dev qt6-qpa-plugins libxcb1-dev
-  xvfb xauth xclip xdotool x11-utils imagemagick fonts-dejavu-core
+  # x11-xserver-utils for xrdb, which sets the screen's scale (Xft.dpi)
+  xvfb xauth xclip xdotool x11-utils x11-xserver-utils imagemagick fonts-dejavu-core
   bsdextrautils
 )
 

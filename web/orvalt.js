@@ -63,21 +63,28 @@
     constructor(exports) {
       this.x = exports;
       this.dialects = this.cString(exports.orvalt_dialect_names()).split(", ");
-      this.dialectNumbers = new Map(this.dialects.map((name) => [name, this.dialectNamed(name)]));
+      this.dialectNumbers = new Map(this.dialects.map(
+        (name) => [name, this.numberNamed(exports.orvalt_dialect_named, name)]));
+      this.layouts = this.cString(exports.orvalt_layout_names()).split(", ");
+      this.layoutNumbers = new Map(this.layouts.map(
+        (name) => [name, this.numberNamed(exports.orvalt_layout_named, name)]));
       this.noMemory = sentences(this.cString(exports.orvalt_no_memory_report()));
       this.maxCapacity = exports.orvalt_max_capacity();
+      this.defaultWidth = exports.orvalt_default_width();
     }
 
     bytes(at, length) {
       return new Uint8Array(this.x.memory.buffer, at, length);
     }
 
-    dialectNamed(name) {
+    // What `named` (orvalt_dialect_named, orvalt_layout_named) answers for
+    // the name.
+    numberNamed(named, name) {
       const bytes = encoder.encode(name);
       const at = this.x.orvalt_alloc(bytes.length);
       if (at === 0) return -1;
       this.bytes(at, bytes.length).set(bytes);
-      const number = this.x.orvalt_dialect_named(at, bytes.length);
+      const number = named(at, bytes.length);
       this.x.orvalt_free(at);
       return number;
     }
@@ -89,16 +96,18 @@
       return decoder.decode(memory.subarray(at, end));
     }
 
-    // {code, text, reports, location}; location is null without a position,
-    // undefined when the position has no place, false when the engine keeps
-    // no positions.
-    format(statement, { capacity, dialect, position, unit }) {
+    // {code, text, reports, statements, unchanged, location}; location is
+    // null without a position, undefined when the position has no place,
+    // false when the engine keeps no positions. The capacity is the classic
+    // layout's, the width the modern one's.
+    format(statement, { layout, width, capacity, dialect, position, unit }) {
       const x = this.x;
       const input = encoder.encode(statement);
       const at = x.orvalt_alloc(Math.max(input.length, 1));
       if (at === 0) return refused(statement, this.noMemory);
       this.bytes(at, input.length).set(input);
-      const r = x.orvalt_format(at, input.length, capacity, this.dialectNumbers.get(dialect) ?? -1,
+      const r = x.orvalt_format(at, input.length, this.layoutNumbers.get(layout) ?? -1, width,
+                                capacity, this.dialectNumbers.get(dialect) ?? -1,
                                 position === null ? 0 : 1);
       x.orvalt_free(at);
       if (r === 0) return refused(statement, this.noMemory);
@@ -107,7 +116,8 @@
         const reports = decoder.decode(
           this.bytes(x.orvalt_result_reports(r), x.orvalt_result_reports_length(r)));
         const result = { code: x.orvalt_result_code(r), text, reports: sentences(reports),
-                         location: null };
+                         statements: x.orvalt_result_statements(r),
+                         unchanged: x.orvalt_result_unchanged(r), location: null };
         if (position !== null) result.location = this.locate(r, position, unit);
         return result;
       } finally {
@@ -131,7 +141,8 @@
   }
 
   function refused(statement, reports) {
-    return { code: kRefused, text: statement, reports, location: null };
+    return { code: kRefused, text: statement, reports, statements: 0, unchanged: 0,
+             location: null };
   }
 
   // A report is one or two sentences, each ended by CR LF.
@@ -165,15 +176,19 @@
       this.root = doc.documentElement;
       this.formatted = "";
       this.timer = 0;
-      for (const id of ["statement", "dialect", "capacity", "position", "unit", "copy", "output",
-                        "reports", "notes", "status"]) {
+      for (const id of ["statement", "layout", "width", "dialect", "capacity", "position", "unit",
+                        "copy", "output", "reports", "notes", "status"]) {
         this[id] = doc.getElementById(id);
       }
+      // The engine names its default layout first.
+      for (const name of engine.layouts) this.layout.add(new Option(name, name));
       for (const name of engine.dialects) this.dialect.add(new Option(name, name));
+      this.width.value = String(engine.defaultWidth);
       this.capacity.max = String(engine.maxCapacity);
       this.capacity.value = String(engine.maxCapacity);
       this.statement.addEventListener("input", () => this.later());
-      for (const control of [this.dialect, this.capacity, this.position, this.unit]) {
+      for (const control of [this.layout, this.width, this.dialect, this.capacity, this.position,
+                             this.unit]) {
         control.addEventListener("input", () => this.now());
       }
       doc.getElementById("controls").addEventListener("submit", (e) => e.preventDefault());
@@ -190,9 +205,17 @@
     }
 
     options() {
-      const capacity = Number(this.capacity.value);
       const position = this.position.value.trim() === "" ? null : Number(this.position.value);
-      return { capacity, dialect: this.dialect.value, position, unit: this.unit.value };
+      return { layout: this.layout.value, width: Number(this.width.value),
+               capacity: Number(this.capacity.value), dialect: this.dialect.value, position,
+               unit: this.unit.value };
+    }
+
+    // Each layout's own control: the capacity is the classic layout's, the
+    // width the modern one's.
+    layoutControls(classic) {
+      this.capacity.disabled = !classic;
+      this.width.disabled = classic;
     }
 
     now() {
@@ -201,11 +224,20 @@
       const statement = this.statement.value;
       const options = this.options();
       const notes = [];
-      const max = this.engine?.maxCapacity ?? Number(this.capacity.max);
-      if (!Number.isInteger(options.capacity) || options.capacity < 1 || options.capacity > max) {
+      const classic = options.layout === "classic";
+      this.layoutControls(classic);
+      const max = Number(this.capacity.max);
+      if (classic && !(Number.isInteger(options.capacity) && options.capacity >= 1 &&
+                       options.capacity <= max)) {
         this.show("", "", [], [`The capacity is a whole number from 1 to ${max}.`], "");
         return;
       }
+      if (!classic && !(Number.isInteger(options.width) && options.width >= 1)) {
+        this.show("", "", [], ["The width is a whole number, 1 or more."], "");
+        return;
+      }
+      // Wider than the engine counts is as wide as it counts: nothing breaks.
+      options.width = Math.min(options.width, 0x7fffffff);
       if (options.position !== null &&
           (!Number.isInteger(options.position) || options.position < 0 ||
            options.position > 0x7fffffff)) {
@@ -234,6 +266,12 @@
       const formatted = result.text.replaceAll("\r\n", "\n");
       let text = formatted;
       const where = result.location;
+      if (result.unchanged > 0) {
+        const kinds = result.unchanged === 1 ? "1 statement is of a kind" :
+          `${result.unchanged} statements are of kinds`;
+        notes.push(`${kinds} that the modern layout does not lay out (ALTER, GRANT...): ` +
+                   "shown as written.");
+      }
       if (where === false) {
         notes.push("This build of the engine does not map positions.");
       } else if (where === undefined) {

@@ -23,7 +23,8 @@ struct WebResult {
 // the module. So before a call, make sure the heap can hold more than the
 // call will take (its working storage, the text, the position map) and
 // refuse with the engine's own report when it cannot. The memory stays with
-// the heap after the free, ready for the call.
+// the heap after the free, ready for the call. `capacity` is the classic
+// layout's; the modern one has none (0 here).
 bool heapHasRoom(std::uint64_t statementLength, std::int64_t capacity) {
     const std::uint64_t need = 64 * statementLength +
                                2 * static_cast<std::uint64_t>(std::max<std::int64_t>(capacity, 0)) +
@@ -45,6 +46,9 @@ std::int32_t charsBefore(const std::string &text, std::size_t offset) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++n;
     return n;
 }
+
+// The layouts as the page offers them, the default first.
+constexpr std::string_view kLayoutNames = "modern, classic";
 
 }  // namespace
 
@@ -70,31 +74,51 @@ ORVALT_EXPORT(orvalt_max_capacity) std::int32_t orvalt_max_capacity() {
     return orvalt::kMaxCapacity;
 }
 
+// NUL-terminated: the layout names ("modern, classic"), the default first.
+ORVALT_EXPORT(orvalt_layout_names) const char *orvalt_layout_names() {
+    return kLayoutNames.data();
+}
+
+// The layout's number for orvalt_format, or -1 for an unknown name.
+ORVALT_EXPORT(orvalt_layout_named) int orvalt_layout_named(const char *name, std::size_t length) {
+    const auto layout = orvalt::layoutNamed(std::string_view(name, length));
+    return layout ? static_cast<int>(*layout) : -1;
+}
+
+// The modern layout's default width.
+ORVALT_EXPORT(orvalt_default_width) std::int32_t orvalt_default_width() {
+    return orvalt::kDefaultWidth;
+}
+
 // The dialect's number for orvalt_format, or -1 for an unknown name.
 ORVALT_EXPORT(orvalt_dialect_named) int orvalt_dialect_named(const char *name, std::size_t length) {
     const auto dialect = orvalt::dialectNamed(std::string_view(name, length));
     return dialect ? static_cast<int>(*dialect) : -1;
 }
 
-// Formats `length` bytes of UTF-8 in the dialect orvalt_dialect_named gave
-// (the standard one for any other number). The line ends are CR LF, as the
-// tool has the engine write them, so that a cut text ends where the tool's
-// does; the page shows LF. Null only when not even the result fits in memory;
-// the page then shows orvalt_no_memory_report.
+// Formats `length` bytes of UTF-8 in the layout orvalt_layout_named gave
+// (the modern one for any other number) and the dialect orvalt_dialect_named
+// gave (the standard one for any other number). `capacity` is the classic
+// layout's, `width` (1 or more) the modern one's. The line ends
+// are CR LF, as the tool has the engine write them, so that a cut text ends
+// where the tool's does; the page shows LF. Null only when not even the
+// result fits in memory; the page then shows orvalt_no_memory_report.
 ORVALT_EXPORT(orvalt_format)
-WebResult *orvalt_format(const char *statement, std::size_t length, std::int32_t capacity,
-                         int dialect, int keepPositions) {
+WebResult *orvalt_format(const char *statement, std::size_t length, int layout, std::int32_t width,
+                         std::int32_t capacity, int dialect, int keepPositions) {
     auto *r = new (std::nothrow) WebResult;
     if (!r) return nullptr;
     const std::string_view text(statement, length);
-    if (!heapHasRoom(length, capacity)) {
+    const bool classic = layout == static_cast<int>(orvalt::Layout::kClassic);
+    if (!heapHasRoom(length, classic ? capacity : 0)) {
         r->result.code = orvalt::kRefused;
         r->result.text.assign(text.substr(0, text.find('\0')));
         r->reports = orvalt::report::kNoMemory;
         return r;
     }
     orvalt::Options options;
-    options.layout = orvalt::Layout::kClassic;
+    options.layout = classic ? orvalt::Layout::kClassic : orvalt::Layout::kModern;
+    options.width = std::max(width, std::int32_t{1});
     options.capacity = capacity;
     const auto named = static_cast<orvalt::Dialect>(dialect);
     if (orvalt::dialectNamed(orvalt::dialectName(named)) == named) options.dialect = named;
@@ -116,6 +140,14 @@ ORVALT_EXPORT(orvalt_result_text) const char *orvalt_result_text(const WebResult
 }
 ORVALT_EXPORT(orvalt_result_text_length) std::size_t orvalt_result_text_length(const WebResult *r) {
     return r->result.text.size();
+}
+// The modern layout: the statements seen, and those of a kind it passes
+// through as they were; a double is a JavaScript number, exact to 2^53.
+ORVALT_EXPORT(orvalt_result_statements) double orvalt_result_statements(const WebResult *r) {
+    return static_cast<double>(r->result.statements);
+}
+ORVALT_EXPORT(orvalt_result_unchanged) double orvalt_result_unchanged(const WebResult *r) {
+    return static_cast<double>(r->result.unchanged);
 }
 // Each report is one or two sentences, each followed by CR LF.
 ORVALT_EXPORT(orvalt_result_reports) const char *orvalt_result_reports(const WebResult *r) {

@@ -32,6 +32,8 @@ Answer answer(std::string_view statement, Options options) {
     Answer a;
     a.code = r.code;
     if (r.code != kRefused) a.text = std::move(r.text);
+    a.statements = r.statements;
+    a.unchanged = r.unchanged;
     for (std::string &report : r.reports) {
         while (report.ends_with("\r\n")) report.resize(report.size() - 2);
         toLf(report);

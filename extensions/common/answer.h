@@ -2,6 +2,7 @@
 // with LF line ends, the line end that databases and their clients show.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@ struct Answer {
     // Each report with LF between its sentences and no line end after the
     // last one, as a database shows a message.
     std::vector<std::string> reports;
+    // The modern layout: the statements seen, and those passed through.
+    std::int64_t statements = 0;
+    std::int64_t unchanged = 0;
 };
 
 // Formats `statement` with LF line ends. In the classic layout a statement

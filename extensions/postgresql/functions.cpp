@@ -32,13 +32,23 @@ PG_MODULE_MAGIC;
 PGDLLEXPORT Datum orvalt_format(PG_FUNCTION_ARGS);
 PGDLLEXPORT Datum orvalt_check(PG_FUNCTION_ARGS);
 PGDLLEXPORT Datum orvalt_locate(PG_FUNCTION_ARGS);
+// Version 1.1: the same with a layout, a width and a dialect.
+PGDLLEXPORT Datum orvalt_format_in_layout(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum orvalt_check_in_layout(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum orvalt_locate_in_layout(PG_FUNCTION_ARGS);
 
 PG_FUNCTION_INFO_V1(orvalt_format);
 PG_FUNCTION_INFO_V1(orvalt_check);
 PG_FUNCTION_INFO_V1(orvalt_locate);
+PG_FUNCTION_INFO_V1(orvalt_format_in_layout);
+PG_FUNCTION_INFO_V1(orvalt_check_in_layout);
+PG_FUNCTION_INFO_V1(orvalt_locate_in_layout);
 }
 
 namespace {
+
+// The layouts' names, for messages.
+constexpr std::string_view kLayoutNames = "modern, classic";
 
 // The formatting step's outcome, in palloc'd memory.
 struct Copied {
@@ -47,6 +57,8 @@ struct Copied {
     text *formatted = nullptr;  // null for a refusal: the statement as given
     Datum *reports = nullptr;   // text values
     int reportCount = 0;
+    std::int64_t statements = 0;
+    std::int64_t unchanged = 0;
 };
 
 text *copyText(std::string_view s) noexcept {
@@ -63,6 +75,8 @@ Copied formatCopied(std::string_view statement, const orvalt::Options &options,
     try {
         orvalt::db::Answer a = orvalt::db::answer(statement, options);
         c.code = a.code;
+        c.statements = a.statements;
+        c.unchanged = a.unchanged;
         if (a.code != orvalt::kRefused) {
             std::string_view out = a.text;
             // The engine cuts at a byte count, which may fall inside a
@@ -103,12 +117,10 @@ struct Located {
 // formatted text. The engine counts characters of UTF-8; in any other
 // server encoding the position becomes a byte offset here, and the column
 // is counted in that encoding's characters.
-Located locateIn(std::string_view statement, std::int32_t position) noexcept {
+Located locateIn(std::string_view statement, std::int32_t position,
+                 orvalt::Options options) noexcept {
     Located l;
     try {
-        orvalt::Options options;
-    options.layout = orvalt::Layout::kClassic;
-        options.layout = orvalt::Layout::kClassic;
         options.lineEnd = orvalt::LineEnd::kLf;
         options.keepPositions = true;
         const orvalt::Result r = orvalt::format(statement, options);
@@ -144,7 +156,25 @@ void reportNoMemory() {
                     errdetail("The formatter could not allocate its working storage.")));
 }
 
-// The options of orvalt_format(sql, capacity, dialect) and orvalt_check.
+std::string_view viewOf(const text *t) {
+    return {VARDATA_ANY(t), VARSIZE_ANY_EXHDR(t)};
+}
+
+orvalt::Dialect dialectArgument(FunctionCallInfo fcinfo, int index) {
+    const std::string_view dialect = viewOf(PG_GETARG_TEXT_PP(index));
+    const std::optional<orvalt::Dialect> known = orvalt::dialectNamed(dialect);
+    if (!known)
+        ereport(
+            ERROR,
+            (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+             errmsg("unknown dialect \"%.*s\"", static_cast<int>(dialect.size()), dialect.data()),
+             errhint("The dialects are %.*s.", static_cast<int>(orvalt::kDialectNames.size()),
+                     orvalt::kDialectNames.data())));
+    return *known;
+}
+
+// The options of orvalt_format(sql, capacity, dialect) and orvalt_check:
+// version 1.0's calls, all of the classic layout.
 orvalt::Options optionsFrom(FunctionCallInfo fcinfo) {
     orvalt::Options options;
     options.layout = orvalt::Layout::kClassic;
@@ -156,62 +186,71 @@ orvalt::Options optionsFrom(FunctionCallInfo fcinfo) {
                         errdetail("The capacity is from 1 to %d bytes.", orvalt::kMaxCapacity)));
     options.capacity = capacity;
     if (PG_NARGS() < 3) return options;
-    const text *name = PG_GETARG_TEXT_PP(2);
-    const std::string_view dialect(VARDATA_ANY(name), VARSIZE_ANY_EXHDR(name));
-    const std::optional<orvalt::Dialect> known = orvalt::dialectNamed(dialect);
-    if (!known)
-        ereport(
-            ERROR,
-            (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-             errmsg("unknown dialect \"%.*s\"", static_cast<int>(dialect.size()), dialect.data()),
-             errhint("The dialects are %.*s.", static_cast<int>(orvalt::kDialectNames.size()),
-                     orvalt::kDialectNames.data())));
-    options.dialect = *known;
+    options.dialect = dialectArgument(fcinfo, 2);
     return options;
 }
 
-std::string_view viewOf(const text *t) {
-    return {VARDATA_ANY(t), VARSIZE_ANY_EXHDR(t)};
+// The options of version 1.1's calls: layout, width and dialect from
+// argument `first` on. The classic layout takes the largest capacity, as
+// orvalt_format(sql) does, and no width.
+orvalt::Options layoutOptionsFrom(FunctionCallInfo fcinfo, int first) {
+    orvalt::Options options;
+    const std::string_view layout = viewOf(PG_GETARG_TEXT_PP(first));
+    const std::optional<orvalt::Layout> known = orvalt::layoutNamed(layout);
+    if (!known)
+        ereport(ERROR,
+                (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                 errmsg("unknown layout \"%.*s\"", static_cast<int>(layout.size()), layout.data()),
+                 errhint("The layouts are %.*s.", static_cast<int>(kLayoutNames.size()),
+                         kLayoutNames.data())));
+    options.layout = *known;
+    const int32 width = PG_GETARG_INT32(first + 1);
+    if (width < 1)
+        ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                        errmsg("width %d is out of range", width),
+                        errdetail("The width is 1 column or more.")));
+    options.width = width;
+    options.dialect = dialectArgument(fcinfo, first + 2);
+    return options;
 }
 
-}  // namespace
-
-// orvalt_format(sql text [, capacity int, dialect text]) returns text
-extern "C" Datum orvalt_format(PG_FUNCTION_ARGS) {
+Datum formatWith(FunctionCallInfo fcinfo, const orvalt::Options &options) {
     text *sql = PG_GETARG_TEXT_PP(0);
-    const orvalt::Options options = optionsFrom(fcinfo);
     const Copied c = formatCopied(viewOf(sql), options, false);
     if (!c.ok) reportNoMemory();
     PG_RETURN_TEXT_P(c.formatted != nullptr ? c.formatted : sql);
 }
 
-// orvalt_check(sql text [, capacity int, dialect text])
-//     returns table(code int, formatted text, reports text[])
-extern "C" Datum orvalt_check(PG_FUNCTION_ARGS) {
+// One row: code, formatted, reports, then (in version 1.1's row; the
+// tuple takes as many values as its columns) statements and unchanged,
+// which the classic layout does not count: NULL in its row.
+Datum checkWith(FunctionCallInfo fcinfo, const orvalt::Options &options) {
     text *sql = PG_GETARG_TEXT_PP(0);
-    const orvalt::Options options = optionsFrom(fcinfo);
     InitMaterializedSRF(fcinfo, 0);
     const Copied c = formatCopied(viewOf(sql), options, true);
     if (!c.ok) reportNoMemory();
-    Datum values[3];
-    bool nulls[3] = {false, false, false};
+    constexpr std::int64_t kMax = std::numeric_limits<int32>::max();
+    const bool counted = options.layout == orvalt::Layout::kModern;
+    Datum values[5];
+    bool nulls[5] = {false, false, false, !counted, !counted};
     values[0] = Int32GetDatum(c.code);
     values[1] = PointerGetDatum(c.formatted != nullptr ? c.formatted : sql);
     values[2] =
         PointerGetDatum(c.reportCount > 0 ? construct_array(c.reports, c.reportCount, TEXTOID, -1,
                                                             false, TYPALIGN_INT)
                                           : construct_empty_array(TEXTOID));
+    values[3] = Int32GetDatum(static_cast<int32>(std::min(c.statements, kMax)));
+    values[4] = Int32GetDatum(static_cast<int32>(std::min(c.unchanged, kMax)));
     auto *rsinfo = reinterpret_cast<ReturnSetInfo *>(fcinfo->resultinfo);
     tuplestore_putvalues(rsinfo->setResult, rsinfo->setDesc, values, nulls);
     return static_cast<Datum>(0);
 }
 
-// orvalt_locate(sql text, position int) returns table(line int, col int)
-extern "C" Datum orvalt_locate(PG_FUNCTION_ARGS) {
+Datum locateWith(FunctionCallInfo fcinfo, const orvalt::Options &options) {
     text *sql = PG_GETARG_TEXT_PP(0);
     const int32 position = PG_GETARG_INT32(1);
     InitMaterializedSRF(fcinfo, 0);
-    const Located l = locateIn(viewOf(sql), position);
+    const Located l = locateIn(viewOf(sql), position, options);
     if (!l.ok) reportNoMemory();
     if (l.found) {
         constexpr std::int64_t kMax = std::numeric_limits<int32>::max();
@@ -222,4 +261,50 @@ extern "C" Datum orvalt_locate(PG_FUNCTION_ARGS) {
         tuplestore_putvalues(rsinfo->setResult, rsinfo->setDesc, values, nulls);
     }
     return static_cast<Datum>(0);
+}
+
+orvalt::Options classic() {
+    orvalt::Options options;
+    options.layout = orvalt::Layout::kClassic;
+    return options;
+}
+
+}  // namespace
+
+// Version 1.0: the classic layout, whose text must not change under an
+// index or a stored expression.
+
+// orvalt_format(sql text [, capacity int, dialect text]) returns text
+extern "C" Datum orvalt_format(PG_FUNCTION_ARGS) {
+    return formatWith(fcinfo, optionsFrom(fcinfo));
+}
+
+// orvalt_check(sql text [, capacity int, dialect text])
+//     returns table(code int, formatted text, reports text[])
+extern "C" Datum orvalt_check(PG_FUNCTION_ARGS) {
+    return checkWith(fcinfo, optionsFrom(fcinfo));
+}
+
+// orvalt_locate(sql text, position int) returns table(line int, col int)
+extern "C" Datum orvalt_locate(PG_FUNCTION_ARGS) {
+    return locateWith(fcinfo, classic());
+}
+
+// Version 1.1: the layout named by the call.
+
+// orvalt_format(sql text, layout text, width int, dialect text) returns text
+extern "C" Datum orvalt_format_in_layout(PG_FUNCTION_ARGS) {
+    return formatWith(fcinfo, layoutOptionsFrom(fcinfo, 1));
+}
+
+// orvalt_check(sql text, layout text, width int, dialect text)
+//     returns table(code int, formatted text, reports text[], statements int, unchanged int)
+extern "C" Datum orvalt_check_in_layout(PG_FUNCTION_ARGS) {
+    return checkWith(fcinfo, layoutOptionsFrom(fcinfo, 1));
+}
+
+// orvalt_locate(sql text, position int, layout text, width int, dialect text)
+//     returns table(line int, col int)
+extern "C" Datum orvalt_locate_in_layout(PG_FUNCTION_ARGS) {
+    return locateWith(fcinfo, layoutOptionsFrom(fcinfo, 2));
 }

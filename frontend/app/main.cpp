@@ -24,6 +24,8 @@ int main(int argc, char **argv) {
     orvalt::ui::MainWindow w(ctx);
     try {
         orvalt::ui::RunLoadStep(ctx, w, orvalt::ui::CommandLineText(app.arguments()));
+        // The size the user left the window at, once the settings are checked.
+        w.restoreSize();
     } catch (const orvalt::ui::RunTimeFailure &failure) {
         orvalt::ui::ReportUnhandledFailure(ctx, failure);
     }

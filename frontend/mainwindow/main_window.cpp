@@ -2,15 +2,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTextDocument>
 #include <initializer_list>
@@ -18,20 +23,19 @@
 
 #include "app_context.h"
 #include "design.h"
+#include "fonts.h"
 #include "format_request.h"
 #include "formatter_library.h"
+#include "main_layout.h"
 #include "program_icon.h"
 #include "services.h"
+#include "statement_file.h"
 #include "twips.h"
 #include "wait_cursor.h"
 
 namespace orvalt::ui {
 
 namespace {
-
-struct TwipsRect {
-    int left, top, width, height;
-};
 
 QFont sansSerif() {
     return designFont(QStringLiteral("MS Sans Serif"), 8.25);
@@ -81,8 +85,8 @@ MainWindow::MainWindow(AppContext &ctx, std::unique_ptr<Formatter> owned, Format
     buildControls();
     buildMenus();
     connectCommands();
-    // Fixed border: the window is exactly its menu bar and client area.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // The design is the smallest size; the window starts at it.
+    resize(minimumSizeHint());
     cmdFormat_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -95,25 +99,25 @@ void MainWindow::buildControls() {
     grey.setColor(QPalette::Window, kLightGrey);
     client->setPalette(grey);
     client->setAutoFillBackground(true);
-    const Twips tw(logicalDpiX(), logicalDpiY());
-    client->setFixedSize(tw.size(kClientWidthTwips, kClientHeightTwips));
+    const MainLayout layout(Twips(logicalDpiX(), logicalDpiY()));
+    client->setMinimumSize(layout.designSize());
     setCentralWidget(client);
 
-    const auto place = [&](QWidget *w, const char *name, TwipsRect r) {
+    const auto place = [&](QWidget *w, const char *name) {
         w->setObjectName(QLatin1String(name));
-        w->setGeometry(tw.rect(r.left, r.top, r.width, r.height));
+        w->setGeometry(layout.place(QLatin1String(name), layout.designSize()));
         w->setFont(sansSerif());
     };
-    const auto button = [&](const char *name, const QString &caption, TwipsRect r) {
+    const auto button = [&](const char *name, const QString &caption) {
         auto *b = new QPushButton(caption, client);
-        place(b, name, r);
+        place(b, name);
         // Enter presses whichever button has the focus, as Space does.
         b->setAutoDefault(true);
         return b;
     };
-    const auto box = [&](const char *name, TwipsRect r, bool outputOnly) {
+    const auto box = [&](const char *name, bool outputOnly) {
         auto *t = new QPlainTextEdit(client);
-        place(t, name, r);
+        place(t, name);
         t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         t->setTabChangesFocus(true);
@@ -129,32 +133,34 @@ void MainWindow::buildControls() {
         t->installEventFilter(this);
         return t;
     };
-    const auto label = [&](const char *name, const QString &caption, TwipsRect r) {
+    const auto label = [&](const char *name, const QString &caption) {
         auto *l = new QLabel(caption, client);
-        place(l, name, r);
+        place(l, name);
         l->setTextFormat(Qt::PlainText);
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         return l;
     };
 
     cmdFormat_ = new QPushButton(QStringLiteral("&Format"), client);
-    place(cmdFormat_, "cmdFormat", {5520, 5520, 1695, 330});
+    place(cmdFormat_, "cmdFormat");
     cmdFormat_->setDefault(true);
-    txtIn_ = box("txtIn", {240, 480, 8775, 1455}, false);
-    txtOut_ = box("txtOut", {240, 2400, 8775, 2535}, true);
+    txtIn_ = box("txtIn", false);
+    // A file dropped on the input box is loaded; the drop events reach the
+    // box's viewport.
+    txtIn_->viewport()->installEventFilter(this);
+    txtOut_ = box("txtOut", true);
     txtOut_->setFont(designFont(QStringLiteral("Courier New"), 9.75));
-    txtErr_ = box("txtErr", {240, 5400, 5175, 975}, true);
+    txtErr_ = box("txtErr", true);
     label1_ = label("Label1",
                     QStringLiteral("Unformatted SQL string (e.g. one long string without carriage "
-                                   "returns):"),
-                    {240, 120, 8655, 255});
-    label2_ = label("Label2", QStringLiteral("Formatted SQL string:"), {240, 2040, 7695, 255});
-    label3_ = label("Label3", QStringLiteral("Error message:"), {240, 5040, 4935, 255});
-    cmdAll_ = button("cmdAll", QStringLiteral("&Paste, Format, Copy"), {7320, 5040, 1695, 330});
-    cmdCopy_ = button("cmdCopy", QStringLiteral("&Copy"), {5520, 6000, 1695, 330});
-    cmdPaste_ = button("cmdPaste", QStringLiteral("Pa&ste"), {5520, 5040, 1695, 330});
-    cmdHelp_ = button("cmdHelp", QStringLiteral("&Help"), {7320, 5520, 1695, 330});
-    cmdExit_ = button("cmdExit", QStringLiteral("&E&xit"), {7320, 6000, 1695, 330});
+                                   "returns):"));
+    label2_ = label("Label2", QStringLiteral("Formatted SQL string:"));
+    label3_ = label("Label3", QStringLiteral("Error message:"));
+    cmdAll_ = button("cmdAll", QStringLiteral("&Paste, Format, Copy"));
+    cmdCopy_ = button("cmdCopy", QStringLiteral("&Copy"));
+    cmdPaste_ = button("cmdPaste", QStringLiteral("Pa&ste"));
+    cmdHelp_ = button("cmdHelp", QStringLiteral("&Help"));
+    cmdExit_ = button("cmdExit", QStringLiteral("&E&xit"));
 
     // Alt+F and Alt+H belong to the File and Help menus; shared with the
     // buttons, each press would only move the focus between the two. The
@@ -164,6 +170,9 @@ void MainWindow::buildControls() {
     // "&E&xit" marks two access keys; the caption's first one is Alt+E.
     auto *exitX = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_X), this);
     connect(exitX, &QShortcut::activated, cmdExit_, &QPushButton::click);
+
+    // The controls follow every change of the client area's size.
+    client->installEventFilter(this);
 
     QWidget *order[] = {cmdFormat_, txtIn_,    txtOut_,  txtErr_, cmdAll_,
                         cmdCopy_,   cmdPaste_, cmdHelp_, cmdExit_};
@@ -182,6 +191,11 @@ void MainWindow::buildMenus() {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("mnuFile"));
     file->menuAction()->setObjectName(QStringLiteral("mnuFileMenu"));
+    QAction *open = command(file, "mnuOpen", QStringLiteral("&Open..."));
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    QAction *saveAs = command(file, "mnuSaveAs", QStringLiteral("Save formatted &as..."));
+    saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    separator(file, "mnuHypFiles");
     QAction *paste = command(file, "mnuPaste", QStringLiteral("Pa&ste"));
     QAction *format = command(file, "mnuFormat", QStringLiteral("&Format"));
     QAction *all = command(file, "mnuAll", QStringLiteral("&Paste, Format, Copy"));
@@ -207,6 +221,8 @@ void MainWindow::buildMenus() {
     connect(copy, &QAction::triggered, cmdCopy_, &QPushButton::click);
     connect(exit, &QAction::triggered, cmdExit_, &QPushButton::click);
     connect(howTo, &QAction::triggered, cmdHelp_, &QPushButton::click);
+    connect(open, &QAction::triggered, this, &MainWindow::chooseFileToOpen);
+    connect(saveAs, &QAction::triggered, this, &MainWindow::chooseFileToSave);
     connect(demo, &QAction::triggered, this, [this] {
         if (ctx_.windows) ctx_.windows->showDemo(this);
     });
@@ -292,7 +308,127 @@ void MainWindow::PasteFormatCopy() {
         txtOut_->clear();
 }
 
+bool MainWindow::OpenFile(const QString &path) {
+    const LoadedStatement loaded = loadStatementFile(path, ctx_.values.CrLf);
+    lastFolder_ = QFileInfo(path).absolutePath();
+    if (loaded.problem == FileProblem::TooLong) {
+        // The limit's own message, as Format gives it; the box keeps its text.
+        const QString message = tooLongMessage(ctx_.values.CrLf);
+        showMessage(message, tooLongTitle(), Icon::Exclamation);
+        txtErr_->setPlainText(message);
+        return false;
+    }
+    if (loaded.problem != FileProblem::None) {
+        showMessage(openProblemText(path, loaded), openProblemTitle(), Icon::Exclamation);
+        return false;
+    }
+    txtIn_->setPlainText(loaded.text);
+    return true;
+}
+
+bool MainWindow::SaveFormattedAs(const QString &path) {
+    lastFolder_ = QFileInfo(path).absolutePath();
+    const auto failure =
+        saveStatementFile(path, boxText(txtOut_, ctx_.values.CrLf), ctx_.values.CrLf);
+    if (failure)
+        showMessage(saveProblemText(path, *failure), saveProblemTitle(), Icon::Exclamation);
+    return !failure;
+}
+
+void MainWindow::chooseFileToOpen() {
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Open"), lastFolder_,
+        QStringLiteral("SQL files (*.sql);;Text files (*.txt);;All files (*)"));
+    if (!path.isEmpty()) OpenFile(path);
+}
+
+void MainWindow::chooseFileToSave() {
+    QFileDialog dialog(this, QStringLiteral("Save formatted as"), lastFolder_,
+                       QStringLiteral("SQL files (*.sql);;Text files (*.txt);;All files (*)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("sql"));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        SaveFormattedAs(dialog.selectedFiles().front());
+}
+
+void MainWindow::placeControls() {
+    const MainLayout layout(Twips(logicalDpiX(), logicalDpiY()));
+    const QSize client = centralWidget()->size();
+    for (QWidget *w : {static_cast<QWidget *>(cmdFormat_), static_cast<QWidget *>(txtIn_),
+                       static_cast<QWidget *>(txtOut_), static_cast<QWidget *>(txtErr_),
+                       static_cast<QWidget *>(label1_), static_cast<QWidget *>(label2_),
+                       static_cast<QWidget *>(label3_), static_cast<QWidget *>(cmdAll_),
+                       static_cast<QWidget *>(cmdCopy_), static_cast<QWidget *>(cmdPaste_),
+                       static_cast<QWidget *>(cmdHelp_), static_cast<QWidget *>(cmdExit_)})
+        w->setGeometry(layout.place(w->objectName(), client));
+}
+
+QSize MainWindow::clientSizeTwips() const {
+    return MainLayout(Twips(logicalDpiX(), logicalDpiY())).toTwips(centralWidget()->size());
+}
+
+void MainWindow::restoreSize() {
+    const auto kept = ReadMainWindowSize(ctx_);
+    if (!kept) return;
+    keptSizeTwips_ = *kept;
+    const MainLayout layout(Twips(logicalDpiX(), logicalDpiY()));
+    QSize client = layout.toPixels(*kept);
+    // The menu bar and whatever else surrounds the client area.
+    const QSize around = minimumSizeHint() - layout.designSize();
+    // A size kept on a larger screen is cut to this one's free area.
+    if (const QScreen *s = screen())
+        client = client.boundedTo(s->availableGeometry().size() - around);
+    resize(around + client);
+    // Lay the window out now: it may not have been shown yet.
+    QMainWindow::layout()->activate();
+    centreOnScreen(this);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    // A maximised or full-screen window says nothing of the size the user
+    // gave it.
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        const QSize now = clientSizeTwips();
+        if (now != keptSizeTwips_ && WriteMainWindowSize(ctx_, now)) keptSizeTwips_ = now;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+bool MainWindow::handleFileDrop(QEvent *event) {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *drag = static_cast<QDragMoveEvent *>(event);
+            if (!drag->mimeData()->hasUrls()) return false;  // text: the box's own
+            if (droppedStatementFile(drag->mimeData())) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+            } else {
+                drag->ignore();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            if (!drop->mimeData()->hasUrls()) return false;
+            const auto path = droppedStatementFile(drop->mimeData());
+            if (!path) {
+                drop->ignore();
+                return true;
+            }
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            OpenFile(*path);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == centralWidget() && event->type() == QEvent::Resize) placeControls();
+    if (txtIn_ && watched == txtIn_->viewport() && handleFileDrop(event)) return true;
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (isEnterKey(key) && !(key->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) {

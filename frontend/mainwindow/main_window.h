@@ -1,12 +1,15 @@
 // frmMain: the input, output and error boxes, six buttons and the menu bar,
-// and the commands behind them. The work itself lives in FormatRequest and
-// the Formatter; this class wires controls to it.
+// and the commands behind them. The work itself lives in FormatRequest, the
+// Formatter, MainLayout and the statement files; this class wires controls
+// to them.
 #pragma once
 
 #include <QMainWindow>
+#include <QSize>
 #include <memory>
 
 #include "formatter.h"
+#include "main_layout.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -28,9 +31,15 @@ class MainWindow : public QMainWindow {
     MainWindow(AppContext &ctx, Formatter &formatter, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // The client area in twips, as designed.
-    static constexpr int kClientWidthTwips = 9270;
-    static constexpr int kClientHeightTwips = 6525;
+    // The client area in twips, as designed: the smallest it can be.
+    static constexpr int kClientWidthTwips = MainLayout::kClientWidthTwips;
+    static constexpr int kClientHeightTwips = MainLayout::kClientHeightTwips;
+
+    // Gives the window the client size the settings keep, if any, and
+    // centres it again. Only once the settings file has been checked.
+    void restoreSize();
+    // The client area's size now, in twips.
+    QSize clientSizeTwips() const;
 
     // The commands, as the buttons run them. FormatInput returns whether the
     // library was called (not for an empty or too long statement, nor when
@@ -39,12 +48,20 @@ class MainWindow : public QMainWindow {
     void Paste();
     void Copy();
     void PasteFormatCopy();
+    // The statement in the file replaces the input box; a file that would
+    // not fit the library's buffer gets the too-long message and is not
+    // loaded. Returns whether it was loaded.
+    bool OpenFile(const QString &path);
+    // Writes the formatted box's text to the file. Returns whether it did.
+    bool SaveFormattedAs(const QString &path);
 
     // A box's whole text, its lines separated by CR LF.
     static QString boxText(const QPlainTextEdit *box, const QString &crLf);
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Keeps a changed size in the settings for the next start.
+    void closeEvent(QCloseEvent *event) override;
 
   private:
     MainWindow(AppContext &ctx, std::unique_ptr<Formatter> owned, Formatter *formatter,
@@ -53,6 +70,10 @@ class MainWindow : public QMainWindow {
     void buildMenus();
     void connectCommands();
     void showMessage(const QString &text, const QString &title, Icon icon);
+    void placeControls();
+    bool handleFileDrop(QEvent *event);
+    void chooseFileToOpen();
+    void chooseFileToSave();
 
     AppContext &ctx_;
     std::unique_ptr<Formatter> ownedFormatter_;
@@ -70,6 +91,11 @@ class MainWindow : public QMainWindow {
     QPushButton *cmdPaste_ = nullptr;
     QPushButton *cmdHelp_ = nullptr;
     QPushButton *cmdExit_ = nullptr;
+
+    // The client size the settings file holds (the design when none), in
+    // twips: a close writes only a size that differs from it.
+    QSize keptSizeTwips_{kClientWidthTwips, kClientHeightTwips};
+    QString lastFolder_;  // where the file dialogs open
 };
 
 }  // namespace orvalt::ui

@@ -17,6 +17,7 @@ class Twips {
     int px(qreal twips) const { return qRound(twips * dpiY_ / 1440.0); }
     qreal pxF(qreal twips) const { return twips * dpiY_ / 1440.0; }
     qreal twips(qreal px) const { return px * 1440.0 / dpiY_; }
+    qreal twipsX(qreal px) const { return px * 1440.0 / dpiX_; }
     // Left and Width across, Top and Height down.
     QRect rect(int left, int top, int width, int height) const {
         return {pxX(left), px(top), pxX(width), px(height)};

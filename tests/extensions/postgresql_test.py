@@ -3,7 +3,10 @@
 installed into a temporary extension_destdir, and checks every function
 against the orvalt tool: NULL input, refusals, cuts, multibyte text in
 several server encodings, pg_stat_statements, error positions that the
-server itself reports, and a parallel query over 100,000 statements.
+server itself reports, and a parallel query over 100,000 statements. Then
+version 1.1's layouts against the layout examples, which call gives which
+layout, and an update from version 1.0 under an index, a generated column
+and a view over the classic text.
 
 Runs as root: the cluster belongs to an unprivileged user made for it, and
 listens on a Unix socket in its temporary folder only. The cluster and the
@@ -27,6 +30,7 @@ from common import (Checks, Tool, LITERAL_CRLF, MULTIBYTE, REFUSED, ROOT, TOO_LO
                     same_but_literal_crlf, whole_prefix)
 
 PG_BIN = "/usr/lib/postgresql/15/bin"
+LAYOUT_DATA = os.path.join(ROOT, "tests", "data", "layout")
 USER = "orvalt-pgtest"
 ROWS = 100_000
 
@@ -172,6 +176,17 @@ def check_nulls_and_errors(checks, cluster):
         "orvalt_check(NULL)": "select count(*) = 0 from orvalt_check(NULL)",
         "orvalt_locate(NULL, 1)": "select count(*) = 0 from orvalt_locate(NULL, 1)",
         "orvalt_locate(sql, NULL)": "select count(*) = 0 from orvalt_locate('select 1', NULL)",
+        "orvalt_format(NULL, 'modern')": "select orvalt_format(NULL, 'modern') is null",
+        "orvalt_format(sql, NULL::text)": "select orvalt_format('select 1', NULL::text) is null",
+        "orvalt_format(sql, 'modern', NULL::int)":
+            "select orvalt_format('select 1', 'modern', NULL::int) is null",
+        "orvalt_format(sql, 'modern', 100, NULL)":
+            "select orvalt_format('select 1', 'modern', 100, NULL) is null",
+        "orvalt_check(NULL, 'modern')": "select count(*) = 0 from orvalt_check(NULL, 'modern')",
+        "orvalt_locate(sql, 1, NULL)":
+            "select count(*) = 0 from orvalt_locate('select 1', 1, NULL)",
+        "orvalt_locate(sql, NULL, 'modern')":
+            "select count(*) = 0 from orvalt_locate('select 1', NULL, 'modern')",
     }
     for name, sql in nulls.items():
         checks.equal(f"NULL in, nothing out: {name}", cluster.value(sql), "t")
@@ -180,12 +195,33 @@ def check_nulls_and_errors(checks, cluster):
         "select orvalt_format('select 1', 32768)": "capacity 32768 is out of range",
         "select * from orvalt_check('select 1', -5)": "capacity -5 is out of range",
         "select orvalt_format('select 1', 100, 'oracle')": 'unknown dialect "oracle"',
+        "select orvalt_format('select 1', 'fancy')": 'unknown layout "fancy"',
+        "select orvalt_format('select 1', layout => 'Modern')": 'unknown layout "Modern"',
+        "select orvalt_format('select 1', '')": 'unknown layout ""',
+        "select * from orvalt_locate('select 1', 1, 'tabular')": 'unknown layout "tabular"',
+        "select orvalt_format('select 1', 'modern', 0)": "width 0 is out of range",
+        "select orvalt_format('select 1', layout => 'modern', width => -1)":
+            "width -1 is out of range",
+        "select orvalt_format('select 1', 'classic', 0)": "width 0 is out of range",
+        "select * from orvalt_check('select 1', 'modern', 0)": "width 0 is out of range",
+        "select * from orvalt_locate('select 1', 1, 'modern', -2147483648)":
+            "width -2147483648 is out of range",
+        "select * from orvalt_check('select 1', 'modern', 100, 'oracle')":
+            'unknown dialect "oracle"',
+        "select * from orvalt_locate('select 1', 1, 'modern', dialect => 'x')":
+            'unknown dialect "x"',
     }
     for sql, message in errors.items():
         _, error = cluster.psql(sql, check=False)
         checks.check(f"error: {sql}", f"ERROR:  {message}" in error, error)
-    _, error = cluster.psql("select orvalt_format('select 1', 100, 'x')", check=False)
-    checks.check("error: the dialects are named", "standard, mysql, tsql" in error, error)
+    for sql, told in [
+        ("select orvalt_format('select 1', 100, 'x')", "HINT:  The dialects are standard, mysql, tsql."),
+        ("select orvalt_format('select 1', 'x')", "HINT:  The layouts are modern, classic."),
+        ("select orvalt_format('select 1', 'modern', 0)",
+         "DETAIL:  The width is 1 column or more."),
+    ]:
+        _, error = cluster.psql(sql, check=False)
+        checks.check(f"error: {sql} says {told}", told in error, error)
 
 
 def check_check(checks, cluster, tool):
@@ -278,10 +314,32 @@ update orders set total = total + 1 where id = 7 and customer = 7;
     checks.check("pg_stat_statements: every query formats", not error and len(rows) >= 4, error)
 
 
-def locate(cluster, statement: bytes, position, db="postgres", encoding="UTF8"):
+def locate(cluster, statement: bytes, position, db="postgres", encoding="UTF8", args=""):
     rows, _ = cluster.psql(f"select line, col from orvalt_locate({literal(statement, encoding)}, "
-                           f"{position})", db)
+                           f"{position}{args})", db)
     return tuple(int(v) for v in rows[0]) if rows else None
+
+
+# Statements the server rejects, each at a token it names.
+BROKEN = [
+    "select 'Grüße', größe, (select max(x) from t where y = = 2) from t where a = 1",
+    "select 名前, 住所 from 顧客 where 都市 = '東京' and 年齢 > 20 order by 名前 limit limit",
+    "select a, b from t where c = 1 and d = (select e frum u)",
+]
+
+
+def server_error(cluster, statement):
+    """The token and the character position of the server's syntax error
+    for `statement`, from its log; None when it logged none."""
+    cluster.psql(statement, check=False)
+    found = re.findall(r'at or near "([^"]*)" at character (\d+)', cluster.log_text())
+    return (found[-1][0], int(found[-1][1])) if found else None
+
+
+def names_token(text: str, at, token):
+    """Whether line and column `at` of `text` is where `token` starts."""
+    lines = text.split("\n")
+    return at is not None and 0 < at[0] <= len(lines) and lines[at[0] - 1][at[1] - 1:].startswith(token)
 
 
 def check_locate(checks, cluster, tool):
@@ -305,22 +363,276 @@ def check_locate(checks, cluster, tool):
                      locate(cluster, b"select a from t", position), None)
 
     # Positions as the server reports them, for errors it found itself.
-    broken = [
-        ("select 'Grüße', größe, (select max(x) from t where y = = 2) from t where a = 1", "="),
-        ("select 名前, 住所 from 顧客 where 都市 = '東京' and 年齢 > 20 order by 名前 limit limit", "limit"),
-        ("select a, b from t where c = 1 and d = (select e frum u)", "frum"),
-    ]
-    for statement, token in broken:
-        _, error = cluster.psql(statement, check=False)
-        found = re.findall(r'at or near "([^"]*)" at character (\d+)', cluster.log_text())
-        if not checks.check(f"server position for {statement[:40]!r}", bool(found), error):
+    for statement in BROKEN:
+        found = server_error(cluster, statement)
+        if not checks.check(f"server position for {statement[:40]!r}", found is not None):
             continue
-        near, position = found[-1][0], int(found[-1][1])
+        near, position = found
         at = locate(cluster, statement.encode(), position)
-        lines = tool.format(statement.encode()).decode().split("\n")
-        ok = at is not None and lines[at[0] - 1][at[1] - 1:].startswith(near)
-        checks.check(f"orvalt_locate: the server's position {position} names {near!r}", ok,
-                     f"{at} in {lines}")
+        text = tool.format(statement.encode()).decode()
+        checks.check(f"orvalt_locate: the server's position {position} names {near!r}",
+                     names_token(text, at, near), f"{at} in {text!r}")
+
+
+def layout_examples():
+    """(name, input, the modern layout's text): the text is NN.out.sql
+    without its final line end, which the tool adds and a function does not."""
+    examples = []
+    for name in sorted(os.listdir(LAYOUT_DATA)):
+        if name.endswith(".in.sql"):
+            number = name[:-len(".in.sql")]
+            with open(os.path.join(LAYOUT_DATA, name), "rb") as f:
+                source = f.read()
+            with open(os.path.join(LAYOUT_DATA, number + ".out.sql"), "rb") as f:
+                laid_out = f.read()
+            assert laid_out.endswith(b"\n") and not laid_out.endswith(b"\n\n"), name
+            examples.append((number, source, laid_out[:-1]))
+    assert len(examples) >= 10, LAYOUT_DATA
+    return examples
+
+
+def without_space(text: bytes):
+    return re.sub(rb"\s+", b"", text)
+
+
+def call_on(cluster, call, db="postgres"):
+    """The hex of what a text expression gives, or the error."""
+    rows, error = cluster.psql(f"select coalesce({raw(call)}, 'NULL')", db, check=False)
+    if error:
+        return None, error
+    return (None if rows[0][0] == "NULL" else bytes.fromhex(rows[0][0])), ""
+
+
+def check_layouts(checks, cluster, tool):
+    examples = layout_examples()
+    for name, source, laid_out in examples:
+        checks.equal(f"modern: example {name}",
+                     formatted_on(cluster, source, ", layout => 'modern'"), laid_out)
+
+    # Which call gives which layout: every call of version 1.0, and the
+    # positional forms among them, stay classic.
+    _, source, laid_out = examples[0]
+    s = literal(source)
+    layouts = {"classic": tool.format(source), "modern": laid_out}
+    checks.check("the two layouts differ on the example", layouts["classic"] != laid_out)
+    for call, layout in [
+        (f"orvalt_format({s})", "classic"),
+        (f"orvalt_format(sql => {s})", "classic"),
+        (f"orvalt_format({s}::varchar)", "classic"),
+        (f"orvalt_format({s}, 32767)", "classic"),
+        (f"orvalt_format({s}, 32767, 'standard')", "classic"),
+        (f"orvalt_format({s}, capacity => 32767, dialect => 'standard')", "classic"),
+        (f"(select formatted from orvalt_check({s}))", "classic"),
+        (f"(select formatted from orvalt_check({s}, 32767))", "classic"),
+        (f"orvalt_format({s}, 'classic')", "classic"),
+        # The width is the modern layout's; the classic one has none.
+        (f"orvalt_format({s}, layout => 'classic', width => 20)", "classic"),
+        (f"orvalt_format({s}, 'modern')", "modern"),
+        (f"orvalt_format({s}, layout => 'modern')", "modern"),
+        (f"orvalt_format({s}, layout => 'modern', width => 100)", "modern"),
+        (f"orvalt_format({s}, 'modern', 100, 'standard')", "modern"),
+        (f"orvalt_format({s}, dialect => 'standard', layout => 'modern')", "modern"),
+        (f"orvalt_format({s}, (select 'modern'::text))", "modern"),
+        (f"(select formatted from orvalt_check({s}, 'modern'))", "modern"),
+        (f"(select formatted from orvalt_check({s}, layout => 'classic'))", "classic"),
+    ]:
+        got, error = call_on(cluster, call)
+        checks.equal(f"{layout}: {call.replace(s, 'sql')}", (got, error), (layouts[layout], ""))
+
+    # The dialect decides what protects text: `names` keep their commas in
+    # mysql only, [names] in tsql only.
+    protected = b"select `a,b`, [c,d] from t"
+    for dialect, kept, laid_out in (("mysql", b"`a,b`", b"[c,d]"), ("tsql", b"[c,d]", b"`a,b`")):
+        got = formatted_on(cluster, protected, f", 'modern', dialect => '{dialect}'")
+        checks.check(f"modern {dialect}: keeps {kept.decode()}, lays out {laid_out.decode()}",
+                     got is not None and kept in got and laid_out not in got, repr(got))
+
+    # orvalt_check counts the modern layout's statements; the classic
+    # layout's row leaves the counts NULL.
+    def counts(statement, args):
+        rows, _ = cluster.psql(
+            f"select code, {raw('formatted')}, cardinality(reports), "
+            f"coalesce(statements::text, 'NULL'), coalesce(unchanged::text, 'NULL') "
+            f"from orvalt_check({literal(statement)}{args})")
+        code, text, reports, statements, unchanged = rows[0]
+        return int(code), bytes.fromhex(text), int(reports), statements, unchanged
+
+    several = next(e for e in examples if e[1].count(b";") >= 2)
+    checks.equal(f"orvalt_check modern: example {several[0]}'s statements",
+                 counts(several[1], ", 'modern'"), (0, several[2], 0, "2", "0"))
+    passed = b"alter table t add c int; select a,b from t"
+    got = counts(passed, ", 'modern'")
+    checks.equal("orvalt_check modern: an ALTER is passed through and counted",
+                 (got[0], got[2], got[3], got[4]), (0, 0, "2", "1"))
+    checks.check("orvalt_check modern: the ALTER as it was",
+                 got[1].startswith(b"alter table t add c int;"), repr(got[1]))
+    checks.equal("orvalt_check classic: no counts", counts(source, ", 'classic'"),
+                 (0, tool.format(source), 0, "NULL", "NULL"))
+
+    # The width: a narrower one breaks more; any width changes whitespace
+    # only, leaves no blank at a line's end, and a second call changes
+    # nothing.
+    def lines_at(width):
+        got = formatted_on(cluster, source, f", 'modern', {width}")
+        return got.count(b"\n") + 1
+    checks.check("modern: width 60 breaks more lines than 100", lines_at(60) > lines_at(100))
+    for name, statement, _ in examples[:5]:
+        for width in (1, 40, 100, 2147483647):
+            got = formatted_on(cluster, statement, f", 'modern', {width}")
+            checks.equal(f"modern width {width}: example {name} changes whitespace only",
+                         without_space(got), without_space(statement))
+            checks.check(f"modern width {width}: example {name} has no blank at a line's end",
+                         not re.search(rb"[ \t]\n", got), repr(got))
+            checks.equal(f"modern width {width}: example {name} formatted again is the same",
+                         formatted_on(cluster, got, f", 'modern', {width}"), got)
+
+    # No capacity: a text longer than the classic layout's largest one.
+    long = ("select * from t where k in (" + ", ".join(str(i) for i in range(8000)) +
+            ")").encode()
+    got = counts(long, ", 'modern'")
+    checks.check("modern: longer than 32767 bytes, laid out",
+                 len(long) > 32767 and got[0] == 0 and got[2] == 0 and b"\n" in got[1] and
+                 without_space(got[1]) == without_space(long), repr(got[:1] + got[2:]))
+    checks.equal("classic in version 1.1: longer than 32767 bytes, refused",
+                 formatted_on(cluster, long, ", 'classic'"), long)
+
+    # Error positions in the modern text: a word of each example where it
+    # stands in the expected text, and the server's own positions.
+    for name, statement, text in examples:
+        words = re.findall(rb"[a-z_][a-z_0-9]*", statement)
+        unique = [w for w in words if words.count(w) == 1 and len(re.findall(
+            rb"\b" + w + rb"\b", text)) == 1]
+        if not checks.check(f"modern locate: example {name} has a word once", bool(unique)):
+            continue
+        word = unique[-1]
+        position = re.search(rb"\b" + word + rb"\b", statement).start() + 1
+        before = text[:re.search(rb"\b" + word + rb"\b", text).start()]
+        want = (before.count(b"\n") + 1, len(before) - (before.rfind(b"\n") + 1) + 1)
+        checks.equal(f"modern locate: {word.decode()} of example {name}",
+                     locate(cluster, statement, position, args=", layout => 'modern'"), want)
+    for statement in BROKEN:
+        found = server_error(cluster, statement)
+        if not checks.check(f"modern: server position for {statement[:40]!r}", found is not None):
+            continue
+        near, position = found
+        at = locate(cluster, statement.encode(), position, args=", 'modern'")
+        text = formatted_on(cluster, statement.encode(), ", 'modern'").decode()
+        checks.check(f"modern locate: the server's position {position} names {near!r}",
+                     names_token(text, at, near), f"{at} in {text!r}")
+    s = "select 'ä', 名 from t where x = '東京' and zz_mark = 2"
+    text = formatted_on(cluster, s.encode("euc_jp"), ", 'modern'", "enc_euc_jp",
+                        "EUC_JP").decode("euc_jp")
+    at = locate(cluster, s.encode("euc_jp"), s.index("zz_mark") + 1, "enc_euc_jp", "EUC_JP",
+                ", 'modern'")
+    checks.check("modern locate EUC_JP: columns in the server's characters",
+                 names_token(text, at, "zz_mark"), f"{at} in {text!r}")
+
+    # Other server encodings: the bytes beyond ASCII stay as they were.
+    for db, encoding, python, statement in [
+        ("enc_latin1", "LATIN1", "latin-1", MULTIBYTE[0]),
+        ("enc_euc_jp", "EUC_JP", "euc_jp", MULTIBYTE[1]),
+        ("enc_win1251", "WIN1251", "cp1251", "select 'Москва', имя from города where х = 1"),
+    ]:
+        b = statement.encode(python)
+        got = formatted_on(cluster, b, ", 'modern'", db, encoding)
+        checks.equal(f"modern {encoding}: whitespace only", without_space(got), without_space(b))
+
+
+def extension_functions(cluster, db):
+    """Each function of the extension as the catalog describes it, its
+    owner aside."""
+    rows, _ = cluster.psql("""
+select p.oid::regprocedure, pg_get_function_arguments(p.oid), pg_get_function_result(p.oid),
+       p.provolatile, p.proparallel, p.proisstrict, p.proretset, p.prorows, p.procost,
+       p.prosrc, p.probin, coalesce(obj_description(p.oid, 'pg_proc'), '')
+from pg_proc p
+join pg_depend d on d.classid = 'pg_proc'::regclass and d.objid = p.oid and d.deptype = 'e'
+join pg_extension e on e.oid = d.refobjid and e.extname = 'orvalt'
+order by 1""", db)
+    return {r[0]: tuple(r[1:]) for r in rows}
+
+
+def check_update(checks, cluster, tool):
+    """Version 1.0 installed by a database owner, an index, a generated
+    column and a view over its classic text, then the update to 1.1."""
+    fresh = extension_functions(cluster, "postgres")
+    old_calls = {"orvalt_format(text)", "orvalt_format(text,integer,text)",
+                 "orvalt_check(text,integer,text)", "orvalt_locate(text,integer)"}
+    new_calls = {"orvalt_format(text,text,integer,text)", "orvalt_check(text,text,integer,text)",
+                 "orvalt_locate(text,integer,text,integer,text)"}
+    checks.equal("1.1: the version CREATE EXTENSION installs",
+                 cluster.value("select extversion from pg_extension where extname = 'orvalt'"),
+                 "1.1")
+    checks.equal("1.1: the functions", set(fresh), old_calls | new_calls)
+    checks.equal("1.1: every function immutable, parallel safe and strict",
+                 {name: f[2:5] for name, f in fresh.items()},
+                 {name: ("i", "s", "t") for name in fresh})
+
+    db = "update_db"  # owned by the role that check_trusted made
+    cluster.psql(f"create database {db} owner app")
+    statements = demo_statements() + [s.encode() for s in MULTIBYTE] + REFUSED
+    statements += [e[1] for e in layout_examples()]
+    setup = "\n".join([
+        "create extension orvalt version '1.0';",
+        "create table audit(id int primary key, sql text,",
+        "                   shown text generated always as (orvalt_format(sql)) stored);",
+        *(f"insert into audit(id, sql) values ({i}, {literal(s)});"
+          for i, s in enumerate(statements)),
+        "insert into audit(id, sql) select 1000 + g, 'select a' || g || ',b from t where x=' || g",
+        "  from generate_series(1, 5000) g;",
+        "create index audit_formatted on audit (orvalt_format(sql));",
+        "create view audit_view as select id, orvalt_format(sql, 4095, 'tsql') as shown from audit;",
+        "analyze audit;",
+    ])
+    _, error = cluster.psql(setup, db, user="app", check=False)
+    if not checks.check("1.0: a database owner installs it under an index", not error, error):
+        return
+    before = extension_functions(cluster, db)
+    checks.equal("1.0: the functions", set(before), old_calls)
+    state = ("select pg_get_indexdef('audit_formatted'::regclass), pg_get_viewdef('audit_view'), "
+             "(select md5(string_agg(orvalt_format(sql) || shown, chr(30) order by id)) "
+             " from audit), (select md5(string_agg(shown, chr(30) order by id)) from audit_view)")
+    kept = cluster.psql(state, db)[0]
+    oids = "select " + ", ".join(f"'{c}'::regprocedure::oid" for c in sorted(old_calls))
+    old_oids = cluster.psql(oids, db)[0]
+
+    _, error = cluster.psql("alter extension orvalt update to '1.1'", db, user="app", check=False)
+    if not checks.check("update: the database owner updates to 1.1", not error, error):
+        return
+    after = extension_functions(cluster, db)
+    checks.equal("update: the version", cluster.value(
+        "select extversion from pg_extension where extname = 'orvalt'", db), "1.1")
+    checks.equal("update: the same functions as a fresh 1.1", after, fresh)
+    checks.equal("update: version 1.0's functions as they were",
+                 {k: v for k, v in after.items() if k in old_calls}, before)
+    checks.equal("update: version 1.0's functions keep their oids", cluster.psql(oids, db)[0],
+                 old_oids)
+    checks.equal("update: the index, the view and the classic texts as they were",
+                 cluster.psql(state, db)[0], kept)
+    # amcheck computes the expression for every row again and looks for
+    # the value in the index: the update has changed no indexed value.
+    _, error = cluster.psql("create extension amcheck; "
+                            "select bt_index_check('audit_formatted', heapallindexed => true)", db,
+                            check=False)
+    checks.check("update: every row's classic text is in the index", not error, error)
+    demo = demo_statements()[3]
+    # A constant, not an expression, so that the planner may use the index.
+    value = tool.format(demo).decode().replace("'", "''")
+    lookup = (f"set enable_seqscan = off; set enable_bitmapscan = off;\n"
+              f"select id from audit where orvalt_format(sql) = '{value}'")
+    checks.equal("update: the index finds a row by its classic text",
+                 [r[0] for r in cluster.psql(lookup, db)[0]], ["3"])
+    plan = "\n".join(r[0] for r in cluster.psql(lookup.replace("select id", "explain select id"),
+                                                db)[0])
+    checks.check("update: the lookup uses the index", "audit_formatted" in plan, plan)
+    rows, error = cluster.psql(
+        f"insert into audit(id, sql) values (-1, {literal(demo)}) returning {raw('shown')}",
+        db, user="app", check=False)
+    checks.equal("update: a row added after it gets the classic text",
+                 (bytes.fromhex(rows[0][0]) if rows else None, error), (tool.format(demo), ""))
+    _, source, laid_out = layout_examples()[0]
+    checks.equal("update: the modern layout is there",
+                 formatted_on(cluster, source, ", layout => 'modern'", db), laid_out)
 
 
 def check_parallel(checks, cluster):
@@ -347,6 +659,9 @@ def check_parallel(checks, cluster):
     want = cluster.value(serial + digest)
     got = cluster.value(parallel + digest)
     checks.equal("parallel: the same text as a serial query", got, want)
+    modern = digest.replace("orvalt_format(sql)", "orvalt_format(sql, 'modern')")
+    checks.equal("parallel: the same modern text as a serial query",
+                 cluster.value(parallel + modern), cluster.value(serial + modern))
     plan = "\n".join(r[0] for r in cluster.psql(
         parallel + "explain (analyze, verbose, costs off, timing off) " + digest)[0])
     launched = re.search(r"Workers Launched: (\d+)", plan)
@@ -384,7 +699,7 @@ def main():
         cluster.start()
         cluster.psql("create extension orvalt")
         for step in (check_format, check_check, check_encodings, check_trusted,
-                     check_pg_stat_statements, check_locate):
+                     check_pg_stat_statements, check_locate, check_layouts, check_update):
             step(checks, cluster, tool)
         check_nulls_and_errors(checks, cluster)
         check_parallel(checks, cluster)

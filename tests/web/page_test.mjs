@@ -1,12 +1,13 @@
 // The browser page in Debian's chromium, headless: what it shows against what
-// the command-line tool writes for the same statement, and that it fetches
-// nothing.
+// the command-line tool writes for the same statement in the classic layout,
+// against the layout examples (tests/data/layout) in the modern one, and that
+// it fetches nothing.
 //
 //   node page_test.mjs   (after scripts/build.sh web and the release tool)
 // ORVALT_WEB_DIR, ORVALT_TOOL and ORVALT_WEB_OUT override where the page, the
 // tool and the screenshot are.
 import { spawnSync } from "node:child_process";
-import { accessSync, constants, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { accessSync, constants, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -62,13 +63,23 @@ function onPath(name) {
   throw new Error(`${name} is not on PATH`);
 }
 
-// What `orvalt --whole --reports` writes for one statement: the text without
-// the line end that follows it, and the report lines without their
-// FILE:LINE: prefix.
+// Whether the tool offers the layouts by name; one that does not knows the
+// classic layout only.
+let toolLayouts = null;
+function toolHasLayouts() {
+  toolLayouts ??= spawnSync(toolPath, ["--help"], { encoding: "utf8" }).stdout.includes("--layout");
+  return toolLayouts;
+}
+
+// What `orvalt --whole --reports` writes for one statement in the classic
+// layout (unless `args` name another): the text without the line end that
+// follows it, and the report lines without their FILE:LINE: prefix.
 function tool(statement, args = []) {
   const file = path.join(outDir, "statement.sql");
   writeFileSync(file, statement);
-  const run = spawnSync(toolPath, ["--whole", "--reports", ...args, file], { encoding: "utf8" });
+  const layout = toolHasLayouts() && !args.includes("--layout") ? ["--layout", "classic"] : [];
+  const run = spawnSync(toolPath, ["--whole", "--reports", ...layout, ...args, file],
+                        { encoding: "utf8" });
   if (run.error) throw run.error;
   if (!run.stdout.endsWith("\n")) throw new Error(`the tool wrote ${JSON.stringify(run.stdout)}`);
   const reports = run.stderr.split("\n").filter((l) => l !== "")
@@ -96,7 +107,7 @@ async function type(page, statement, { keys = false } = {}) {
 }
 
 async function set(page, selector, value) {
-  if (selector === "#dialect" || selector === "#unit") {
+  if (selector === "#layout" || selector === "#dialect" || selector === "#unit") {
     await page.selectOption(selector, value);
   } else {
     await page.fill(selector, String(value));
@@ -106,9 +117,13 @@ async function set(page, selector, value) {
 
 // The controls as the page starts: each check begins from there.
 async function reset(page) {
+  // Each layout's control is enabled in that layout only.
+  await page.selectOption("#layout", "classic");
+  await page.fill("#capacity", "32767");
+  await page.selectOption("#layout", "modern");
+  await page.fill("#width", "100");
   await page.selectOption("#dialect", "standard");
   await page.selectOption("#unit", "char");
-  await page.fill("#capacity", "32767");
   await page.fill("#position", "");
   await page.fill("#statement", "");
   return shown(page);
@@ -135,7 +150,7 @@ function marked(text) {
   const at = lines.findIndex((l) => /^[ \t]*\^$/.test(l));
   truthy(at > 0, `no marker line under a line in ${JSON.stringify(text)}`);
   const column = lines[at].length - 1;
-  return { line: lines[at - 1], char: Array.from(lines[at - 1])[column],
+  return { line: lines[at - 1], column, char: Array.from(lines[at - 1])[column],
            without: [...lines.slice(0, at), ...lines.slice(at + 1)].join("\n") };
 }
 
@@ -162,6 +177,19 @@ async function main() {
   const loadRequests = requests.length;
   currentPage = page;
 
+  // The modern layout's examples: NN.in.sql and its text, NN.out.sql without
+  // the final line end that the tool adds.
+  const examples = [];
+  const layoutData = path.join(root, "tests/data/layout");
+  for (const name of readdirSync(layoutData).filter((n) => n.endsWith(".in.sql")).sort()) {
+    const number = name.slice(0, -".in.sql".length);
+    const out = readFileSync(path.join(layoutData, `${number}.out.sql`), "utf8");
+    examples.push({ name: number, text: readFileSync(path.join(layoutData, name), "utf8"),
+                    want: out.slice(0, -1) });
+  }
+  truthy(examples.length >= 10, `layout examples in ${layoutData}`);
+  const withoutSpace = (text) => text.replace(/\s+/g, "");
+
   const demos = [];
   for (let i = 1; i <= 10; ++i) {
     const name = `${String(i).padStart(2, "0")}.sql`;
@@ -169,6 +197,7 @@ async function main() {
   }
 
   await check("the ten demo statements, typed, give what orvalt --whole writes", async () => {
+    await set(page, "#layout", "classic");
     for (const demo of demos) {
       const got = await type(page, demo.text, { keys: true });
       const want = tool(demo.text);
@@ -178,7 +207,105 @@ async function main() {
     }
   });
 
+  await check("the layout choice: modern first and chosen, classic second", async () => {
+    const layouts = await page.$$eval("#layout option", (os) => os.map((o) => o.value));
+    equal(layouts, ["modern", "classic"], "layouts offered");
+    const controls = () => page.evaluate(() => ({
+      layout: document.getElementById("layout").value,
+      width: document.getElementById("width").value,
+      widthOff: document.getElementById("width").disabled,
+      capacityOff: document.getElementById("capacity").disabled,
+    }));
+    equal(await controls(), { layout: "modern", width: "100", widthOff: false, capacityOff: true },
+          "the controls as the page starts");
+    await set(page, "#layout", "classic");
+    equal(await controls(), { layout: "classic", width: "100", widthOff: true, capacityOff: false },
+          "the controls of the classic layout");
+  });
+
+  await check("modern: the layout examples give their text", async () => {
+    for (const example of examples) {
+      const got = await type(page, example.text);
+      equal(got.text, example.want, `example ${example.name} text`);
+      equal([got.code, got.reports, got.notes], [0, [], []], `example ${example.name} answer`);
+    }
+    // Typed key by key, as the page's debounce sees a user.
+    const got = await type(page, examples[1].text, { keys: true });
+    equal(got.text, examples[1].want, `example ${examples[1].name} typed`);
+  });
+
+  await check("modern: no capacity, whatever the classic control holds", async () => {
+    const long = `select * from t where k in (${Array.from({ length: 8000 }, (_, i) => i).join(", ")})`;
+    await set(page, "#layout", "classic");
+    await set(page, "#capacity", 20);
+    const classic = await type(page, long);
+    equal([classic.code, classic.reports, classic.text], [-2, kTooLong, long], "classic refuses it");
+    const got = await set(page, "#layout", "modern");
+    truthy(long.length > 32767, "longer than the largest capacity");
+    equal([got.code, got.reports, got.notes], [0, [], []], "modern answer");
+    equal(withoutSpace(got.text), withoutSpace(long), "whitespace only");
+    const lines = got.text.split("\n");
+    truthy(lines.length > 100 && lines.every((l) => l.length <= 100),
+           `filled to the width: ${lines.length} lines`);
+  });
+
+  await check("modern: the width decides where groups break", async () => {
+    const example = examples[0];
+    const wide = await type(page, example.text);
+    const narrow = await set(page, "#width", 60);
+    truthy(narrow.text.split("\n").length > wide.text.split("\n").length,
+           `more lines at width 60:\n${narrow.text}`);
+    equal(withoutSpace(narrow.text), withoutSpace(example.text), "whitespace only");
+    equal((await type(page, narrow.text)).text, narrow.text, "formatted again at width 60");
+    if (toolHasLayouts()) {
+      equal(narrow.text, tool(example.text, ["--layout", "modern", "--width", "60"]).text,
+            "the tool's text at width 60");
+    }
+    for (const width of ["0", "1.5", "-3", ""]) {
+      const got = await set(page, "#width", width);
+      equal([got.text, got.notes], ["", ["The width is a whole number, 1 or more."]],
+            `width ${JSON.stringify(width)}`);
+    }
+    // Wider than the engine counts: every group fits.
+    const widest = await set(page, "#width", "99999999999");
+    equal([widest.code, widest.notes], [0, []], "a width beyond 2^31");
+    equal(widest.text, (await set(page, "#width", "2147483647")).text, "as wide as it counts");
+  });
+
+  await check("modern: statements it does not lay out are named in a note", async () => {
+    for (const { text, kept, note } of [
+      { text: "alter table  t add c int;\nselect a,b from t", kept: ["alter table  t add c int;"],
+        note: "1 statement is of a kind that the modern layout does not lay out " +
+              "(ALTER, GRANT...): shown as written." },
+      { text: "grant select on t to u;  revoke all on s from v;\nselect 1",
+        kept: ["grant select on t to u;", "revoke all on s from v;"],
+        note: "2 statements are of kinds that the modern layout does not lay out " +
+              "(ALTER, GRANT...): shown as written." },
+    ]) {
+      const got = await type(page, text);
+      equal([got.code, got.notes], [0, [note]], `answer for ${JSON.stringify(text)}`);
+      truthy(kept.every((k) => got.text.split("\n").includes(k)), `as written:\n${got.text}`);
+    }
+  });
+
+  await check("modern: the error position is marked, and Copy leaves the marker out", async () => {
+    await context.grantPermissions(["clipboard-read", "clipboard-write"]);
+    for (const example of examples.filter((e) => e.text.includes("p_type") ||
+                                                  e.text.includes("excluded.opened"))) {
+      const word = example.text.includes("p_type") ? "p_type" : "excluded.opened";
+      await set(page, "#position", example.text.indexOf(word) + 1);
+      const got = await type(page, example.text);
+      const m = marked(got.text);
+      equal(m.without, example.want, `text around the marker in example ${example.name}`);
+      truthy(Array.from(m.line).slice(m.column).join("").startsWith(word),
+             `the marker under ${word} in\n${got.text}`);
+      await page.click("#copy");
+      equal(await page.evaluate(() => navigator.clipboard.readText()), example.want, "clipboard");
+    }
+  });
+
   await check("the dialect decides what protects text", async () => {
+    await set(page, "#layout", "classic");
     const dialects = await page.$$eval("#dialect option", (os) => os.map((o) => o.value));
     equal(dialects, ["standard", "mysql", "tsql"], "dialects offered");
     // The tool formats in the standard dialect; `names` protect their
@@ -198,6 +325,7 @@ async function main() {
   });
 
   await check("statements beyond ASCII survive byte for byte", async () => {
+    await set(page, "#layout", "classic");
     for (const statement of [
       "select 'Grüße aus Köln', \"名前\" from t where x='😀' and y=2",
       "update café set prix=3.5, note='déjà vu' where id in (select id from ü where a=1)",
@@ -211,6 +339,7 @@ async function main() {
   });
 
   await check("refused and cut statements give the tool's text and the library's reports", async () => {
+    await set(page, "#layout", "classic");
     const statement = "select a, b, c from some_table where x = 1 and y = 2";
     for (const { capacity, input, code, reports } of [
       { capacity: 20, input: statement, code: -2, reports: kTooLong },  // longer than the capacity
@@ -231,7 +360,8 @@ async function main() {
   await check("memory the heap cannot give ends the call with the engine's report", async () => {
     const got = await page.evaluate(() =>
       globalThis.orvaltPage.engine.format("select a from t", {
-        capacity: 0x7fffffff, dialect: "standard", position: null, unit: "char" }));
+        layout: "classic", width: 100, capacity: 0x7fffffff, dialect: "standard", position: null,
+        unit: "char" }));
     equal(got.code, -2, "code");
     equal(got.text, "select a from t", "text");
     equal(got.reports, ["Not enough memory to allocate string."], "reports");
@@ -249,12 +379,14 @@ async function main() {
     });
     equal(got, ["Not enough memory to allocate string."], "reports after the trap");
     await page.waitForFunction(() => globalThis.orvaltPage.engine !== null);
+    await set(page, "#layout", "classic");
     const after = await type(page, "select a,b from t where x=1");
     equal(after.text, tool("select a,b from t where x=1").text, "text from the new module");
   });
 
   let positionsMapped = false;
   await check("the error position is marked under its character", async () => {
+    await set(page, "#layout", "classic");
     // "ä" takes two bytes: the character position of "z" (from 1) and its
     // byte offset (from 0) are the same number, counted differently.
     const statement = "select 'ä', b from t where x=1 and z=2 order by b";
@@ -289,6 +421,7 @@ async function main() {
   });
 
   await check("Copy puts the formatted text, without the marker, on the clipboard", async () => {
+    await set(page, "#layout", "classic");
     await context.grantPermissions(["clipboard-read", "clipboard-write"]);
     const got = await type(page, demos[1].text);
     await page.click("#copy");
@@ -298,18 +431,23 @@ async function main() {
 
   let largestMs = null;
   await check("the largest demo, timed as the page times it", async () => {
+    await set(page, "#layout", "classic");
     const largest = demos.reduce((a, b) => (b.text.length > a.text.length ? b : a));
     equal((await type(page, largest.text)).code, 0, "code");
     // The page's clock ticks in 0.1 ms, so time 200 calls of the page's
     // engine in a row; the figure goes to the log, nothing is asserted.
     const ms = await page.evaluate((statement) => {
       const engine = globalThis.orvaltPage.engine;
-      const options = { capacity: 32767, dialect: "standard", position: null, unit: "char" };
-      const started = performance.now();
-      for (let i = 0; i < 200; ++i) engine.format(statement, options);
-      return (performance.now() - started) / 200;
+      const mean = (layout) => {
+        const options = { layout, width: 100, capacity: 32767, dialect: "standard",
+                          position: null, unit: "char" };
+        const started = performance.now();
+        for (let i = 0; i < 200; ++i) engine.format(statement, options);
+        return (performance.now() - started) / 200;
+      };
+      return { classic: mean("classic"), modern: mean("modern") };
     }, largest.text);
-    largestMs = { bytes: largest.text.length, ms };
+    largestMs = { bytes: largest.text.length, ...ms };
   });
 
   await check("a screenshot of a formatted demo", async () => {
@@ -350,6 +488,7 @@ async function main() {
       const other = await context.newPage();
       await other.goto(`http://127.0.0.1:${server.address().port}/`);
       await other.waitForFunction(() => document.documentElement.dataset.ready === "true");
+      await set(other, "#layout", "classic");
       const got = await type(other, demos[2].text);
       equal(got.text, tool(demos[2].text).text, "text");
       equal(served.sort(), ["/", "/orvalt-module.js", "/orvalt.css", "/orvalt.js"], "requests");
@@ -363,7 +502,8 @@ async function main() {
   const wasm = readFileSync(path.join(site, "orvalt.wasm")).length;
   if (largestMs) {
     console.log(`orvalt.wasm: ${wasm} bytes; the largest demo (${largestMs.bytes} bytes) ` +
-                `formatted in ${largestMs.ms.toFixed(3)} ms in the page (mean of 200 calls)`);
+                `formatted in ${largestMs.classic.toFixed(3)} ms (classic), ` +
+                `${largestMs.modern.toFixed(3)} ms (modern) in the page (mean of 200 calls)`);
   }
   console.log(`web page: ${passed} passed, ${failed} failed, ${skipped} skipped`);
   process.exitCode = failed ? 1 : 0;

@@ -1,5 +1,7 @@
 // frmMain on the offscreen platform: its layout, its keys, and its commands
 // driven against a fake formatter, clipboard and message boxes.
+#include <sys/stat.h>
+
 #include <QClipboard>
 #include <QLabel>
 #include <QMenuBar>
@@ -9,6 +11,8 @@
 #include <QTimer>
 
 #include "harness.h"
+#include "settings.h"
+#include "settings_dir.h"
 
 using namespace orvalt::ui;
 using namespace orvalt::ui::test;
@@ -57,6 +61,11 @@ class ObservingMessageBoxes final : public MessageBoxes {
     Qt::CursorShape cursor = Qt::BitmapCursor;
 };
 
+ino_t inodeOf(const QString &path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
 bool busyPointer() {
     const QCursor *c = QApplication::overrideCursor();
     return c && c->shape() == Qt::WaitCursor;
@@ -69,7 +78,14 @@ class MainWindowTest : public QObject {
   private slots:
     void controlsAreWhereDesigned_data();
     void controlsAreWhereDesigned();
-    void windowIsFixedGreyAndCannotBeMaximised();
+    void windowIsGreyAndCannotBeMaximised();
+    void neverSmallerThanDesigned();
+    void resizingKeepsControlsAtTheirEdges_data();
+    void resizingKeepsControlsAtTheirEdges();
+    void layoutDoublesAtTwiceTheDpi();
+    void sizeIsKeptForTheNextStart();
+    void keptSizeIsReadWithCare_data();
+    void keptSizeIsReadWithCare();
     void tabOrderAndFirstFocus();
     void menuStructure();
     void menuCommandsPressTheirButtons_data();
@@ -157,14 +173,15 @@ void MainWindowTest::controlsAreWhereDesigned() {
     QCOMPARE(w->isVisibleTo(&h.window), true);
 }
 
-void MainWindowTest::windowIsFixedGreyAndCannotBeMaximised() {
+void MainWindowTest::windowIsGreyAndCannotBeMaximised() {
     Harness h;
     h.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&h.window));
     const QWidget *client = h.window.centralWidget();
     const double dx = h.window.logicalDpiX(), dy = h.window.logicalDpiY();
+    // It opens at its design size, which is also the least it can have.
     QCOMPARE(client->size(), QSize(qRound(9270 * dx / 1440), qRound(6525 * dy / 1440)));
-    QCOMPARE(h.window.minimumSize(), h.window.maximumSize());
+    QCOMPARE(h.window.minimumSizeHint(), h.window.size());
     QCOMPARE(h.window.height(), h.window.menuBar()->height() + client->height());
     const Qt::WindowFlags flags = h.window.windowFlags();
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
@@ -187,7 +204,171 @@ void MainWindowTest::windowIsFixedGreyAndCannotBeMaximised() {
     h.window.showMinimized();
     h.window.showNormal();
     QCOMPARE(h.box("txtOut")->geometry(), before);
-    QCOMPARE(h.window.minimumSize(), h.window.maximumSize());
+}
+
+void MainWindowTest::neverSmallerThanDesigned() {
+    Harness h;
+    h.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+    const QSize design = h.window.size();
+    // What a window manager is told is the least size; resize() keeps to it.
+    QCOMPARE(h.window.minimumSize().expandedTo(h.window.minimumSizeHint()), design);
+    for (const QSize asked :
+         {QSize(100, 100), QSize(design.width() + 50, 10), QSize(10, design.height() + 50)}) {
+        h.window.resize(asked);
+        QCOMPARE(h.window.size(), asked.expandedTo(design));
+    }
+}
+
+// Sizes are the growth over the design, in pixels.
+void MainWindowTest::resizingKeepsControlsAtTheirEdges_data() {
+    QTest::addColumn<QSize>("growth");
+    QTest::newRow("unchanged") << QSize(0, 0);
+    QTest::newRow("wider") << QSize(151, 0);
+    QTest::newRow("taller") << QSize(0, 97);
+    QTest::newRow("both") << QSize(170, 130);
+    QTest::newRow("odd height") << QSize(1, 1);
+}
+
+void MainWindowTest::resizingKeepsControlsAtTheirEdges() {
+    QFETCH(QSize, growth);
+    Harness h;
+    h.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+    QWidget *client = h.window.centralWidget();
+    const auto geometries = [&] {
+        QMap<QString, QRect> g;
+        for (QWidget *w : client->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            g[w->objectName()] = w->geometry();
+        return g;
+    };
+    const QMap<QString, QRect> before = geometries();
+    const QSize design = client->size();
+    h.window.resize(h.window.size() + growth);
+    QTRY_COMPARE(client->size(), design + growth);
+    const QMap<QString, QRect> after = geometries();
+    QCOMPARE(after.keys(), before.keys());
+    const int dw = growth.width(), dh = growth.height();
+    const auto gap = [](const QRect &above, const QRect &below) {
+        return below.top() - (above.top() + above.height());
+    };
+
+    // The buttons keep their size and their distance to the bottom right.
+    for (const char *b : {"cmdPaste", "cmdFormat", "cmdCopy", "cmdAll", "cmdHelp", "cmdExit"})
+        QCOMPARE(after[b], before[b].translated(dw, dh));
+    // The error box and its label keep their distance to the bottom left;
+    // the box stretches to the buttons.
+    QCOMPARE(after["Label3"], before["Label3"].translated(0, dh));
+    QCOMPARE(after["txtErr"].topLeft(), before["txtErr"].topLeft() + QPoint(0, dh));
+    QCOMPARE(after["txtErr"].size(), before["txtErr"].size() + QSize(dw, 0));
+    // Above, the first label stays; the boxes and the second label take the
+    // new width, and the boxes the new height, the formatted one most of it.
+    QCOMPARE(after["Label1"].topLeft(), before["Label1"].topLeft());
+    for (const char *w : {"Label1", "txtIn", "Label2", "txtOut"})
+        QCOMPARE(after[w].width(), before[w].width() + dw);
+    QCOMPARE(after["txtIn"].topLeft(), before["txtIn"].topLeft());
+    const int inputGain = after["txtIn"].height() - before["txtIn"].height();
+    const int outputGain = after["txtOut"].height() - before["txtOut"].height();
+    QCOMPARE(inputGain + outputGain, dh);
+    QCOMPARE(outputGain, dh * 3 / 4);
+    // The labels stay between the boxes at their designed distances.
+    QCOMPARE(gap(after["txtIn"], after["Label2"]), gap(before["txtIn"], before["Label2"]));
+    QCOMPARE(gap(after["Label2"], after["txtOut"]), gap(before["Label2"], before["txtOut"]));
+    QCOMPARE(gap(after["txtOut"], after["Label3"]), gap(before["txtOut"], before["Label3"]));
+    QCOMPARE(after["txtOut"].left(), before["txtOut"].left());
+
+    // Back at the design size, every control is where it was designed.
+    h.window.resize(h.window.minimumSizeHint());
+    QTRY_COMPARE(geometries(), before);
+}
+
+void MainWindowTest::layoutDoublesAtTwiceTheDpi() {
+    // Twips are converted at the dpi the screen reports, never at a fixed
+    // 96: where Qt does not scale by a device pixel ratio, twice the dpi
+    // gives every control twice the pixels, at any size of the window.
+    const MainLayout at96(Twips(96)), at192(Twips(192));
+    QCOMPARE(at192.designSize(), at96.designSize() * 2);
+    for (const QSize growth : {QSize(0, 0), QSize(100, 60), QSize(37, 251)}) {
+        const QSize client = at96.designSize() + growth;
+        for (const char *name :
+             {"Label1", "txtIn", "Label2", "txtOut", "Label3", "txtErr", "cmdPaste", "cmdFormat",
+              "cmdCopy", "cmdAll", "cmdHelp", "cmdExit"}) {
+            const QRect r = at96.place(name, client);
+            QVERIFY(r.isValid());
+            QCOMPARE(at192.place(name, client * 2), QRect(r.topLeft() * 2, r.size() * 2));
+        }
+    }
+    QCOMPARE(at96.toTwips(at96.designSize()), QSize(9270, 6525));
+    QCOMPARE(at192.toTwips(at192.designSize() + QSize(30, 30)), QSize(9270 + 225, 6525 + 225));
+}
+
+void MainWindowTest::sizeIsKeptForTheNextStart() {
+    SettingsDir dir;
+    dir.write(SignedSettingsContent("[Registration]\r\nVersion=1.0\r\n"));
+    QSize kept;
+    {
+        Harness h;
+        h.window.restoreSize();  // nothing kept yet: the design size
+        h.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+        const QSize design = h.window.centralWidget()->size();
+        h.window.resize(h.window.size() + QSize(90, 60));
+        QTRY_COMPARE(h.window.centralWidget()->size(), design + QSize(90, 60));
+        kept = h.window.clientSizeTwips();
+        h.button("cmdExit")->click();
+        QCOMPARE(h.tc.messages.shown.size(), 0);
+    }
+    const QByteArray file = dir.read();
+    // Signed by the one settings writer, the rest of the file as it was.
+    QVERIFY(SignatureMatches(file));
+    QVERIFY(file.startsWith("[Registration]\r\nVersion=1.0\r\n[Window]\r\nSize="));
+    QVERIFY(file.contains(
+        QStringLiteral("Size=%1x%2\r\n").arg(kept.width()).arg(kept.height()).toLatin1()));
+    if (QWidget().logicalDpiX() == 96 && QWidget().logicalDpiY() == 96)
+        QCOMPARE(kept, QSize(9270 + 90 * 15, 6525 + 60 * 15));
+    {
+        Harness h;
+        h.window.restoreSize();
+        QCOMPARE(h.window.clientSizeTwips(), kept);
+        h.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+        QCOMPARE(h.window.clientSizeTwips(), kept);
+        // Closed at the size it was given, it writes nothing: the file is
+        // the same one, not a new one put in its place.
+        const ino_t inode = inodeOf(dir.ini());
+        h.window.close();
+        QCOMPARE(inodeOf(dir.ini()), inode);
+        QCOMPARE(h.tc.messages.shown.size(), 0);
+    }
+    QCOMPARE(dir.read(), file);
+}
+
+void MainWindowTest::keptSizeIsReadWithCare_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QSize>("twips");  // the client size after restoreSize
+    const QSize design(MainWindow::kClientWidthTwips, MainWindow::kClientHeightTwips);
+    QTest::newRow("larger") << "10500x7500" << QSize(10500, 7500);
+    QTest::newRow("spaces around") << " 10500 x 7500 " << QSize(10500, 7500);
+    QTest::newRow("below the design") << "100x100" << design;
+    QTest::newRow("one side below") << "10500x100" << QSize(10500, design.height());
+    QTest::newRow("not a size") << "large" << design;
+    QTest::newRow("negative") << "-10500x7500" << design;
+    QTest::newRow("three numbers") << "10500x7500x3" << design;
+    QTest::newRow("empty") << "" << design;
+}
+
+void MainWindowTest::keptSizeIsReadWithCare() {
+    QFETCH(QString, stored);
+    QFETCH(QSize, twips);
+    SettingsDir dir;
+    dir.write(SignedSettingsContent("[Window]\r\nSize=" + stored.toLatin1() + "\r\n"));
+    Harness h;
+    h.window.restoreSize();
+    // One pixel is 15 twips at 96 dpi: the size comes back to the pixel.
+    const QSize got = h.window.clientSizeTwips();
+    QVERIFY2(qAbs(got.width() - twips.width()) <= 15 && qAbs(got.height() - twips.height()) <= 15,
+             qPrintable(QStringLiteral("%1x%2").arg(got.width()).arg(got.height())));
+    QCOMPARE(h.tc.messages.shown.size(), 0);
 }
 
 void MainWindowTest::tabOrderAndFirstFocus() {
@@ -220,8 +401,10 @@ void MainWindowTest::menuStructure() {
         return out;
     };
     QCOMPARE(items("mnuFile"),
-             (QStringList{"mnuPaste=Pa&ste", "mnuFormat=&Format", "mnuAll=&Paste, Format, Copy",
-                          "mnuCopy=&Copy", "mnuHyp=-", "mnuExit=E&xit"}));
+             (QStringList{"mnuOpen=&Open...", "shortcut Ctrl+O", "mnuSaveAs=Save formatted &as...",
+                          "shortcut Ctrl+Shift+S", "mnuHypFiles=-", "mnuPaste=Pa&ste",
+                          "mnuFormat=&Format", "mnuAll=&Paste, Format, Copy", "mnuCopy=&Copy",
+                          "mnuHyp=-", "mnuExit=E&xit"}));
     QCOMPARE(items("mnuHelp"), (QStringList{"mnuHowToUse=&How to use Orvalt", "mnuHyp1=-",
                                             "mnuAbout=A&bout Orvalt"}));
     QVERIFY(!h.action("mnuDemo")->menu());

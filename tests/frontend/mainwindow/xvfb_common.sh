@@ -1,7 +1,8 @@
 # Shared by the scripts that drive the real ORVALT16 under Xvfb: a private
 # X server, a settings directory of its own, the program started quietly.
 # Sourced; expects $bin (the folder with ORVALT16 and liborvalt16.so) and
-# $work (a folder for logs and results).
+# $work (a folder for logs and results); $dpi, when set, is the screen's
+# scale (see start_xvfb).
 
 need() {
   for tool in "$@"; do
@@ -26,8 +27,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_xvfb "$work/xvfb.log"
+start_xvfb "$work/xvfb.log" ${dpi:-}
 fresh_settings "$bin" "$tmp/settings"
+
+# new_screen DPI: ends the program and the X server, and starts a server at
+# DPI; the settings stay.
+new_screen() {
+  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null || true; fi
+  app_pid=""
+  stop_xvfb
+  start_xvfb "$work/xvfb-$1.log" "$1"
+}
 
 # put_clipboard TEXT: xclip owns the X clipboard until someone takes it over.
 put_clipboard() {

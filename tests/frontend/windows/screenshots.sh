@@ -2,14 +2,17 @@
 # Takes a picture of each of the six windows under Xvfb, so that each can
 # be looked at: the main window from the program itself (started with a
 # command line, which skips the intro and features windows), the five others
-# from orvalt16_window_viewer.
-# usage: screenshots.sh BIN_DIR [OUT_DIR]   -> OUT_DIR/<window>.png
+# from orvalt16_window_viewer, as the message box of a too-long statement.
+# With DPI the X server tells programs that scale (Xft.dpi), as a desktop on
+# a high-resolution screen does.
+# usage: screenshots.sh BIN_DIR [OUT_DIR [DPI]]   -> OUT_DIR/<window>.png
 set -euo pipefail
-bin=$(cd "${1:?usage: screenshots.sh BIN_DIR [OUT_DIR]}" && pwd)
+bin=$(cd "${1:?usage: screenshots.sh BIN_DIR [OUT_DIR [DPI]]}" && pwd)
 out=${2:-.}
+dpi=${3:-}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-for tool in Xvfb xdotool import identify; do
+for tool in Xvfb xdotool import identify ${3:+xrdb}; do
   command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing" >&2; exit 1; }
 done
 
@@ -27,7 +30,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_xvfb "$tmp/xvfb.log"
+start_xvfb "$tmp/xvfb.log" $dpi
 fresh_settings "$bin" "$tmp/settings"
 
 # shot NAME TITLE COMMAND...: starts COMMAND, waits for its visible window,
@@ -64,3 +67,5 @@ shot features "Welcome to Orvalt" "$bin/orvalt16_window_viewer" features
 shot demo "Demo" "$bin/orvalt16_window_viewer" demo
 shot about "About 16 bit Orvalt" "$bin/orvalt16_window_viewer" about
 shot help "Help" "$bin/orvalt16_window_viewer" help 4
+shot message "The input string is too long for the current executable settings!" \
+  "$bin/orvalt16_window_viewer" message

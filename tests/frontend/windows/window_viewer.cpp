@@ -1,6 +1,7 @@
 // Shows one secondary window on its own, for screenshots:
-//   orvalt16_window_viewer intro|features|demo|help|about [TOPIC]
-// With TOPIC (1 to 6) the help window opens with that topic's text shown.
+//   orvalt16_window_viewer intro|features|demo|help|about|message [TOPIC]
+// With TOPIC (1 to 6) the help window opens with that topic's text shown;
+// "message" is the message box of a statement over the length limit.
 #include <QApplication>
 #include <QTextStream>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "demo_window.h"
 #include "features_window.h"
 #include "fonts.h"
+#include "format_request.h"
 #include "help_topics.h"
 #include "help_window.h"
 #include "intro_window.h"
@@ -54,6 +56,11 @@ int main(int argc, char **argv) {
     }
 
     std::unique_ptr<QDialog> window;
+    if (name == "message") {
+        messages.show(nullptr, tooLongMessage(ctx.values.CrLf), tooLongTitle(), Buttons::Ok,
+                      Icon::Exclamation);
+        return 0;
+    }
     if (name == "intro") {
         window = std::make_unique<IntroWindow>(ctx);
     } else if (name == "features") {
@@ -69,8 +76,8 @@ int main(int argc, char **argv) {
     } else if (name == "about") {
         window = std::make_unique<AboutWindow>(ctx);
     } else {
-        QTextStream(stderr) << "usage: orvalt16_window_viewer intro|features|demo|help|about "
-                               "[TOPIC]\n";
+        QTextStream(stderr) << "usage: orvalt16_window_viewer intro|features|demo|help|about|"
+                               "message [TOPIC]\n";
         return 2;
     }
     window->show();
