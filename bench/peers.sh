@@ -58,7 +58,7 @@ sql=$work/mixed.sql
 "$layouts" --dump "$sql" --count "$count"
 bytes=$(stat -c %s "$sql")
 
-echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(lscpu | sed -n 's/^Model name: *//p'), core $core of $(nproc)"
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(lscpu | sed -n 's/^Model name: *//p'), core $core of $(nproc), load average $(cut -d" " -f1 /proc/loadavg)"
 echo "the mixed set: $count statements, $bytes bytes in one file"
 echo
 printf '%-32s %-14s %9s %9s %12s\n' program version seconds MB/s "output"
