@@ -7,6 +7,8 @@
 #include <array>
 #include <cassert>
 
+#include "dialect.h"
+
 namespace orvalt::detail::modern {
 
 namespace {
@@ -339,8 +341,7 @@ class Builder {
     // dialects whose routines hold statements, ends none.
     std::uint32_t statementEnd(std::uint32_t i) const {
         const std::uint32_t n = static_cast<std::uint32_t>(t_.size());
-        const bool routines = (dialect_ == Dialect::kMySql || dialect_ == Dialect::kTSql) &&
-                              t_[i].word == Word::kCreate;
+        const bool routines = formsOf(dialect_).routineBodies && t_[i].word == Word::kCreate;
         int depth = 0;
         for (std::uint32_t k = i; k < n; ++k) {
             const Token &t = t_[k];
