@@ -86,10 +86,13 @@ timed "pg_format" "$(pg_format --version | awk '{print $NF}')" pg_format -
 timed "sql-formatter -l postgresql" "$("$peers/node_modules/.bin/sql-formatter" --version)" \
   "$peers/node_modules/.bin/sql-formatter" -l postgresql
 version=$("$tool" --version | awk '{print $NF}')
-if "$tool" --help | grep -q -- '--layout'; then
+# Read whole first: grep -q would stop the tool mid-help, and pipefail
+# would take that for a failure.
+help=$("$tool" --help)
+if grep -q -- '--layout' <<<"$help"; then
   whole=()
-  # Until whole texts are the default, the file is asked for as one text.
-  if "$tool" --help | grep -q -- '--lines .*(the default)'; then whole=(--whole); fi
+  # Where whole texts are not yet the default, the file is asked for as one.
+  if grep -q -- '--lines .*(the default)' <<<"$help"; then whole=(--whole); fi
   timed "orvalt --layout modern -j 1" "$version" "$tool" --layout modern -j 1 -q --no-progress "${whole[@]}" -
 else
   echo "orvalt: this build has no --layout; the library's figures follow"
