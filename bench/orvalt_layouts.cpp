@@ -15,8 +15,6 @@
 // file (each statement followed by ";" and a line end), for other programs.
 // The exit status is 1 when a modern call did not format its text: the
 // layout refuses nothing, so a figure of refusals would mean nothing.
-#include <time.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -28,29 +26,20 @@
 
 #include "mixed_set.h"
 #include "orvalt/format.h"
+#include "streamed.h"
 #include "working_storage.h"
 
 namespace {
 
+using orvalt::bench::loadAverage;
 using orvalt::bench::Long;
+using orvalt::bench::now;
+using orvalt::bench::passesFor;
 
-struct Set {
-    std::string name;
-    std::vector<std::string> statements;
-    int passes = 1;       // the set is streamed this many times per round
-    bool classic = true;  // the classic layout takes one statement a call
-    std::size_t bytes() const {
-        std::size_t n = 0;
-        for (const std::string &s : statements) n += s.size();
-        return n * static_cast<std::size_t>(passes);
-    }
+// The classic layout takes one statement a call: not the set as one text.
+struct Set : orvalt::bench::Set {
+    bool classic = true;
 };
-
-double now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 // The output buffer, kept from call to call as the tool keeps a batch's.
 class Output final : public orvalt::TextSink {
@@ -109,20 +98,6 @@ double floorOnce(const Set &set) {
     return now() - start;
 }
 
-std::string loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one;
-    in >> one;
-    return one;
-}
-
-// About 40 ms of work per round at 100 MB/s.
-int passesFor(const std::vector<std::string> &statements) {
-    std::size_t n = 0;
-    for (const std::string &s : statements) n += s.size();
-    return static_cast<int>(std::max<std::size_t>(1, 4000000 / std::max<std::size_t>(n, 1)));
-}
-
 // The mixed set as one text, as a file of it reaches the tool.
 std::string asOneText(const std::vector<std::string> &statements) {
     std::string text;
@@ -135,8 +110,8 @@ std::vector<Set> sets(std::size_t count, const std::string &only) {
     std::vector<Set> out;
     if (only.empty() || only.starts_with("mixed")) {
         std::vector<std::string> mixed = orvalt::bench::mixedSet(count);
-        out.push_back({"mixed-text", {asOneText(mixed)}, 1, false});
-        out.push_back({"mixed", std::move(mixed)});
+        out.push_back({{"mixed-text", {asOneText(mixed)}}, false});
+        out.push_back({{"mixed", std::move(mixed)}});
     }
     const struct {
         Long shape;
@@ -147,7 +122,7 @@ std::vector<Set> sets(std::size_t count, const std::string &only) {
                  {Long::kJoins, 10000, "joins-10000"}};
     for (const auto &l : longs) {
         if (!only.empty() && only != l.name) continue;
-        Set set{l.name, {orvalt::bench::longStatement(l.shape, l.size)}};
+        Set set{{l.name, {orvalt::bench::longStatement(l.shape, l.size)}}};
         set.passes = passesFor(set.statements);
         out.push_back(std::move(set));
     }
