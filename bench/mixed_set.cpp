@@ -461,18 +461,6 @@ std::vector<std::string> mixedSet(std::size_t count, std::uint64_t seed) {
     return out;
 }
 
-const char *longName(Long shape) {
-    switch (shape) {
-        case Long::kMixed:
-            return "long";
-        case Long::kInList:
-            return "in-list";
-        case Long::kJoins:
-            return "joins";
-    }
-    return "?";
-}
-
 std::string longStatement(Long shape, std::size_t size, std::uint64_t seed) {
     Random r(seed);
     switch (shape) {

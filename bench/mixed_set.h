@@ -32,7 +32,6 @@ enum class Long {
     kInList,  // a select whose IN list has `size` literals
     kJoins,   // a select of `size` joins, each with its ON condition
 };
-const char *longName(Long shape);
 std::string longStatement(Long shape, std::size_t size, std::uint64_t seed = 20261224);
 
 }  // namespace orvalt::bench
