@@ -42,6 +42,22 @@ bool run_into(const Options &opt, std::span<const std::string> inputs, Output *o
             trouble = true;
         }
     }
+    // A file is replaced only by a text that holds every statement of it
+    // formatted (or left as it was for a kind that is not formatted); an
+    // output is written only when no byte of the input was lost (cut).
+    if (!trouble && out != nullptr && opt.in_place && result.tally.unfinished() > 0) {
+        progress.print("orvalt: " + inputs.front() +
+                       ": left as it was: not every statement in it was formatted completely\n");
+        return true;
+    }
+    if (!trouble && out != nullptr && !opt.in_place && result.tally.cut > 0 &&
+        !out->is_standard_output()) {
+        progress.print("orvalt: " + opt.output +
+                       ": not written: " + std::to_string(result.tally.cut) +
+                       (result.tally.cut == 1 ? " statement was" : " statements were") +
+                       " cut at the capacity\n");
+        return true;
+    }
     std::string message;
     if (!trouble && out != nullptr && !out->commit(message)) {
         progress.print("orvalt: " + message + "\n");
@@ -69,17 +85,26 @@ int run_main(std::span<const char *const> args) {
     const Options &opt = parsed.options;
 
     // Check every input before writing anything, and measure them for the
-    // progress bar.
+    // progress bar. Each file stands on its own: one that cannot be read is
+    // reported and the others are still formatted, but -o writes one output
+    // of them all, which stays as it was.
     std::int64_t total = 0;
+    std::vector<std::string> readable;
+    bool unreadable = false;
     for (const std::string &path : opt.inputs) {
         std::string message;
         std::optional<std::int64_t> size = InputFile::check(path, message);
         if (!size) {
             error(message);
-            return kExitTrouble;
+            unreadable = true;
+            continue;
         }
+        readable.push_back(path);
         total = *size < 0 || total < 0 ? -1 : total + *size;
     }
+    if (unreadable && (readable.empty() ||
+                       (!opt.in_place && !opt.check && !opt.output.empty() && opt.output != "-")))
+        return kExitTrouble;
 
     platform::InterruptGuard guard;
     Progress progress(opt.progress && platform::is_terminal(platform::kStderr), total);
@@ -102,11 +127,11 @@ int run_main(std::span<const char *const> args) {
     Tally tally;
     bool ok = true;
     if (opt.check) {
-        ok = run_into(opt, opt.inputs, nullptr, progress, tally);
+        ok = run_into(opt, readable, nullptr, progress, tally);
     } else if (opt.in_place) {
         // One file at a time, each replaced when it is complete; a file that
         // fails stays as it was, and the others are still formatted.
-        for (const std::string &path : opt.inputs) {
+        for (const std::string &path : readable) {
             std::optional<Output> out = Output::open(path, Output::Mode::kReplace, guard, message);
             if (!out) {
                 progress.print("orvalt: " + message + "\n");
@@ -121,7 +146,7 @@ int run_main(std::span<const char *const> args) {
             error(message);
             return kExitTrouble;
         }
-        ok = run_into(opt, opt.inputs, &*out, progress, tally);
+        ok = run_into(opt, readable, &*out, progress, tally);
     }
     progress.finish();
 
@@ -133,7 +158,7 @@ int run_main(std::span<const char *const> args) {
         platform::write_standard_error(summary(tally, opt));
     else if (ok && opt.check && opt.reports == Reports::kEvery)
         platform::write_standard_error(summary(tally, opt));
-    if (!ok) return kExitTrouble;
+    if (!ok || unreadable) return kExitTrouble;
     if (opt.check) return tally.changed > 0 ? kExitIncomplete : kExitOk;
     return tally.incomplete() > 0 ? kExitIncomplete : kExitOk;
 }

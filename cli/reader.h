@@ -24,7 +24,6 @@ class Reader {
     enum class State {
         kNormal,  // collecting statements
         kLong,    // passing through a statement too long to format
-        kSkip,    // dropping what follows a NUL byte, up to the line end
     };
     enum class Planned {
         kDone,       // every batch of the file is handed on
@@ -43,7 +42,6 @@ class Reader {
     bool cut();
     Step lines_normal();
     Step lines_long();
-    Step skip();
     Step whole_normal();
     Step whole_long();
     bool finish();
