@@ -108,8 +108,7 @@ std::string summary(const Tally &t, const Options &options) {
     if (t.gave_up > 0)
         line += ", " + std::to_string(t.gave_up) + " left as they were (the formatter gave up)";
     if (t.nul > 0)
-        line += ", " + count(t.nul, "ended early by a NUL byte", "ended early by NUL bytes") +
-                " (the text from it on kept as it was)";
+        line += ", " + count(t.nul, "ended early by a NUL byte", "ended early by NUL bytes");
     return line + '\n';
 }
 

@@ -80,6 +80,11 @@ bool Reader::file(InputFile &in, std::size_t index, std::string &error) {
     crlf_ = options_.crlf;
     line_end_known_ = !learn_line_ends_;
     after_cr_ = false;
+    // A whole file known to be too long is passed through from its first
+    // batch on, not held up to the limit first.
+    const std::optional<InputFile::Extent> extent =
+        options_.whole ? in.regular_extent() : std::nullopt;
+    known_too_long_ = extent && extent->end - extent->begin >= long_line_;
     // No bar over what a person types.
     progress_.hold(in.is_terminal());
     // With few workers the reader has time to spare and reads for them, on
@@ -311,7 +316,8 @@ Reader::Step Reader::lines_long() {
 Reader::Step Reader::whole_normal() {
     Buffer &in = cur_->input;
     if (in.size() < kBatchSize) return Step::kNeedInput;
-    if (in.size() < long_line_) return hold_long() ? Step::kNeedInput : Step::kCancelled;
+    if (in.size() < long_line_ && !known_too_long_)
+        return hold_long() ? Step::kNeedInput : Step::kCancelled;
     state_ = State::kLong;
     return emit(Kind::kLongHead) ? Step::kAgain : Step::kCancelled;
 }

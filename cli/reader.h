@@ -71,8 +71,9 @@ class Reader {
     bool crlf_ = false;      // the current input's output line ends
     std::size_t index_ = 0;
     State state_ = State::kNormal;
-    bool bom_open_ = false;  // the input's first bytes may still be a byte-order mark
-    bool holding_ = false;   // the current batch may grow past kBatchSize
+    bool bom_open_ = false;        // the input's first bytes may still be a byte-order mark
+    bool holding_ = false;         // the current batch may grow past kBatchSize
+    bool known_too_long_ = false;  // a whole regular file longer than long_line_
     Batch *cur_ = nullptr;
 };
 
