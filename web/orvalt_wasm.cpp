@@ -61,7 +61,7 @@ ORVALT_EXPORT(orvalt_free) void orvalt_free(void *p) {
 }
 
 // NUL-terminated texts the page shows: the dialect names ("standard, mysql,
-// tsql") and the report for memory that ran out.
+// tsql, sqlite") and the report for memory that ran out.
 ORVALT_EXPORT(orvalt_dialect_names) const char *orvalt_dialect_names() {
     return orvalt::kDialectNames.data();
 }

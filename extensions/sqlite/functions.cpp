@@ -6,7 +6,9 @@
 //                                       classic layout's capacity
 //   orvalt_format(sql, capacity)        the classic layout, as before layouts
 // An integer second argument is a capacity, so that stored expressions of
-// the first releases keep their meaning.
+// the first releases keep their meaning. Every shape reads SQLite's own
+// forms: the sqlite dialect, where "--" ends at LF only and /* */ does not
+// nest.
 #include <sqlite3ext.h>
 
 #include <cstdint>
@@ -94,6 +96,8 @@ void formatFunction(sqlite3_context *context, int argc, sqlite3_value **argv) {
         if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return;  // NULL in, NULL out
     }
     orvalt::Options options;
+    // SQLite's own forms: "--" ends at LF only, /* */ does not nest.
+    options.dialect = orvalt::Dialect::kSqlite;
     if (const char *error = optionsOf(argc, argv, options)) {
         sqlite3_result_error(context, error, -1);
         return;

@@ -7,8 +7,9 @@ logging in the stderr format and once as jsonlog; `orvalt --pg-log` reads the
 server's own log, and `orvalt --at N` takes the server's position, in the
 modern layout and in the classic one. SQLite:
 sqlite_offset prints sqlite3_error_offset for each statement, and
-`orvalt --at-byte N` takes it. Called by run.sh, which makes the cluster and
-removes it.
+`orvalt --at-byte N` takes it. The same cluster then judges the meaning of
+string constants joined across line breaks (joined_strings.py). Called by
+run.sh, which makes the cluster and removes it.
 """
 
 import argparse
@@ -19,6 +20,8 @@ import shlex
 import subprocess
 import sys
 import unicodedata
+
+import joined_strings
 
 # One line each but the last, which psql sends with its line break.
 CASES = [
@@ -278,6 +281,11 @@ def main():
 
     cluster = Cluster(args)
     logs = {destination: cluster.run(destination) for destination in ("stderr", "jsonlog")}
+    cluster.ctl("-l", os.path.join(args.data, "server.out"), "start")
+    try:
+        joined_strings.check(checks, args.orvalt, args.pgbin, args.socket)
+    finally:
+        cluster.ctl("-m", "fast", "stop")
     statements = [sql for _, sql in CASES if "\n" not in sql]
     p = subprocess.run([args.sqlite], input="\n".join(statements) + "\n", capture_output=True,
                        text=True, check=True, timeout=60)
