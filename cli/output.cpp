@@ -26,7 +26,11 @@ std::string base_of(const std::string &path) {
 // The temporary file beside `target` is named this and kRandomLetters
 // letters more.
 std::string temporary_prefix(const std::string &target) {
-    return "." + base_of(target) + ".orvalt-";
+    // Appended, not "." + ...: GCC 12 warns of an overlap that is not there.
+    std::string prefix = ".";
+    prefix += base_of(target);
+    prefix += ".orvalt-";
+    return prefix;
 }
 constexpr std::size_t kRandomLetters = 8;
 

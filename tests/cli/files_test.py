@@ -9,7 +9,6 @@ Run one group: files_test.py KillTest
 """
 
 import contextlib
-import ctypes
 import fcntl
 import os
 import random
@@ -189,41 +188,47 @@ class KillTest(TempDirTest):
     def command(self, args, mode, target):
         return [BIN, *args, "-q", *(["-i", target] if mode == "-i" else ["-o", target, self.src])]
 
-    def test_kill_at_any_moment(self):
+    def cases(self):
+        """Each layout with -o and with -i on a tmpfs of the test's own:
+        (layout, args, mode, folder, target, old bytes, new bytes)."""
         folder = os.path.join(self.dir, "fs")
         os.mkdir(folder)
-        rng = random.Random(28)
         with own_tmpfs(folder):
             for layout, args in LAYOUTS:
                 for mode in ("-o", "-i"):
                     with self.subTest(layout=layout, mode=mode):
-                        target = os.path.join(folder, "out.sql")
                         old, new = self.target_states(args, mode, folder)
-                        with open(target, "wb") as f:
-                            f.write(old)
-                        began = time.monotonic()
-                        subprocess.run(self.command(args, mode, target), timeout=120)
-                        took = time.monotonic() - began
-                        seen = 0
-                        for _ in range(self.KILLS):
-                            with open(target, "wb") as f:
-                                f.write(old)
-                            p = subprocess.Popen(self.command(args, mode, target))
-                            time.sleep(rng.uniform(0, took * 1.2))
-                            p.kill()
-                            p.wait(timeout=60)
-                            self.assertIn(self.read(target), (old, new))
-                            seen += len(strays(folder, "out.sql"))
-                        # The next run removes what a kill left.
-                        with open(target, "wb") as f:
-                            f.write(old)
-                        subprocess.run(self.command(args, mode, target), timeout=120)
-                        self.assertEqual(self.read(target), new)
-                        self.assertEqual(strays(folder, "out.sql"), [])
-                        self.assertEqual(sorted(os.listdir(folder)), ["out.sql"])
-                        print(f"{layout} {mode}: {self.KILLS} kills, a run takes {took:.3f} s; "
-                              f"left between runs: {seen}", file=sys.stderr)
+                        target = os.path.join(folder, "out.sql")
+                        yield layout, args, mode, folder, target, old, new
                         os.unlink(target)
+
+    def test_kill_at_any_moment(self):
+        rng = random.Random(28)
+        for layout, args, mode, folder, target, old, new in self.cases():
+            with open(target, "wb") as f:
+                f.write(old)
+            began = time.monotonic()
+            subprocess.run(self.command(args, mode, target), timeout=120)
+            took = time.monotonic() - began
+            seen = 0
+            for _ in range(self.KILLS):
+                with open(target, "wb") as f:
+                    f.write(old)
+                p = subprocess.Popen(self.command(args, mode, target))
+                time.sleep(rng.uniform(0, took * 1.2))
+                p.kill()
+                p.wait(timeout=60)
+                self.assertIn(self.read(target), (old, new))
+                seen += len(strays(folder, "out.sql"))
+            # The next run removes what a kill left.
+            with open(target, "wb") as f:
+                f.write(old)
+            subprocess.run(self.command(args, mode, target), timeout=120)
+            self.assertEqual(self.read(target), new)
+            self.assertEqual(strays(folder, "out.sql"), [])
+            self.assertEqual(sorted(os.listdir(folder)), ["out.sql"])
+            print(f"{layout} {mode}: {self.KILLS} kills, a run takes {took:.3f} s; "
+                  f"left between runs: {seen}", file=sys.stderr)
 
     def test_kill_between_naming_and_renaming(self):
         # The moment no system can close: the finished file has its
@@ -231,36 +236,28 @@ class KillTest(TempDirTest):
         # the rename back so that the kill lands there every time.
         if subprocess.run(["strace", "-V"], capture_output=True).returncode != 0:
             self.skipTest("needs strace")
-        folder = os.path.join(self.dir, "fs")
-        os.mkdir(folder)
-        with own_tmpfs(folder):
-            for layout, args in LAYOUTS:
-                for mode in ("-o", "-i"):
-                    with self.subTest(layout=layout, mode=mode):
-                        target = os.path.join(folder, "out.sql")
-                        old, new = self.target_states(args, mode, folder)
-                        for _ in range(3):
-                            with open(target, "wb") as f:
-                                f.write(old)
-                            tracer = subprocess.Popen(
-                                ["strace", "-f", "-qq", "-o", "/dev/null", "-e",
-                                 "trace=rename,renameat,renameat2", "-e",
-                                 "inject=rename,renameat,renameat2:delay_enter=5000000",
-                                 *self.command(args, mode, target)], stderr=subprocess.DEVNULL)
-                            deadline = time.monotonic() + 60
-                            while not strays(folder, "out.sql") and time.monotonic() < deadline:
-                                time.sleep(0.001)
-                            self.assertTrue(strays(folder, "out.sql"), "never named")
-                            with open(f"/proc/{tracer.pid}/task/{tracer.pid}/children") as f:
-                                for child in f.read().split():
-                                    os.kill(int(child), signal.SIGKILL)
-                            tracer.wait(timeout=60)
-                            self.assertEqual(self.read(target), old)
-                            # What the kill left is removed by the next run.
-                            subprocess.run(self.command(args, mode, target), timeout=120)
-                            self.assertEqual(self.read(target), new)
-                            self.assertEqual(sorted(os.listdir(folder)), ["out.sql"])
-                        os.unlink(target)
+        for _, args, mode, folder, target, old, new in self.cases():
+            for _ in range(3):
+                with open(target, "wb") as f:
+                    f.write(old)
+                tracer = subprocess.Popen(
+                    ["strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                     "trace=rename,renameat,renameat2", "-e",
+                     "inject=rename,renameat,renameat2:delay_enter=5000000",
+                     *self.command(args, mode, target)], stderr=subprocess.DEVNULL)
+                deadline = time.monotonic() + 60
+                while not strays(folder, "out.sql") and time.monotonic() < deadline:
+                    time.sleep(0.001)
+                self.assertTrue(strays(folder, "out.sql"), "never named")
+                with open(f"/proc/{tracer.pid}/task/{tracer.pid}/children") as f:
+                    for child in f.read().split():
+                        os.kill(int(child), signal.SIGKILL)
+                tracer.wait(timeout=60)
+                self.assertEqual(self.read(target), old)
+                # What the kill left is removed by the next run.
+                subprocess.run(self.command(args, mode, target), timeout=120)
+                self.assertEqual(self.read(target), new)
+                self.assertEqual(sorted(os.listdir(folder)), ["out.sql"])
 
     def test_live_and_foreign_temporaries_stay(self):
         # Only what a killed run left goes: a temporary file still locked by
