@@ -330,6 +330,39 @@ class ManyFilesTest(TempDirTest):
                     os.unlink(p)
 
 
+class PromisesTest(TempDirTest):
+    """What -i does to links and read-only files, and the limits, as the
+    README and the man page say them where the promise is made."""
+
+    ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+    def test_in_place_writes_a_new_file_as_sed_does(self):
+        path = self.write("f.sql", AB + b"\n")
+        link = os.path.join(self.dir, "link.sql")
+        os.link(path, link)
+        os.chmod(path, 0o444)
+        self.assertEqual(run(["-q", "-i", path])[0], 0)
+        self.assertEqual(self.read(link), AB + b"\n")  # the hard link keeps the old text
+        self.assertNotEqual(self.read(path), AB + b"\n")
+        self.assertEqual(os.stat(path).st_mode & 0o7777, 0o444)
+
+    def test_documents_say_the_limits(self):
+        with open(os.path.join(self.ROOT, "README.md"), encoding="utf-8") as f:
+            readme = " ".join(f.read().split())
+        with open(os.path.join(self.ROOT, "cli", "orvalt.1"), encoding="utf-8") as f:
+            man = " ".join(f.read().split())
+        # Where the default capacity is promised to cut nothing real.
+        capacity = readme[readme.index("| `--capacity N` |"):][:400]
+        self.assertIn("over about 3 MiB is passed through", capacity)
+        self.assertIn("whole input of up to 1 GiB", readme)
+        self.assertIn("splits hard links and replaces a read-only file", readme)
+        for words in ("statements of up to about 3 MiB are formatted", "up to 1073741824 bytes",
+                      "a hard link to the old one keeps the old text",
+                      "a read-only file in a folder you may write is replaced too",
+                      "the next run of \\fB\\-o\\fR or \\fB\\-i\\fR on the same"):
+            self.assertIn(words, man)
+
+
 if __name__ == "__main__":
     program = unittest.main(exit=False)
     r = program.result
