@@ -11,6 +11,7 @@ Run one group: files_test.py KillTest
 import contextlib
 import fcntl
 import os
+import pwd
 import random
 import signal
 import subprocess
@@ -28,7 +29,6 @@ LAYOUTS = [("modern", []), ("classic", [*CLASSIC, "--lines"])]
 # --capacity 40 cuts.
 NUL_DATA = b"select a,b from t\0 where x=1 and y=2\nselect c,d from u\n"
 CUT_DATA = b"select a,b from t where x=1 and y=2\n"
-OTHER_USER = "orvalt-cli-test"
 
 
 def squeezed(data):
@@ -58,13 +58,8 @@ def own_tmpfs(folder, size="512m"):
 
 
 def other_user():
-    """The uid of a second user, created when missing (root only)."""
-    found = subprocess.run(["id", "-u", OTHER_USER], capture_output=True)
-    if found.returncode != 0:
-        subprocess.run(["useradd", "-M", "-s", "/usr/sbin/nologin", OTHER_USER], check=True,
-                       capture_output=True)
-        found = subprocess.run(["id", "-u", OTHER_USER], capture_output=True, check=True)
-    return int(found.stdout)
+    """The uid of a second user: Debian's "nobody", who owns no file of ours."""
+    return pwd.getpwnam("nobody").pw_uid
 
 
 def as_user(uid, args):
