@@ -105,9 +105,9 @@ int run_main(std::span<const char *const> args) {
         readable.push_back(path);
         total = *size < 0 || total < 0 ? -1 : total + *size;
     }
-    if (unreadable && (readable.empty() ||
-                       (!opt.in_place && !opt.check && !opt.output.empty() && opt.output != "-")))
-        return kExitTrouble;
+    // --at and --pg-log show what they read, all of it or nothing.
+    const bool one_output = !opt.in_place && !opt.check && !opt.output.empty() && opt.output != "-";
+    if (unreadable && (readable.empty() || one_output || opt.at || opt.pg_log)) return kExitTrouble;
 
     platform::InterruptGuard guard;
     Progress progress(opt.progress && platform::is_terminal(platform::kStderr), total);
