@@ -32,7 +32,9 @@ constexpr std::size_t kQuickMemory = 2 << 20;
 // promises.
 constexpr std::size_t kOutputChunk = 5 << 19;
 // The modern layout's working storage grows with its text: about six bytes
-// per byte, whatever the SQL. A whole input gets this much per byte, and
+// per byte of a file of usual statements (one statement's structure is held
+// at a time; a single statement of megabytes needs more, and may not get
+// it). A whole input gets this much per byte, and
 // never less than a classic statement gets. One of up to a batch's size is
 // formatted in the worker's own time, with at most kModernQuickMemory, so
 // that a folder of SQL files keeps every job busy; a longer one, or one

@@ -24,7 +24,7 @@ static_assert(8 * kMaxToolCapacity < (std::int64_t{1} << 31));
 // The longest whole input the modern layout takes: its engine needs about
 // six bytes of working storage a byte of text (kModernMemoryPerByte gives it
 // more than twice that), and such an input is formatted alone, one at a
-// time, so memory stays bounded by about 8 times this plus the output.
+// time: a run peaks at about 7 times its size in all (bench/whole_memory.sh).
 inline constexpr std::int64_t kMaxModernInput = std::int64_t{1} << 30;
 
 enum class Reports : std::uint8_t {
