@@ -25,12 +25,12 @@ CHILD = textwrap.dedent("""
         with open("/proc/self/statm") as f:
             return int(f.read().split()[1]) * 4096
 
-    calls = {
-        "format_many": lambda: orvalt.format_many(batch),
-        "dask": lambda: orvalt.dask.format_lines(
-            db.from_sequence(batch, npartitions=1)).compute(scheduler="sync"),
-    }
-    call = calls[sys.argv[1]]
+    if sys.argv[1] == "dask":
+        # The bag is made (its graph hashed) once, before any round.
+        bag = orvalt.dask.format_lines(db.from_sequence(batch, npartitions=1))
+        call = lambda: bag.compute(scheduler="sync")
+    else:
+        call = lambda: orvalt.format_many(batch)
     for _ in range(int(sys.argv[2])):
         print("start", flush=True)
         started = time.monotonic()
