@@ -235,16 +235,31 @@ std::string_view viewOf(const text *t) {
     return {VARDATA_ANY(t), VARSIZE_ANY_EXHDR(t)};
 }
 
+// A name from the call, for a message: its first NAMEDATALEN - 1 bytes (in
+// whole characters) and "..." when it is longer, as the server clips a long
+// identifier, so that a name of a gigabyte makes no message of one.
+struct Echoed {
+    int length;
+    const char *data;
+    const char *more;
+};
+
+Echoed echoed(std::string_view name) {
+    const int whole = static_cast<int>(std::min<std::size_t>(name.size(), NAMEDATALEN * 4));
+    const int length = pg_mbcliplen(name.data(), whole, NAMEDATALEN - 1);
+    return {length, name.data(), static_cast<std::size_t>(length) < name.size() ? "..." : ""};
+}
+
 orvalt::Dialect dialectArgument(FunctionCallInfo fcinfo, int index) {
     const std::string_view dialect = viewOf(PG_GETARG_TEXT_PP(index));
     const std::optional<orvalt::Dialect> known = orvalt::dialectNamed(dialect);
+    const Echoed named = echoed(dialect);
     if (!known)
-        ereport(
-            ERROR,
-            (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-             errmsg("unknown dialect \"%.*s\"", static_cast<int>(dialect.size()), dialect.data()),
-             errhint("The dialects are %.*s.", static_cast<int>(orvalt::kDialectNames.size()),
-                     orvalt::kDialectNames.data())));
+        ereport(ERROR,
+                (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                 errmsg("unknown dialect \"%.*s%s\"", named.length, named.data, named.more),
+                 errhint("The dialects are %.*s.", static_cast<int>(orvalt::kDialectNames.size()),
+                         orvalt::kDialectNames.data())));
     return *known;
 }
 
@@ -272,12 +287,12 @@ orvalt::Options layoutOptionsFrom(FunctionCallInfo fcinfo, int first) {
     orvalt::Options options;
     const std::string_view layout = viewOf(PG_GETARG_TEXT_PP(first));
     const std::optional<orvalt::Layout> known = orvalt::layoutNamed(layout);
+    const Echoed named = echoed(layout);
     if (!known)
-        ereport(ERROR,
-                (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-                 errmsg("unknown layout \"%.*s\"", static_cast<int>(layout.size()), layout.data()),
-                 errhint("The layouts are %.*s.", static_cast<int>(kLayoutNames.size()),
-                         kLayoutNames.data())));
+        ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                        errmsg("unknown layout \"%.*s%s\"", named.length, named.data, named.more),
+                        errhint("The layouts are %.*s.", static_cast<int>(kLayoutNames.size()),
+                                kLayoutNames.data())));
     options.layout = *known;
     const int32 width = PG_GETARG_INT32(first + 1);
     if (width < 1)

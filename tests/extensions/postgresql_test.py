@@ -222,6 +222,17 @@ def check_nulls_and_errors(checks, cluster):
     ]:
         _, error = cluster.psql(sql, check=False)
         checks.check(f"error: {sql} says {told}", told in error, error)
+    # A name of 500 MB is named by its first 63 bytes, whole characters, as
+    # the server clips a long identifier; the message stays short.
+    for call, what in [("orvalt_format('select 1', 100, {})", "dialect"),
+                       ("orvalt_format('select 1', {})", "layout"),
+                       ("orvalt_locate('select 1', 1, 'modern', 100, {})", "dialect")]:
+        for name, head in [("repeat('x', 500000000)", "x" * 63),
+                           ("repeat('é', 1000)", "é" * 31)]:
+            sql = "select * from " + call.format(name)
+            _, error = cluster.psql(sql, check=False)
+            checks.check(f"error: {sql} is short", len(error) < 300 and
+                         f'ERROR:  unknown {what} "{head}..."' in error, error[:400])
 
 
 def check_check(checks, cluster, tool):
