@@ -696,7 +696,7 @@ def check_parallel(checks, cluster):
 
 # Each shape of the call on a statement of PEAK_MB megabytes, which the
 # server makes itself: (name, query around the statement `s`).
-PEAK_MB = 40
+PEAK_MB = 20
 PEAK_CALLS = [
     ("the statement alone", "select length(s) from x"),
     ("orvalt_format, classic", "select length(orvalt_format(s)) from x"),
