@@ -19,6 +19,8 @@ runs=${RUNS:-5}
 data=${DATA:-build/bench/statements-$count.sql}
 out=${OUT:-build/bench/cli-bench-output.sql}
 cores=$(nproc)
+# The classic layout, one statement a line, as orvalt_threads runs ORVALT.
+layout=(--layout classic)
 jobs_list=${JOBS:-"$(printf '%s\n' 1 2 4 8 "$cores" | awk -v c="$cores" '$1 <= c' | sort -nu | tr '\n' ' ')"}
 
 calc() { awk "BEGIN { print $1 }"; }
@@ -51,9 +53,9 @@ one_run() {
   rm -f "$out"
   t0=$(date +%s.%N)
   case $where in
-    null) "$bin" --quiet --jobs "$jobs" "$data" >/dev/null || status=$? ;;
-    file) "$bin" --quiet --jobs "$jobs" "$data" >"$out" || status=$? ;;
-    -o) "$bin" --quiet --jobs "$jobs" -o "$out" "$data" || status=$? ;;
+    null) "$bin" "${layout[@]}" --quiet --jobs "$jobs" "$data" >/dev/null || status=$? ;;
+    file) "$bin" "${layout[@]}" --quiet --jobs "$jobs" "$data" >"$out" || status=$? ;;
+    -o) "$bin" "${layout[@]}" --quiet --jobs "$jobs" -o "$out" "$data" || status=$? ;;
   esac
   t1=$(date +%s.%N)
   # 1 only means that some statements were refused or cut.
@@ -92,7 +94,7 @@ for jobs in $jobs_list; do
 done
 
 # What writing the output costs alone: the floor under "> file" and -o.
-"$bin" --quiet --jobs "$cores" -o "$out" "$data" || [ $? -eq 1 ]
+"$bin" "${layout[@]}" --quiet --jobs "$cores" -o "$out" "$data" || [ $? -eq 1 ]
 out_bytes=$(stat -c %s "$out")
 best=""
 for _ in $(seq "$runs"); do

@@ -31,6 +31,15 @@ constexpr std::size_t kQuickMemory = 2 << 20;
 // statement's quick text, memory stays under the 8 MB per job that the tool
 // promises.
 constexpr std::size_t kOutputChunk = 5 << 19;
+// The modern layout's working storage grows with its text: about 30 bytes
+// per byte of usual SQL, up to 80 for text dense with short tokens
+// (`a,a,a,...`). A whole input gets this much per byte, and never less than
+// a classic statement gets. One of up to a batch's size is formatted in the
+// worker's own time, with at most kModernQuickMemory, so that a folder of
+// SQL files keeps every job busy; a longer one, or one that needs more,
+// waits for its turn.
+constexpr std::size_t kModernMemoryPerByte = 128;
+constexpr std::size_t kModernQuickMemory = 16 << 20;
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
@@ -38,8 +47,9 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 // core's cache with the working storage of its statements.
 constexpr std::size_t kWindow = 64 * 1024;
 
-// --whole takes a file as an editor holds it: the line ends after the
-// statement are not part of it, and the output ends with exactly one.
+// The classic layout's --whole takes a file as an editor holds it: the
+// line ends after the statement are not part of it, and the output ends
+// with exactly one.
 std::string_view without_final_line_ends(std::string_view text) {
     while (text.ends_with('\n')) {
         text.remove_suffix(1);
@@ -89,11 +99,15 @@ const char *line_end(const char *p, const char *end, bool &nul) {
 BatchFormatter::BatchFormatter(const Options &options, Queue &queue, OrderedWriter &writer)
     : options_(options),
       engine_options_(engine_options(options)),
+      modern_(options.layout == orvalt::Layout::kModern),
       queue_(queue),
       writer_(writer),
-      storage_(kQuickMemory),
-      terminator_(options.whole ? (options.crlf ? "\r\n" : "\n")
-                                : (options.crlf ? "\r\n\r\n" : "\n\n")) {}
+      storage_(kQuickMemory) {}
+
+std::string_view BatchFormatter::terminator(const Batch &b) const {
+    const std::string_view ends = b.crlf ? "\r\n\r\n" : "\n\n";
+    return options_.whole ? ends.substr(0, ends.size() / 2) : ends;
+}
 
 bool BatchFormatter::process(Batch &b) {
     // Room for what formatting usually makes of a batch, taken once and the
@@ -109,8 +123,10 @@ bool BatchFormatter::process(Batch &b) {
             ok = b.source ? part_lines(b) : lines(b);
             break;
         case Kind::kWhole:
-            ok =
-                statement(b, without_final_line_ends(b.input.view()), 0, b.input.view(), b.has_nul);
+            // The modern layout takes the text as it is: its engine drops
+            // the whitespace around it.
+            ok = statement(b, modern_ ? b.input.view() : without_final_line_ends(b.input.view()), 0,
+                           b.input.view(), b.has_nul);
             break;
         case Kind::kLongHead:
             long_head(b);
@@ -198,12 +214,19 @@ orvalt::Result BatchFormatter::call(Batch &b, std::string_view text, std::int64_
                                     std::size_t memory) {
     orvalt::Options o = engine_options_;
     o.capacity = capacity;
+    o.lineEnd = b.crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
     o.memory = &storage_;
     storage_.set_limit(memory);
     OutputSink sink(b.output);
     orvalt::Result r = orvalt::format(text, o, sink);
     storage_.reset();
     return r;
+}
+
+std::size_t BatchFormatter::memory_for(std::size_t size, std::size_t classic) const {
+    // Line by line, a statement gets what a classic one gets, whatever the
+    // layout: that is what keeps a job under its 8 MB.
+    return modern_ && options_.whole ? std::max(classic, kModernMemoryPerByte * size) : classic;
 }
 
 bool BatchFormatter::take_turn(Batch &b) {
@@ -222,9 +245,10 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
 
     orvalt::Result r;
     std::size_t mark = b.output.size();
-    bool late = text.size() > kQuickInput;
+    bool late = text.size() > (modern_ && options_.whole ? kBatchSize : kQuickInput);
     if (!late) {
-        r = call(b, text, std::min(options_.capacity, kQuickCapacity), kQuickMemory);
+        r = call(b, text, std::min(options_.capacity, kQuickCapacity),
+                 std::min(memory_for(text.size(), kQuickMemory), kModernQuickMemory));
         // Cut only by the quick capacity, or short of the quick working
         // storage: the full limits decide.
         late = (r.code == orvalt::kTruncated && options_.capacity > kQuickCapacity) ||
@@ -232,26 +256,32 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
                 r.reports.front() == orvalt::report::kNoMemory);
         if (late) b.output.resize(mark);
     }
+    const std::size_t memory = memory_for(text.size(), kStatementMemory);
     if (late) {
         r = {};
         if (!take_turn(b)) return false;
         mark = b.output.size();
-        r = call(b, text, options_.capacity, kStatementMemory);
+        r = call(b, text, options_.capacity, memory);
     }
-    std::string_view report = r.reports.empty() ? std::string_view() : r.reports.front();
-    std::string words = count_report(r.code, report, options_, b.tally);
+    // Nothing but whitespace on a line: no statement, as an empty line.
+    if (modern_ && !options_.whole && r.code == orvalt::kFormatted && r.statements == 0 &&
+        b.output.size() == mark)
+        return true;
+    std::string words = count_result(r, memory, options_, b.tally);
     if (!words.empty()) note(b, line, words);
 
     // The engine wrote a formatted or cut text, with the line ends asked
-    // for; a refused statement goes out unchanged, byte for byte.
-    if (r.code == orvalt::kRefused) b.output.append(text);
+    // for; a refused statement goes out unchanged, byte for byte: with the
+    // modern layout, a whole input exactly as it came.
+    const bool as_it_came = r.code == orvalt::kRefused && modern_ && options_.whole;
+    if (r.code == orvalt::kRefused) b.output.append(as_it_came ? original : text);
+    // The modern layout's text of an empty input is empty, and stays so.
+    const bool ends = !as_it_came && !(modern_ && options_.whole && b.output.size() == mark);
     r = {};
     if (options_.check) {
-        std::string_view produced = b.output.view().substr(mark);
-        const bool same =
-            options_.whole ? produced.size() + terminator_.size() == original.size() &&
-                                 original.starts_with(produced) && original.ends_with(terminator_)
-                           : produced == original;
+        // What -i would write, against what the file holds.
+        if (options_.whole && ends) b.output.append(terminator(b));
+        const bool same = b.output.view().substr(mark) == original;
         b.output.resize(mark);
         if (!same) {
             ++b.tally.changed;
@@ -260,7 +290,7 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
         }
         return true;
     }
-    b.output.append(terminator_);
+    if (ends) b.output.append(terminator(b));
     if (late || b.output.size() >= kOutputChunk) return take_turn(b);
     return true;
 }
@@ -277,7 +307,7 @@ void BatchFormatter::raw(Batch &b) {
         note(b, 0, kNulReport);
     }
     std::string_view text = b.input.view();
-    if (b.ends && options_.whole) text = without_final_line_ends(text);
+    if (b.ends && options_.whole && !modern_) text = without_final_line_ends(text);
     pass_through(b, text.size());
 }
 
@@ -290,7 +320,8 @@ void BatchFormatter::pass_through(Batch &b, std::size_t size) {
     } else {
         b.output.append(b.input.view().substr(0, size));
     }
-    if (b.ends) b.output.append(terminator_);
+    // The modern layout leaves a whole input it cannot hold exactly as it was.
+    if (b.ends && !(modern_ && options_.whole)) b.output.append(terminator(b));
 }
 
 void BatchFormatter::note(Batch &b, std::uint64_t line, std::string_view text) const {

@@ -31,16 +31,23 @@ class BatchFormatter {
     void pass_through(Batch &b, std::size_t size);
 
     orvalt::Result call(Batch &b, std::string_view text, std::int64_t capacity, std::size_t memory);
+    // The working storage a call on `size` bytes gets: what the classic
+    // layout gets, or more for the modern layout's longer whole inputs.
+    std::size_t memory_for(std::size_t size, std::size_t classic) const;
+    // What ends each unit's output in `b`: one line end for a whole input,
+    // an empty line after each line's.
+    std::string_view terminator(const Batch &b) const;
     // Writes what the batch holds now, once every batch before it is written.
     bool take_turn(Batch &b);
     void note(Batch &b, std::uint64_t line, std::string_view text) const;
 
     const Options &options_;
-    const orvalt::Options engine_options_;  // all but the capacity and the memory of each call
+    // All but the capacity, the line ends and the memory of each call.
+    const orvalt::Options engine_options_;
+    const bool modern_;
     Queue &queue_;
     OrderedWriter &writer_;
     WorkingStorage storage_;
-    const std::string_view terminator_;
 };
 
 }  // namespace orvalt::cli

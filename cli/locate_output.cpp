@@ -76,6 +76,7 @@ struct Source {
     std::string statement;
     std::string name;
     std::uint64_t line = 1;
+    bool crlf = false;  // the output's line ends, as for the input that holds it
 };
 
 bool read_all(const std::string &path, std::string &data, std::string &error) {
@@ -96,11 +97,15 @@ bool read_all(const std::string &path, std::string &data, std::string &error) {
     }
 }
 
-// The one statement of the inputs: a whole input with --whole, else the one
-// non-empty line (without the CR of a CR LF line end).
+// The one unit of the inputs: a whole input with --whole (the modern
+// layout's default), else the one non-empty line (without the CR of a CR LF
+// line end).
 std::optional<Source> one_statement(const Options &options, std::string &error) {
     const char *const one =
-        "--at and --at-byte take one statement: a single line, or one FILE with --whole";
+        options.layout == orvalt::Layout::kModern
+            ? "--at and --at-byte take one input: one FILE or standard input, or a single "
+              "line of it with --lines"
+            : "--at and --at-byte take one statement: a single line, or one FILE with --whole";
     if (options.whole && options.inputs.size() != 1) {
         error = one;
         return std::nullopt;
@@ -109,7 +114,8 @@ std::optional<Source> one_statement(const Options &options, std::string &error) 
     for (const std::string &path : options.inputs) {
         std::string data;
         if (!read_all(path, data, error)) return std::nullopt;
-        if (options.whole) return Source{std::move(data), display_name(path), 1};
+        const bool crlf = output_crlf(options, data);
+        if (options.whole) return Source{std::move(data), display_name(path), 1, crlf};
         std::string_view rest = data;
         for (std::uint64_t line = 1; !rest.empty(); ++line) {
             auto lf = rest.find('\n');
@@ -122,7 +128,7 @@ std::optional<Source> one_statement(const Options &options, std::string &error) 
                         one;
                 return std::nullopt;
             }
-            found = Source{std::string(text), display_name(path), line};
+            found = Source{std::string(text), display_name(path), line, crlf};
         }
     }
     if (!found) error = "no statement in the input";
@@ -183,11 +189,15 @@ int show_position(const Options &options, Output &out, Progress &progress) {
         progress.print("orvalt: " + error + "\n");
         return kExitTrouble;
     }
-    // The library sees the statement up to its first NUL; so do positions.
+    // The classic layout sees the statement up to its first NUL; so do
+    // positions. The modern layout keeps NUL bytes as any other.
     std::string_view statement = source->statement;
-    statement = statement.substr(0, statement.find('\0'));
+    if (options.layout == orvalt::Layout::kClassic)
+        statement = statement.substr(0, statement.find('\0'));
 
+    const bool crlf = source->crlf;
     orvalt::Options format_options = engine_options(options);
+    format_options.lineEnd = crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
     format_options.keepPositions = true;
     const orvalt::Result result = orvalt::format(statement, format_options);
 
@@ -199,11 +209,11 @@ int show_position(const Options &options, Output &out, Progress &progress) {
     if (options.reports != Reports::kNone) {
         for (std::string_view report : result.reports) {
             while (!report.empty()) {
-                auto crlf = report.find("\r\n");
+                auto end = report.find("\r\n");
                 messages += prefix;
-                messages += report.substr(0, crlf);
+                messages += report.substr(0, end);
                 messages += '\n';
-                report.remove_prefix(crlf == std::string_view::npos ? report.size() : crlf + 2);
+                report.remove_prefix(end == std::string_view::npos ? report.size() : end + 2);
             }
         }
     }
@@ -219,13 +229,13 @@ int show_position(const Options &options, Output &out, Progress &progress) {
             return kExitTrouble;
         }
         case Placement::Kind::kCutOff:
-            append_marked(text, result, nullptr, options.crlf);
+            append_marked(text, result, nullptr, crlf);
             messages += prefix + "position " + std::to_string(position) +
                         " is in the part of the statement that was cut off at the capacity\n";
             status = kExitIncomplete;
             break;
         case Placement::Kind::kInside:
-            append_marked(text, result, &p.location, options.crlf);
+            append_marked(text, result, &p.location, crlf);
             messages += prefix + "position " + std::to_string(position) + " is at line " +
                         std::to_string(p.location.line) + ", column " +
                         std::to_string(p.location.column) + " of the formatted statement\n";

@@ -1,5 +1,5 @@
-// orvalt: formats SQL statements, one a line or one a file, through the same
-// engine as ORVALT.
+// orvalt: lays out SQL, a whole text or one statement a line, in the modern
+// layout or in the classic one of ORVALT, through the library's engine.
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -125,9 +125,10 @@ int run_main(std::span<const char *const> args) {
     }
     progress.finish();
 
-    // The summary, unless the run is one statement that needs no word (an
-    // editor's filter puts standard error into the text).
-    const bool noteworthy = tally.statements() > 1 || tally.incomplete() > 0 || tally.changed > 0;
+    // The summary, unless the run is one unit (a statement, a line or an
+    // input) that needs no word: an editor's filter puts standard error into
+    // the text.
+    const bool noteworthy = tally.units > 1 || tally.incomplete() > 0 || tally.changed > 0;
     if (ok && opt.reports == Reports::kSummary && noteworthy)
         platform::write_standard_error(summary(tally, opt));
     else if (ok && opt.check && opt.reports == Reports::kEvery)

@@ -19,6 +19,7 @@ std::string count(std::uint64_t n, std::string_view one, std::string_view many) 
 }  // namespace
 
 std::string count_report(int code, std::string_view report, const Options &options, Tally &tally) {
+    ++tally.units;
     if (code == orvalt::kFormatted) {
         ++tally.formatted;
         return {};
@@ -43,7 +44,54 @@ std::string count_report(int code, std::string_view report, const Options &optio
     return std::string(report);
 }
 
+std::string count_result(const orvalt::Result &result, std::size_t memory, const Options &options,
+                         Tally &tally) {
+    if (options.layout == orvalt::Layout::kModern) {
+        if (result.code == orvalt::kFormatted) {
+            ++tally.units;
+            tally.unchanged += static_cast<std::uint64_t>(result.unchanged);
+            tally.formatted += static_cast<std::uint64_t>(result.statements - result.unchanged);
+            return {};
+        }
+        // The modern layout refuses nothing; only its memory can run out,
+        // and it grows with the text.
+        if (!result.reports.empty() && result.reports.front() == orvalt::report::kNoMemory) {
+            ++tally.units;
+            ++tally.no_memory;
+            return "needs more than " + std::to_string(memory >> 20) +
+                   " MiB of working memory, the most orvalt gives it\r\n";
+        }
+    }
+    return count_report(result.code,
+                        result.reports.empty() ? std::string_view() : result.reports.front(),
+                        options, tally);
+}
+
+namespace {
+
+// What a unit is in the summary of the modern layout.
+std::string units(const Tally &t, const Options &options) {
+    return options.whole ? count(t.units, "file", "files") : count(t.units, "line", "lines");
+}
+
+std::string modern_summary(const Tally &t, const Options &options) {
+    std::string line = "orvalt: " + units(t, options);
+    if (options.check) return line + ", " + std::to_string(t.changed) + " would be reformatted\n";
+    line += ", " + count(t.statements(), "statement", "statements") + ", " +
+            std::to_string(t.formatted) + " formatted, " + std::to_string(t.unchanged) +
+            " passed through unchanged (a kind the modern layout leaves as it is)";
+    if (t.too_long > 0)
+        line += ", " + std::to_string(t.too_long) + " left as they were (longer than " +
+                std::to_string(options.capacity) + " bytes)";
+    if (t.no_memory > 0)
+        line += ", " + std::to_string(t.no_memory) + " left as they were (out of working memory)";
+    return line + '\n';
+}
+
+}  // namespace
+
 std::string summary(const Tally &t, const Options &options) {
+    if (options.layout == orvalt::Layout::kModern) return modern_summary(t, options);
     std::string line = "orvalt: " + count(t.statements(), "statement", "statements");
     if (options.check) return line + ", " + std::to_string(t.changed) + " would be reformatted\n";
     line += ", " + std::to_string(t.formatted) + " formatted, " + std::to_string(t.unknown) +

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "options.h"
+#include "orvalt/format.h"
 #include "queue.h"
 
 namespace orvalt::cli {
@@ -20,6 +21,12 @@ inline constexpr std::size_t kStatementMemory = std::size_t{24} << 20;
 // Counts `report` (a library report, or none) for a statement with result
 // `code` and returns it in the tool's words.
 std::string count_report(int code, std::string_view report, const Options &options, Tally &tally);
+
+// Counts the result of one unit, formatted with `memory` bytes of working
+// storage at most, and returns its report in the tool's words (none when
+// everything was formatted).
+std::string count_result(const orvalt::Result &result, std::size_t memory, const Options &options,
+                         Tally &tally);
 
 constexpr std::string_view kNulReport =
     "A NUL byte ends the statement; the text after it was ignored.\r\n";

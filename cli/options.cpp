@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "orvalt/format.h"
@@ -13,57 +14,71 @@ namespace orvalt::cli {
 
 const char kUsage[] =
     "Usage: orvalt [OPTIONS] [FILE...]\n"
-    "Breaks SQL statements into indented lines, one statement per input line.\n"
-    "Reads the FILEs in order, or standard input when there is none or a FILE is '-'.\n"
+    "Lays out SQL in indented lines, changing nothing but whitespace. Reads the\n"
+    "FILEs in order, or standard input when there is none or a FILE is '-'; each\n"
+    "is one text of any number of statements, each ended by ';'.\n"
     "\n"
     "  -o, --output FILE   write to FILE instead of standard output; FILE is\n"
     "                      replaced only when the run completes\n"
-    "  -i, --in-place      replace each FILE by its formatted text (implies --whole\n"
-    "                      unless --lines is given); mode and owner are kept\n"
+    "  -i, --in-place      replace each FILE by its formatted text; mode and owner\n"
+    "                      are kept\n"
     "      --check         write nothing; list FILE:LINE: would be reformatted for\n"
-    "                      each statement that formatting would change (implies\n"
-    "                      --whole unless --lines is given)\n"
-    "      --whole         take each input as one statement; the output is the\n"
-    "                      formatted statement and one line end, for editors\n"
-    "      --lines         one statement per input line (the default)\n"
-    "      --crlf          end lines with CR LF (the default on Windows)\n"
-    "      --lf            end lines with LF (the default elsewhere)\n"
-    "      --capacity N    text capacity of each statement, 1 to 16777216 (default);\n"
+    "                      what -i would change\n"
+    "      --layout NAME   modern (the default): groups stay on one line when they\n"
+    "                      fit the width, and a second pass changes nothing;\n"
+    "                      classic: one statement per call, as the library's ORVALT\n"
+    "                      and the desktop program lay it out\n"
+    "      --width N       the modern layout's line width, 1 or more (default 100)\n"
+    "      --lines         one statement per input line, for logs and audit trails,\n"
+    "                      each followed by an empty line (the classic default)\n"
+    "      --whole         each input as one text, followed by one line end: the\n"
+    "                      modern default, and what -i and --check take unless\n"
+    "                      --lines is given\n"
+    "      --crlf          end lines with CR LF\n"
+    "      --lf            end lines with LF; with neither, the modern layout ends\n"
+    "                      them as each input's first line end does, the classic\n"
+    "                      with LF (both: CR LF on Windows for an input without one)\n"
+    "      --capacity N    the classic layout's text capacity of each statement,\n"
+    "                      1 to 16777216 (default); implies --layout classic, and\n"
     "                      --capacity 4095 gives what the desktop program gives\n"
-    "      --dialect NAME  quoting and comment forms: standard (default), mysql, tsql\n"
+    "      --dialect NAME  quoting and comment forms: standard (default), mysql, tsql,\n"
+    "                      sqlite\n"
     "  -j, --jobs N        format with N threads (default: the number of cores)\n"
     "      --reports       a FILE:LINE: REPORT line for every statement not formatted\n"
     "                      completely, instead of the summary line at the end\n"
     "  -q, --quiet         nothing on standard error but failures\n"
     "      --no-progress   no progress bar\n"
     "      --at N          show where character N (1-based, as PostgreSQL counts)\n"
-    "                      of the one statement lies in the formatted statement\n"
+    "                      of the one input (its one line with --lines, and by\n"
+    "                      default with the classic layout) lies in its formatted\n"
+    "                      text\n"
     "      --at-byte N     the same for byte offset N (0-based, as SQLite counts)\n"
     "      --pg-log FILE   read FILE as a PostgreSQL server log (stderr or jsonlog\n"
     "                      format): each error's statement, formatted and marked\n"
     "  -h, --help          show this help and exit\n"
     "  -V, --version       show the version and exit\n"
     "\n"
-    "Each formatted statement is followed by one empty line (by one line end with\n"
-    "--whole). A statement that cannot be formatted is written unchanged, a cut one\n"
-    "is written cut; a summary line on standard error counts them. Short options\n"
-    "combine: -qj2 is -q -j 2.\n"
+    "The modern layout passes statements of a kind it does not lay out (ALTER,\n"
+    "GRANT, ...) through as they were, and counts them so. The classic layout\n"
+    "writes a statement it cannot format unchanged and a cut one cut; a summary\n"
+    "line on standard error counts them. Short options combine: -qj2 is -q -j 2.\n"
     "\n"
-    "Exit status: 0 when every statement was formatted completely (with --check:\n"
-    "when nothing would change), 1 when at least one was refused or cut (would\n"
-    "change), 2 for usage errors and unreadable or unwritable files.\n"
+    "Exit status: 0 when everything was formatted (with --check: when nothing\n"
+    "would change), 1 when a statement was refused or cut, or an input was too\n"
+    "long to hold (with --check: something would change), 2 for usage errors and\n"
+    "unreadable or unwritable files.\n"
     "\n"
     "Example:\n"
     "  $ echo 'select a,b from t where x=1 and y=2' | orvalt\n"
     "  select a,\n"
-    "         b \n"
-    "  from t \n"
-    "  where x=1 \n"
+    "         b\n"
+    "  from t\n"
+    "  where x=1\n"
     "        and y=2\n"
     "\n"
     "  $ echo 'select a,b frm t where x=1' | orvalt --at 12\n"
     "  select a,\n"
-    "         b frm t \n"
+    "         b frm t\n"
     "           ^\n"
     "  where x=1\n"
     "\n"
@@ -74,7 +89,10 @@ const char kUsage[] =
     "the server's log, for every error:\n"
     "  $ orvalt --pg-log /var/log/postgresql/postgresql-15-main.log\n"
     "\n"
-    "In vim, :%!orvalt -q --whole formats the buffer as one statement.\n";
+    "An audit trail, one statement a line, as the desktop program lays it out:\n"
+    "  $ orvalt --capacity 4095 -o audit.fmt audit.log\n"
+    "\n"
+    "In vim, :%!orvalt -q formats the buffer.\n";
 
 namespace {
 
@@ -93,6 +111,8 @@ bool parse_int(std::string_view text, Int low, Int high, Int &value) {
 // Values of the long options that have no short form.
 enum LongOnly : int {
     kCheck = 256,
+    kLayout,
+    kWidth,
     kWhole,
     kLines,
     kCrlf,
@@ -112,6 +132,8 @@ constexpr option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"in-place", no_argument, nullptr, 'i'},
     {"check", no_argument, nullptr, kCheck},
+    {"layout", required_argument, nullptr, kLayout},
+    {"width", required_argument, nullptr, kWidth},
     {"whole", no_argument, nullptr, kWhole},
     {"lines", no_argument, nullptr, kLines},
     {"crlf", no_argument, nullptr, kCrlf},
@@ -152,12 +174,19 @@ std::string unknown_option(std::string_view arg) {
 
 orvalt::Options engine_options(const Options &options) {
     orvalt::Options o;
-    o.layout = orvalt::Layout::kClassic;
+    o.layout = options.layout;
+    o.width = options.width;
     o.capacity = options.capacity;
     o.dialect = options.dialect;
     o.lineEnd = options.crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
     o.cutLikeCrLf = !options.crlf && options.capacity_given;
     return o;
+}
+
+bool output_crlf(const Options &options, std::string_view text) {
+    if (!keeps_line_ends(options)) return options.crlf;
+    const orvalt::LineEnd otherwise = options.crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
+    return orvalt::lineEndOf(text, otherwise) == orvalt::LineEnd::kCrLf;
 }
 
 ParseResult parse_options(std::span<const char *const> args) {
@@ -181,6 +210,8 @@ ParseResult parse_options(std::span<const char *const> args) {
 
     bool lines = false;
     bool quiet = false;
+    std::optional<orvalt::Layout> layout;
+    bool width_given = false;
     opterr = 0;
     optind = 0;  // a full restart of the parser's state
     for (int c; (c = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
@@ -196,6 +227,19 @@ ParseResult parse_options(std::span<const char *const> args) {
             case kCheck:
                 opt.check = true;
                 break;
+            case kLayout:
+                layout = orvalt::layoutNamed(value);
+                if (!layout)
+                    return fail("unknown layout '" + std::string(value) +
+                                "'; known are modern, classic");
+                break;
+            case kWidth:
+                // As every other surface takes it: a width beyond any line
+                // keeps every group on one line.
+                if (!parse_int(value, 1, std::numeric_limits<int>::max(), opt.width))
+                    return fail("--width needs a whole number from 1 on");
+                width_given = true;
+                break;
             case kWhole:
                 opt.whole = true;
                 break;
@@ -205,6 +249,7 @@ ParseResult parse_options(std::span<const char *const> args) {
             case kCrlf:
             case kLf:
                 opt.crlf = c == kCrlf;  // the last one given wins
+                opt.line_end_given = true;
                 break;
             case kCapacity:
                 if (!parse_int<std::int64_t>(value, 1, kMaxToolCapacity, opt.capacity))
@@ -269,6 +314,15 @@ ParseResult parse_options(std::span<const char *const> args) {
     }
     for (int i = optind; i < argc; ++i) opt.inputs.emplace_back(argv[static_cast<std::size_t>(i)]);
 
+    // A capacity is the classic layout's; a width the modern one's.
+    if (opt.capacity_given && layout == orvalt::Layout::kModern)
+        return fail("--capacity is the classic layout's: it cannot go with --layout modern");
+    opt.layout =
+        layout.value_or(opt.capacity_given ? orvalt::Layout::kClassic : orvalt::Layout::kModern);
+    if (width_given && opt.layout == orvalt::Layout::kClassic)
+        return fail(std::string("--width is the modern layout's: it cannot go with ") +
+                    (layout ? "--layout classic" : "--capacity, which implies --layout classic"));
+
     if (opt.at && opt.pg_log)
         return fail("--pg-log finds its positions in the log; leave out --at");
     if ((opt.at || opt.pg_log) && (opt.in_place || opt.check))
@@ -290,6 +344,10 @@ ParseResult parse_options(std::span<const char *const> args) {
     }
     if (lines && opt.whole && !opt.in_place && !opt.check)
         return fail("--lines and --whole exclude each other");
+    // The modern layout takes a text of any number of statements: a whole
+    // input is its unit. The classic one formats a statement per call, and
+    // keeps its line by line default for the logs that hold one a line.
+    if (opt.layout == orvalt::Layout::kModern) opt.whole = true;
     if (lines) opt.whole = false;
     if (quiet) {
         opt.reports = Reports::kNone;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orvalt/format.h"
@@ -29,14 +30,20 @@ enum class Reports : std::uint8_t {
 struct Options {
     std::vector<std::string> inputs;  // "-" is standard input; empty means standard input
     std::string output;               // empty: standard output
-    std::int64_t capacity = kMaxToolCapacity;
-    bool capacity_given = false;  // messages then name --capacity
-    int jobs = 0;                 // formatting threads; resolved by the parser
+    orvalt::Layout layout = orvalt::Layout::kModern;
+    int width = orvalt::kDefaultWidth;         // the modern layout's
+    std::int64_t capacity = kMaxToolCapacity;  // the classic layout's
+    bool capacity_given = false;               // messages then name --capacity
+    int jobs = 0;                              // formatting threads; resolved by the parser
     orvalt::Dialect dialect = orvalt::Dialect::kStandard;
-    bool whole = false;     // each input is one statement
-    bool crlf = false;      // CR LF line ends, as the library writes them
-    bool in_place = false;  // -i: each FILE replaced by its formatted text
-    bool check = false;     // write nothing, list what would change
+    bool whole = false;  // each input is one unit: one statement (classic), one text (modern)
+    // CR LF line ends, as the library writes them. With the modern layout and
+    // neither --crlf nor --lf, only for an input that holds no line end:
+    // each input's own first line end decides for it.
+    bool crlf = false;
+    bool line_end_given = false;  // --crlf or --lf
+    bool in_place = false;        // -i: each FILE replaced by its formatted text
+    bool check = false;           // write nothing, list what would change
     Reports reports = Reports::kSummary;
     bool progress = true;  // the bar, where standard error is a terminal
     // --at N / --at-byte N: mark where position N of the one statement lies.
@@ -45,11 +52,22 @@ struct Options {
     bool pg_log = false;  // the inputs are PostgreSQL server logs
 };
 
-// How the engine formats each statement of the run: the capacity, the
-// dialect and the line ends asked for. With LF and a capacity the user gave,
-// the cut falls where CR LF line ends would put it (where the desktop
-// program's falls), while the statement's own bytes stay as they are.
+// How the engine formats each unit of the run: the layout, its width or
+// capacity, the dialect and the line ends asked for (Options::crlf). With
+// LF and a capacity the user gave, the cut falls where CR LF line ends
+// would put it (where the desktop program's falls), while the statement's
+// own bytes stay as they are.
 orvalt::Options engine_options(const Options &options);
+
+// Whether each input's output ends its lines as the input's first line end
+// does, so that a text that needs no change stays byte for byte.
+inline bool keeps_line_ends(const Options &options) {
+    return options.layout == orvalt::Layout::kModern && !options.line_end_given;
+}
+
+// The line ends of the output for an input that holds `text` (its start
+// will do: the first line end decides).
+bool output_crlf(const Options &options, std::string_view text);
 
 enum class Action { kRun, kHelp, kVersion, kUsageError };
 

@@ -5,7 +5,9 @@
 namespace orvalt::cli {
 
 void Tally::add(const Tally &t) {
+    units += t.units;
     formatted += t.formatted;
+    unchanged += t.unchanged;
     unknown += t.unknown;
     cut += t.cut;
     too_long += t.too_long;
@@ -22,7 +24,7 @@ constexpr std::size_t kKeep = 4 << 20;
 void Batch::reset(std::size_t file_index) {
     file = file_index;
     kind = Kind::kLines;
-    ends = nul = has_nul = bom = oversized = false;
+    ends = nul = has_nul = bom = oversized = crlf = false;
     lines = 0;
     source.reset();
     offset = 0;

@@ -21,10 +21,10 @@ class PositionedInput;
 inline constexpr std::size_t kBatchSize = 512 * 1024;
 
 enum class Kind {
-    kLines,     // whole lines, each a statement (the last may lack its LF at the end)
-    kWhole,     // one whole input, one statement
-    kLongHead,  // the start of a statement too long to hold: refused, passed through
-    kRaw,       // more of that statement, passed through
+    kLines,     // whole lines, each a unit (the last may lack its LF at the end)
+    kWhole,     // one whole input, one unit
+    kLongHead,  // the start of a unit too long to hold: refused, passed through
+    kRaw,       // more of that unit, passed through
 };
 
 struct Note {
@@ -32,9 +32,13 @@ struct Note {
     std::string text;    // sentences, each followed by CR LF
 };
 
-// What became of the statements.
+// What became of the statements. A unit is what one call of the engine
+// takes: a statement with the classic layout, a line or an input with the
+// modern one, which counts the statements it holds.
 struct Tally {
+    std::uint64_t units = 0;
     std::uint64_t formatted = 0;
+    std::uint64_t unchanged = 0;  // of a kind the modern layout passes through as it was
     std::uint64_t unknown = 0;    // not a statement kind that is formatted
     std::uint64_t cut = 0;        // cut at the capacity
     std::uint64_t too_long = 0;   // longer than the capacity
@@ -44,10 +48,10 @@ struct Tally {
     std::uint64_t changed = 0;    // --check: formatting would change it
 
     std::uint64_t statements() const {
-        return formatted + unknown + cut + too_long + no_memory + gave_up;
+        return formatted + unchanged + unknown + cut + too_long + no_memory + gave_up;
     }
     // Not formatted completely: what exit status 1 stands for.
-    std::uint64_t incomplete() const { return statements() - formatted + nul; }
+    std::uint64_t incomplete() const { return statements() - formatted - unchanged + nul; }
     void add(const Tally &t);
 };
 
@@ -61,6 +65,7 @@ struct Batch {
     bool has_nul = false;    // kWhole: a NUL byte is somewhere in the input
     bool bom = false;        // the input's UTF-8 byte-order mark goes in front of this batch
     bool oversized = false;  // set by the queue: holds more input than a usual batch
+    bool crlf = false;       // the output's line ends, for the input this batch is part of
     std::uint64_t lines = 0;
     Buffer input;
     // Or, for kLines of a regular file: the part of it that the worker

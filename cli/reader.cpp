@@ -40,13 +40,44 @@ Reader::Reader(const Options &options, Queue &queue, Progress &progress)
     : options_(options),
       queue_(queue),
       progress_(progress),
-      long_line_(std::max(kBatchSize, static_cast<std::size_t>(options.capacity) + 2)) {}
+      long_line_(std::max(kBatchSize, static_cast<std::size_t>(options.capacity) + 2)),
+      nul_ends_(options.layout == orvalt::Layout::kClassic),
+      learn_line_ends_(keeps_line_ends(options)) {}
+
+// Where the first CR or LF of the input is, what follows it decides: CR LF,
+// or LF for an LF or a lone CR (as orvalt::lineEndOf has it).
+void Reader::learn_line_end(std::string_view fresh) {
+    if (line_end_known_ || fresh.empty()) return;
+    if (after_cr_) {
+        crlf_ = fresh.front() == '\n';
+        line_end_known_ = true;
+        return;
+    }
+    const std::size_t at = fresh.find_first_of("\r\n");
+    if (at == std::string_view::npos) return;
+    if (fresh[at] == '\r' && at + 1 == fresh.size()) {
+        after_cr_ = true;
+        return;
+    }
+    crlf_ = fresh[at] == '\r' && fresh[at + 1] == '\n';
+    line_end_known_ = true;
+}
+
+// At the end of the input: one without a line end takes the default.
+void Reader::settle_line_end() {
+    if (line_end_known_) return;
+    crlf_ = after_cr_ ? false : options_.crlf;
+    line_end_known_ = true;
+}
 
 bool Reader::file(InputFile &in, std::size_t index, std::string &error) {
     index_ = index;
     state_ = State::kNormal;
     bom_open_ = true;
     holding_ = false;
+    crlf_ = options_.crlf;
+    line_end_known_ = !learn_line_ends_;
+    after_cr_ = false;
     // No bar over what a person types.
     progress_.hold(in.is_terminal());
     // With few workers the reader has time to spare and reads for them, on
@@ -71,6 +102,8 @@ bool Reader::file(InputFile &in, std::size_t index, std::string &error) {
         if (n < 0) return read_error(error);
         progress_.add_read(static_cast<std::uint64_t>(n));
         const bool eof = n == 0;
+        learn_line_end(cur_->input.view().substr(size));
+        if (eof) settle_line_end();
         if (bom_open_ && !take_bom(eof)) continue;
         // A short read means a pipe or terminal has nothing more for now:
         // format what is there rather than wait for a full batch.
@@ -102,6 +135,17 @@ Reader::Planned Reader::plan(InputFile &in, std::string &error) {
     if (bom) at += kBom.size();
 
     std::vector<char> probe(kProbeSize);
+    // The first line end, looked for in the first batch: a batch boundary
+    // needs a line end anyway.
+    const std::uint64_t first_end = std::min(end, at + kBatchSize);
+    for (std::uint64_t from = at; !line_end_known_ && from < first_end;) {
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kProbeSize, first_end - from));
+        if (source->read(probe.data(), n, from, ignored) != static_cast<std::ptrdiff_t>(n)) break;
+        learn_line_end(std::string_view(probe.data(), n));
+        from += n;
+    }
+    if (first_end == end) settle_line_end();
     bool sent = false;
     // A file that holds nothing but the mark still passes it on.
     while (at < end || (bom && !sent)) {
@@ -112,6 +156,7 @@ Reader::Planned Reader::plan(InputFile &in, std::string &error) {
                 // Streamed from here; from the start (mark and all) when
                 // nothing was handed on yet.
                 bom_open_ = !sent;
+                after_cr_ = false;  // the stream looks again
                 if (in.seek(sent ? at : extent->begin)) return Planned::kStream;
                 error = in.name() + ": " + std::strerror(errno);
                 return Planned::kCancelled;
@@ -122,6 +167,7 @@ Reader::Planned Reader::plan(InputFile &in, std::string &error) {
         if (b == nullptr) return Planned::kCancelled;
         b->kind = Kind::kLines;
         b->bom = bom && !sent;
+        b->crlf = crlf_;
         b->source = source;
         b->offset = at;
         b->length = static_cast<std::size_t>(cut - at);
@@ -167,8 +213,9 @@ bool Reader::take_bom(bool eof) {
 // reader's idle time, spares the worker a pass. Lines find theirs as they
 // are split.
 void Reader::hand_on(Batch *b) {
-    b->has_nul =
-        b->kind == Kind::kWhole && std::memchr(b->input.data(), '\0', b->input.size()) != nullptr;
+    b->has_nul = nul_ends_ && b->kind == Kind::kWhole &&
+                 std::memchr(b->input.data(), '\0', b->input.size()) != nullptr;
+    b->crlf = crlf_;
     queue_.submit(b);
 }
 
@@ -239,7 +286,8 @@ Reader::Step Reader::lines_normal() {
         return emit_keeping(Kind::kLines, lf + 1, lf + 1) ? Step::kNeedInput : Step::kCancelled;
     if (in.size() < kBatchSize) return Step::kNeedInput;
     if (in.size() < long_line_) return hold_long() ? Step::kNeedInput : Step::kCancelled;
-    if (auto z = in.view().find('\0'); z != std::string_view::npos) {
+    if (auto z = nul_ends_ ? in.view().find('\0') : std::string_view::npos;
+        z != std::string_view::npos) {
         // The statement ends at the NUL; formatted as usual.
         in.resize(z + 1);
         in.append('\n');
@@ -255,7 +303,7 @@ Reader::Step Reader::lines_normal() {
 Reader::Step Reader::lines_long() {
     Buffer &in = cur_->input;
     auto lf = in.view().find('\n');
-    auto z = in.view().find('\0');
+    auto z = nul_ends_ ? in.view().find('\0') : std::string_view::npos;
     if (z != std::string_view::npos && (lf == std::string_view::npos || z < lf)) {
         cur_->ends = cur_->nul = true;
         state_ = lf == std::string_view::npos ? State::kSkip : State::kNormal;
@@ -295,7 +343,8 @@ Reader::Step Reader::whole_normal() {
     Buffer &in = cur_->input;
     if (in.size() < kBatchSize) return Step::kNeedInput;
     if (in.size() < long_line_) return hold_long() ? Step::kNeedInput : Step::kCancelled;
-    if (auto z = in.view().find('\0'); z != std::string_view::npos) {
+    if (auto z = nul_ends_ ? in.view().find('\0') : std::string_view::npos;
+        z != std::string_view::npos) {
         in.resize(z + 1);
         state_ = State::kSkip;
         return emit(Kind::kWhole) ? Step::kAgain : Step::kCancelled;
@@ -306,7 +355,8 @@ Reader::Step Reader::whole_normal() {
 
 Reader::Step Reader::whole_long() {
     Buffer &in = cur_->input;
-    if (auto z = in.view().find('\0'); z != std::string_view::npos) {
+    if (auto z = nul_ends_ ? in.view().find('\0') : std::string_view::npos;
+        z != std::string_view::npos) {
         in.resize(z);
         cur_->ends = cur_->nul = true;
         state_ = State::kSkip;

@@ -83,8 +83,8 @@ std::string ink(std::string_view s) {
 
 // Every protected region of the prepared statement comes out byte for
 // byte: matching the prepared text into the output (which only adds line
-// breaks and spaces, and writes a comment's line end as CR LF), no byte may
-// be added inside a region.
+// breaks and spaces, and writes a line end of its own as CR LF, or as the
+// lone CR it was), no byte may be added inside a region.
 bool regionsIntact(std::string_view statement, std::string_view out) {
     const orvalt::inspect::Analysis a(statement);
     const std::string &prepared = a.prepared();

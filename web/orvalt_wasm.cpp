@@ -61,7 +61,8 @@ ORVALT_EXPORT(orvalt_free) void orvalt_free(void *p) {
 }
 
 // NUL-terminated texts the page shows: the dialect names ("standard, mysql,
-// tsql") and the reports for memory that ran out and for a statement too long.
+// tsql, sqlite") and the reports for memory that ran out and for a statement
+// too long.
 ORVALT_EXPORT(orvalt_dialect_names) const char *orvalt_dialect_names() {
     return orvalt::kDialectNames.data();
 }

@@ -17,7 +17,7 @@ AS 'MODULE_PATHNAME', 'orvalt_format'
 LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
 
 COMMENT ON FUNCTION orvalt_format(text, int, text) IS
-'the statement formatted for a text capacity (1 to 32767) in a dialect (standard, mysql, tsql)';
+'the statement formatted for a text capacity (1 to 32767) in a dialect (standard, mysql, tsql, sqlite)';
 
 CREATE FUNCTION orvalt_check(sql text, capacity int DEFAULT 32767,
                              dialect text DEFAULT 'standard')

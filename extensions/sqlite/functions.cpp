@@ -6,9 +6,11 @@
 //                                       classic layout's capacity
 //   orvalt_format(sql, capacity)        the classic layout, as before layouts
 // An integer second argument is a capacity, so that stored expressions of
-// the first releases keep their meaning. Every byte is kept, as in SQLite's
-// own functions: a BLOB comes back a BLOB, a TEXT a TEXT, and in the classic
-// layout (which ends a statement at a NUL) a value holding a NUL unchanged.
+// the first releases keep their meaning. Every shape reads SQLite's own
+// forms: the sqlite dialect, where "--" ends at LF only and /* */ does not
+// nest. Every byte is kept, as in SQLite's own functions: a BLOB comes back
+// a BLOB, a TEXT a TEXT, and in the classic layout (which ends a statement
+// at a NUL) a value holding a NUL unchanged.
 #include <sqlite3ext.h>
 
 #include <cstdint>
@@ -96,6 +98,8 @@ void formatFunction(sqlite3_context *context, int argc, sqlite3_value **argv) {
         if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return;  // NULL in, NULL out
     }
     orvalt::Options options;
+    // SQLite's own forms: "--" ends at LF only, /* */ does not nest.
+    options.dialect = orvalt::Dialect::kSqlite;
     if (const char *error = optionsOf(argc, argv, options)) {
         sqlite3_result_error(context, error, -1);
         return;

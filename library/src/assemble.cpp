@@ -12,8 +12,9 @@ namespace orvalt::detail {
 namespace {
 
 // Walks the output in order: runs of the verbatim copy, the line ends that
-// close "--" comments, and the breaks. A break right after such a line end
-// writes no second one, so no empty line appears there.
+// close "--" comments or join string constants, and the breaks. A break
+// right after such a line end writes no second one, so no empty line
+// appears there. A line end is a lone CR where the verbatim copy holds one.
 template <class Sink>
 void walk(const Call &c, Sink &sink) {
     Pos from = 0;
@@ -21,7 +22,9 @@ void walk(const Call &c, Sink &sink) {
     Pos lastLineEnd = kNone;
     for (const Break &b : c.breaks) {
         for (; lineEnd != c.lineEnds.end() && *lineEnd < b.at; ++lineEnd) {
-            if (!sink.text(from, *lineEnd - from) || !sink.lineEnd(*lineEnd)) return;
+            if (!sink.text(from, *lineEnd - from) ||
+                !sink.lineEnd(*lineEnd, c.verbatim[*lineEnd] == '\r'))
+                return;
             lastLineEnd = *lineEnd;
             from = *lineEnd + 1;
         }
@@ -30,7 +33,9 @@ void walk(const Call &c, Sink &sink) {
         from = b.at;
     }
     for (; lineEnd != c.lineEnds.end(); ++lineEnd) {
-        if (!sink.text(from, *lineEnd - from) || !sink.lineEnd(*lineEnd)) return;
+        if (!sink.text(from, *lineEnd - from) ||
+            !sink.lineEnd(*lineEnd, c.verbatim[*lineEnd] == '\r'))
+            return;
         from = *lineEnd + 1;
     }
     sink.text(from, c.end - from);
@@ -47,8 +52,8 @@ struct Length {
         n += m;
         return true;
     }
-    bool lineEnd(Pos) {
-        n += eol;
+    bool lineEnd(Pos, bool loneCr) {
+        n += loneCr ? 1 : eol;
         return true;
     }
     bool gap(bool lineBreak, int spaces) {
@@ -67,9 +72,9 @@ struct Segments {
         n += m;
         return true;
     }
-    bool lineEnd(Pos at) {
+    bool lineEnd(Pos at, bool loneCr) {
         runs.push_back({at, n, 1});
-        n += eol;
+        n += loneCr ? 1 : eol;
         return true;
     }
     bool gap(bool lineBreak, int spaces) {
@@ -135,7 +140,8 @@ class Output {
         out_ += m;
         return true;
     }
-    bool lineEnd(Pos) { return gap(true, 0); }
+    // A lone CR is the statement's own byte, and counts as one.
+    bool lineEnd(Pos at, bool loneCr) { return loneCr ? text(at, 1) : gap(true, 0); }
     bool gap(bool lineBreak, int spaces) {
         const std::size_t eol = lineBreak ? eol_.size() : 0;
         const std::size_t charge = lineBreak ? eolCharge_ : 0;

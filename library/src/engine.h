@@ -97,8 +97,10 @@ struct Row {
 };
 
 // Text that formatting leaves exactly as it is: a quoted literal or name, a
-// dollar quote, a comment. open and close are its first and last bytes.
-enum class RegionKind : std::uint8_t { kQuoted, kComment };
+// dollar quote, a comment, or (kRest) everything from the first region that
+// the full table has no place for. open and close are its first and last
+// bytes.
+enum class RegionKind : std::uint8_t { kQuoted, kComment, kRest };
 struct Region {
     Pos open;
     Pos close;
@@ -141,8 +143,9 @@ struct Call {
     Pos end = 0;                // position of the terminating NUL
 
     Vec<Region> regions;  // in text order
-    // Line ends that close a "--" comment: "\n" in the verbatim copy, a
-    // space in the search copy; written as the call's line end.
+    // Line ends that close a "--" comment or join two string constants: a
+    // space in the search copy; "\n" in the verbatim copy, written as the
+    // call's line end, or "\r", written as that lone CR.
     Vec<Pos> lineEnds;
     // With keepPositions: which bytes of the statement each run of the
     // copies holds (`to` is the position in the copies).

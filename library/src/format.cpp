@@ -6,6 +6,7 @@
 #include <new>
 
 #include "arena.h"
+#include "dialect.h"
 #include "engine.h"
 #include "exceptions.h"
 #include "modern/modern.h"
@@ -79,7 +80,10 @@ Code runIn(Arena &arena, std::string_view statement, const Options &options, Tex
            std::string_view &report, std::vector<Piece> *pieces) {
     ORVALT_TRY {
         Call c(&arena);
-        c.dialect = options.dialect;
+        // A value outside the enumeration reads as the standard dialect.
+        c.dialect = static_cast<std::size_t>(options.dialect) < detail::kDialectCount
+                        ? options.dialect
+                        : Dialect::kStandard;
         c.lineEnd = options.lineEnd;
         c.cutLikeCrLf = options.cutLikeCrLf && options.lineEnd == LineEnd::kLf;
         c.keepPositions = options.keepPositions && pieces;
@@ -155,22 +159,14 @@ class StringTarget final : public TextSink {
 }  // namespace
 
 std::optional<Dialect> dialectNamed(std::string_view name) {
-    if (name == "standard") return Dialect::kStandard;
-    if (name == "mysql") return Dialect::kMySql;
-    if (name == "tsql") return Dialect::kTSql;
+    for (const detail::DialectForms &row : detail::kDialectForms)
+        if (row.name == name) return row.dialect;
     return std::nullopt;
 }
 
 std::string_view dialectName(Dialect dialect) {
-    switch (dialect) {
-        case Dialect::kMySql:
-            return "mysql";
-        case Dialect::kTSql:
-            return "tsql";
-        case Dialect::kStandard:
-            break;
-    }
-    return "standard";
+    const auto i = static_cast<std::size_t>(dialect);
+    return detail::kDialectForms[i < detail::kDialectCount ? i : 0].name;
 }
 
 std::optional<Layout> layoutNamed(std::string_view name) {
@@ -187,7 +183,7 @@ LineEnd lineEndOf(std::string_view text, LineEnd otherwise) {
     const std::size_t at = text.find_first_of("\r\n");
     if (at == std::string_view::npos) return otherwise;
     return text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? LineEnd::kCrLf
-                                                                             : LineEnd::kLf;
+                                                                            : LineEnd::kLf;
 }
 
 namespace {

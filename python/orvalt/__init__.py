@@ -170,8 +170,8 @@ def format(
         MAX_CAPACITY (32767) is the C entry's largest, and 4095 gives what
         the desktop program gives. The modern layout has no capacity: giving
         one with it is a ValueError.
-    dialect: "standard", "mysql" or "tsql" (see DIALECTS): which quotes and
-        comments protect their text.
+    dialect: "standard", "mysql", "tsql" or "sqlite" (see DIALECTS): which
+        quotes and comments protect their text.
     line_end: "\\n" (the default, as the orvalt tool writes) or "\\r\\n" (as
         the library itself writes).
 

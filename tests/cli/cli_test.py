@@ -2,7 +2,9 @@
 """Drives the built orvalt binary.
 
 Environment: ORVALT_BIN (the binary), ORVALT_DEMO (the folder of the ten
-demo statements), ORVALT_GEN (the statement generator), and for
+demo statements), ORVALT_DATA (the tests' own data: layout/NN.in.sql and the
+NN.out.sql the modern layout makes of it), ORVALT_GEN (the statement
+generator), and for
 LibraryTest ORVALT_LIB (liborvalt16.so, loaded through ctypes).
 Run one group: cli_test.py ModesTest
 """
@@ -24,6 +26,7 @@ import unittest
 
 BIN = os.environ.get("ORVALT_BIN", "orvalt")
 DEMO = os.environ.get("ORVALT_DEMO", "")
+DATA = os.environ.get("ORVALT_DATA", "")
 GEN = os.environ.get("ORVALT_GEN", "")
 
 UNKNOWN = [b"The string starts with unknown token.",
@@ -53,6 +56,12 @@ LIT = b"SELECT A FROM T WHERE B = 'X AND Y' AND C = 1"
 LIT_OUT = b"SELECT A \r\nFROM T \r\nWHERE B = 'X AND Y' \r\n      AND C = 1"
 REFUSED = b"with x as (select 1) select * from x"
 CUT = b"select a,b,c,d,e from t"  # too long once formatted with a capacity of 40
+
+
+# The layout of ORVALT and the desktop program, one statement a line by
+# default: what the tests below check, byte for byte, as before the modern
+# layout became the default.
+CLASSIC = ["--layout", "classic"]
 
 
 def lf(text):
@@ -110,22 +119,22 @@ class ModesTest(TempDirTest):
         ]
         for name, data, outputs in cases:
             with self.subTest(name):
-                rc, out, err = run([], data)
+                rc, out, err = run(CLASSIC, data)
                 self.assertEqual((rc, err), (0, b""))
                 self.assertEqual(out, b"".join(lf(o) + b"\n\n" for o in outputs))
 
     def test_only_one_cr_is_taken_off(self):
         # The CR left over is part of the statement, as it is in --whole.
-        rc, out, err = run(["--whole"], AB + b"\r")
-        self.assertEqual(run([], AB + b"\r\r\n"), (rc, out + b"\n", err))
+        rc, out, err = run([*CLASSIC, "--whole"], AB + b"\r")
+        self.assertEqual(run(CLASSIC, AB + b"\r\r\n"), (rc, out + b"\n", err))
 
     def test_whole_takes_the_input_as_the_library_does(self):
         # The library takes the CR LF pair for the space between two words.
         path = self.write("q.sql", b"select a,\r\nb from t")
-        rc, out, err = run(["--whole", path])
+        rc, out, err = run([*CLASSIC, "--whole", path])
         self.assertEqual((rc, out, err), (0, lf(b"select a,\r\n        b \r\nfrom t") + b"\n", b""))
         # Line by line the same file is two statements, the second refused.
-        rc, out, err = run([path])
+        rc, out, err = run([*CLASSIC, path])
         self.assertEqual(rc, 1)
         self.assertEqual(out, b"select a,\n       \n\nb from t\n\n")
         self.assertEqual(err, report_lines(path.encode() + b":2:", UNKNOWN))
@@ -139,15 +148,15 @@ class ModesTest(TempDirTest):
             ([a, "-", b], lf(AB_OUT) + b"\n\n" + lf(LIT_OUT) + b"\n\n" + REFUSED + b"\n\n"),
         ]:
             with self.subTest(args=args):
-                rc, out, err = run(args, LIT + b"\n")
+                rc, out, err = run([*CLASSIC, *args], LIT + b"\n")
                 self.assertEqual(out, expected)
-        rc, out, err = run(["--whole", a, "-", a], LIT)
+        rc, out, err = run([*CLASSIC, "--whole", a, "-", a], LIT)
         self.assertEqual((rc, err), (0, b""))
         self.assertEqual(out, lf(AB_OUT) + b"\n" + lf(LIT_OUT) + b"\n" + lf(AB_OUT) + b"\n")
 
     def test_bytes_outside_ascii_pass_through(self):
         stmt = "select 'Grüße',b from t where c='\u00e9'".encode("utf-8") + b" and d='\xe9\x80'"
-        rc, out, err = run([], stmt + b"\n")
+        rc, out, err = run(CLASSIC, stmt + b"\n")
         self.assertEqual(rc, 0)
         self.assertEqual(out.replace(b"\n", b"").replace(b" ", b""), stmt.replace(b" ", b""))
 
@@ -155,10 +164,10 @@ class ModesTest(TempDirTest):
 class LineEndsTest(unittest.TestCase):
     def test_lf_and_crlf(self):
         data = AB + b"\n" + LIT + b"\n"
-        rc, out, _ = run([], data)
+        rc, out, _ = run(CLASSIC, data)
         self.assertNotIn(b"\r", out)
         self.assertEqual(out, lf(AB_OUT) + b"\n\n" + lf(LIT_OUT) + b"\n\n")
-        rc, out, _ = run(["--crlf"], data)
+        rc, out, _ = run([*CLASSIC, "--crlf"], data)
         self.assertEqual(out, AB_OUT + b"\r\n\r\n" + LIT_OUT + b"\r\n\r\n")
 
     def test_last_line_end_option_wins(self):
@@ -168,7 +177,7 @@ class LineEndsTest(unittest.TestCase):
         for args, expected in ((["--lf"], lf(crlf)), (["--crlf", "--lf"], lf(crlf)),
                                (["--lf", "--crlf"], crlf)):
             with self.subTest(args=args):
-                self.assertEqual(run(args, AB + b"\n")[1], expected)
+                self.assertEqual(run([*CLASSIC, *args], AB + b"\n")[1], expected)
 
     def test_crlf_inside_a_literal_is_kept(self):
         # The line ends asked for are the ones formatting writes; a CR LF
@@ -181,13 +190,13 @@ class LineEndsTest(unittest.TestCase):
         for args, expected in (([], lf_out), (["--capacity", "4095"], lf_out),
                                (["--crlf"], crlf), (["--crlf", "--capacity", "4095"], crlf)):
             with self.subTest(args=args):
-                self.assertEqual(run(["--whole", *args], stmt), (0, expected, b""))
+                self.assertEqual(run([*CLASSIC, "--whole", *args], stmt), (0, expected, b""))
 
     def test_refused_statement_is_written_byte_for_byte(self):
         data = REFUSED.replace(b") ", b")\r\n") + b"\r"
         for args in (["--whole"], ["--whole", "--crlf"]):
             with self.subTest(args=args):
-                rc, out, _ = run(args, data)
+                rc, out, _ = run([*CLASSIC, *args], data)
                 self.assertEqual(rc, 1)
                 end = b"\r\n" if "--crlf" in args else b"\n"
                 self.assertEqual(out, data + end)
@@ -206,13 +215,13 @@ class ReportsTest(unittest.TestCase):
         }
         for capacity, (status, text, reports) in cases.items():
             with self.subTest(capacity=capacity):
-                rc, out, err = run(["--capacity", str(capacity), "--crlf"], AB + b"\n")
+                rc, out, err = run([*CLASSIC, "--capacity", str(capacity), "--crlf"], AB + b"\n")
                 self.assertEqual(rc, status)
                 self.assertEqual(out, text + b"\r\n\r\n")
                 self.assertEqual(err, report_lines(b"<stdin>:1:", reports))
                 # With LF line ends the capacity still counts CR LF, as the
                 # desktop program does: the same text, cut at the same place.
-                self.assertEqual(run(["--capacity", str(capacity)], AB + b"\n"),
+                self.assertEqual(run([*CLASSIC, "--capacity", str(capacity)], AB + b"\n"),
                                  (rc, lf(text) + b"\n\n", err))
 
     def test_reports_name_file_and_line(self):
@@ -221,13 +230,13 @@ class ReportsTest(unittest.TestCase):
             with open(path, "wb") as f:
                 f.write(b"\r\n" + AB + b"\r\n\r\n" + REFUSED + b"\r\n" + b"select a\0,b from t\n"
                         + CUT)
-            rc, out, err = run(["--capacity", "40", path])
+            rc, out, err = run([*CLASSIC, "--capacity", "40", path])
             p = path.encode()
             self.assertEqual(rc, 1)
             self.assertEqual(err, report_lines(p + b":4:", UNKNOWN) + report_lines(p + b":5:", NUL)
                              + report_lines(p + b":6:", truncated(40)))
             self.assertEqual(out.split(b"\n\n")[1:3], [REFUSED, b"select a"])
-            rc, out2, err = run(["--quiet", "--capacity", "40", path])
+            rc, out2, err = run([*CLASSIC, "--quiet", "--capacity", "40", path])
             self.assertEqual((rc, out2, err), (1, out, b""))
 
     def test_lengths_around_the_capacity(self):
@@ -238,7 +247,7 @@ class ReportsTest(unittest.TestCase):
             stmt = b"select " + b"a" * (length - 7)
             for ending in (b"\n", b"\r\n", b""):
                 with self.subTest(length=length, ending=ending):
-                    rc, out, err = run(["--capacity", "4095"], stmt + ending)
+                    rc, out, err = run([*CLASSIC, "--capacity", "4095"], stmt + ending)
                     self.assertEqual((rc, out), (status, stmt + b"\n\n"))
                     self.assertEqual(err, report_lines(b"<stdin>:1:", reports))
 
@@ -246,7 +255,7 @@ class ReportsTest(unittest.TestCase):
 class LongLinesTest(TempDirTest):
     """Lines far longer than the capacity are streamed through, not held."""
 
-    CAP = ["--capacity", "32767"]
+    CAP = [*CLASSIC, "--capacity", "32767"]
 
     def test_long_lines_pass_through_unchanged(self):
         # Lengths around the reader's chunk sizes, so that a line end falls
@@ -265,7 +274,7 @@ class LongLinesTest(TempDirTest):
 
     def test_line_over_the_default_capacity_passes_through(self):
         long = b"select " + b"x," * (8 << 20) + b"y"
-        rc, out, err = run([], AB + b"\n" + long + b"\n" + AB + b"\n", reports=False)
+        rc, out, err = run(CLASSIC, AB + b"\n" + long + b"\n" + AB + b"\n", reports=False)
         self.assertEqual(rc, 1)
         self.assertEqual(out, lf(AB_OUT) + b"\n\n" + long + b"\n\n" + lf(AB_OUT) + b"\n\n")
         self.assertIn(b", 1 left as they were (longer than 16777216 bytes)", err)
@@ -288,10 +297,10 @@ class LongLinesTest(TempDirTest):
 
     def test_whole_long_input(self):
         big = b"select a,\r\n" + b"b" * 2000000
-        rc, out, err = run(["--whole", *self.CAP], big + b"\n")
+        rc, out, err = run([*CLASSIC, "--whole", *self.CAP], big + b"\n")
         self.assertEqual((rc, out), (1, big + b"\n"))
         self.assertEqual(err, report_lines(b"<stdin>:1:", too_long(32767)))
-        rc, out, err = run(["--whole", *self.CAP], AB + b"\0" + big)
+        rc, out, err = run([*CLASSIC, "--whole", *self.CAP], AB + b"\0" + big)
         self.assertEqual((rc, out), (1, lf(AB_OUT) + b"\n"))
         self.assertEqual(err, report_lines(b"<stdin>:1:", NUL))
 
@@ -304,12 +313,12 @@ class FilesTest(TempDirTest):
         src = self.write("in.sql", AB + b"\n" + REFUSED + b"\n")
         dst = self.write("out.sql", b"earlier")
         os.chmod(dst, 0o640)
-        rc, out, err = run(["-q", "-o", dst, src])
+        rc, out, err = run([*CLASSIC, "-q", "-o", dst, src])
         self.assertEqual((rc, out, err), (1, b"", b""))
         self.assertEqual(self.read(dst), lf(AB_OUT) + b"\n\n" + REFUSED + b"\n\n")
         self.assertEqual(stat.S_IMODE(os.stat(dst).st_mode), 0o640)
         # Formatting a file onto itself is safe.
-        rc, _, _ = run(["-q", "--output", src, src])
+        rc, _, _ = run([*CLASSIC, "-q", "--output", src, src])
         self.assertEqual(self.read(src), lf(AB_OUT) + b"\n\n" + REFUSED + b"\n\n")
         self.assert_only(["in.sql", "out.sql"])
 
@@ -323,7 +332,7 @@ class FilesTest(TempDirTest):
         ]
         for name, inputs, culprit, reason in cases:
             with self.subTest(name):
-                rc, out, err = run(["-o", dst, *inputs])
+                rc, out, err = run([*CLASSIC, "-o", dst, *inputs])
                 self.assertEqual(rc, 2)
                 self.assertEqual(err, f"orvalt: {culprit}: {reason}\n".encode())
                 self.assertEqual(self.read(dst), b"earlier")
@@ -337,7 +346,7 @@ class FilesTest(TempDirTest):
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536))
 
-        rc, out, err = run(["-o", dst, src], preexec_fn=small_files)
+        rc, out, err = run([*CLASSIC, "-o", dst, src], preexec_fn=small_files)
         self.assertEqual(rc, 2)
         self.assertEqual(err, f"orvalt: {dst}: File too large\n".encode())
         self.assertEqual(self.read(dst), b"earlier")
@@ -354,11 +363,11 @@ class FilesTest(TempDirTest):
         ]
         for name, dst, reason in cases:
             with self.subTest(name):
-                rc, out, err = run(["-o", dst, src])
+                rc, out, err = run([*CLASSIC, "-o", dst, src])
                 self.assertEqual(rc, 2)
                 self.assertEqual(err, f"orvalt: {dst}: {reason}\n".encode())
         with open("/dev/full", "wb") as full:
-            p = subprocess.run([BIN, src], stdout=full, stderr=subprocess.PIPE, timeout=60)
+            p = subprocess.run([BIN, *CLASSIC, src], stdout=full, stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(p.returncode, 2)
         self.assertEqual(p.stderr, b"orvalt: standard output: No space left on device\n")
         self.assert_only(["in.sql", "sub"])
@@ -370,7 +379,7 @@ class FilesTest(TempDirTest):
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGKILL, signal.SIGUSR1,
                     signal.SIGALRM):
             with self.subTest(signal=sig.name):
-                p = subprocess.Popen([BIN, "-o", dst], stdin=subprocess.PIPE,
+                p = subprocess.Popen([BIN, *CLASSIC, "-o", dst], stdin=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL)
                 p.stdin.write(AB + b"\n")
                 p.stdin.flush()
@@ -386,7 +395,7 @@ class FilesTest(TempDirTest):
         dst = self.write("out.sql", b"earlier")
         for i in range(60):
             sig = (signal.SIGINT, signal.SIGTERM, signal.SIGKILL)[i % 3]
-            p = subprocess.Popen([BIN, "-o", dst], stdin=subprocess.PIPE,
+            p = subprocess.Popen([BIN, *CLASSIC, "-o", dst], stdin=subprocess.PIPE,
                                  stderr=subprocess.DEVNULL)
             time.sleep(0.0005 * (i % 7))
             p.send_signal(sig)
@@ -407,13 +416,13 @@ class ParallelTest(TempDirTest):
             data = f.read()
         results = {}
         for args in (["-j", "1"], ["-j", "8"], ["--jobs=3", "--capacity", "2000"]):
-            results[" ".join(args)] = run(args + [path])
+            results[" ".join(args)] = run([*CLASSIC, *args, path])
         one = results["-j 1"]
         self.assertEqual(one[0], 1)
         self.assertGreater(len(one[1]), len(data))
         self.assertEqual(results["-j 8"], one)
         # Standard input through a pipe arrives in small pieces.
-        self.assertEqual(run(["-j", "8"], data), (one[0], one[1], one[2].replace(
+        self.assertEqual(run([*CLASSIC, "-j", "8"], data), (one[0], one[1], one[2].replace(
             path.encode() + b":", b"<stdin>:")))
         # A smaller capacity cuts or refuses more, with one report per sentence.
         self.assertGreater(len(results["--jobs=3 --capacity 2000"][2]), len(one[2]))
@@ -435,13 +444,13 @@ class ParallelTest(TempDirTest):
         for name, data in cases.items():
             with self.subTest(name):
                 path = self.write("in.sql", data)
-                piped = run(["-j", "4"], data)
-                rc, out, err = run(["-j", "4", path])
+                piped = run([*CLASSIC, "-j", "4"], data)
+                rc, out, err = run([*CLASSIC, "-j", "4", path])
                 self.assert_same((rc, out, err.replace(path.encode() + b":", b"<stdin>:")), piped)
                 # Standard input on the file, already read in part.
                 with open(path, "rb") as f:
                     f.seek(10)
-                    self.assert_same(run(["-j", "4"], stdin=f), run(["-j", "4"], data[10:]))
+                    self.assert_same(run([*CLASSIC, "-j", "4"], stdin=f), run([*CLASSIC, "-j", "4"], data[10:]))
 
     def assert_same(self, got, expected):
         """Compares run() results; names the first differing byte instead of
@@ -528,8 +537,8 @@ class ProgressTest(TempDirTest):
     def test_bar_on_a_terminal_during_a_long_run(self):
         path = os.path.join(self.dir, "big.sql")
         generate(path, 3000)
-        expected = run([path])
-        rc, out, shown = self.run_on_terminal([path], slow_reader=True)
+        expected = run([*CLASSIC, path])
+        rc, out, shown = self.run_on_terminal([*CLASSIC, path], slow_reader=True)
         self.assertEqual((rc, out), expected[:2])
         self.assertRegex(shown, rb"\[[#.]+\]")
         self.assertRegex(shown, rb"\d+% +\d+ statements/s +\d+:\d\d left")
@@ -538,11 +547,11 @@ class ProgressTest(TempDirTest):
     def test_no_bar_on_a_pipe_with_quiet_or_in_a_short_run(self):
         path = os.path.join(self.dir, "big.sql")
         generate(path, 3000)
-        rc, out, shown = self.run_on_terminal(["--quiet", path], slow_reader=True)
+        rc, out, shown = self.run_on_terminal([*CLASSIC, "--quiet", path], slow_reader=True)
         self.assertEqual(shown, b"")
-        rc, out, shown = self.run_on_terminal([path])
+        rc, out, shown = self.run_on_terminal([*CLASSIC, path])
         self.assertRegex(shown, rb"^orvalt: 3000 statements, [^\r\x1b]*\r?\n$")
-        p = subprocess.Popen([BIN, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        p = subprocess.Popen([BIN, *CLASSIC, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         while p.stdout.read1(65536):
             time.sleep(0.02)
         p.wait(timeout=120)
@@ -553,7 +562,7 @@ class ProgressTest(TempDirTest):
     def test_no_progress(self):
         path = os.path.join(self.dir, "big.sql")
         generate(path, 3000)
-        rc, out, shown = self.run_on_terminal(["--no-progress", path], slow_reader=True)
+        rc, out, shown = self.run_on_terminal([*CLASSIC, "--no-progress", path], slow_reader=True)
         self.assertEqual(rc, 0)
         self.assertRegex(shown, rb"^orvalt: 3000 statements, [^\r\x1b]*\r?\n$")
 
@@ -561,7 +570,7 @@ class ProgressTest(TempDirTest):
         # Standard input is a terminal too: the bar would cover the typing.
         typing, typed = pty.openpty()
         master, slave = pty.openpty()
-        p = subprocess.Popen([BIN], stdin=typed, stdout=subprocess.DEVNULL, stderr=slave)
+        p = subprocess.Popen([BIN, *CLASSIC], stdin=typed, stdout=subprocess.DEVNULL, stderr=slave)
         os.close(slave)
         os.close(typed)
         shown = watch_terminal(master, lambda: os.write(typing, AB + b"\n"), 10, echo=typing)
@@ -577,7 +586,7 @@ class ProgressTest(TempDirTest):
         # Statements arrive slowly on standard input, so the bar shows
         # without a total; reports must start on a clean line.
         master, slave = pty.openpty()
-        p = subprocess.Popen([BIN, "--reports"], stdin=subprocess.PIPE,
+        p = subprocess.Popen([BIN, *CLASSIC, "--reports"], stdin=subprocess.PIPE,
                              stdout=subprocess.DEVNULL, stderr=slave)
         os.close(slave)
 
@@ -619,8 +628,9 @@ class UsageTest(unittest.TestCase):
             if not l.startswith(b"  "):
                 break
             shown.append(l[2:])
+        # The modern layout, by default: the text and one line end.
         rc, out, _ = run([], statement + b"\n")
-        self.assertEqual(out, b"\n".join(shown) + b"\n\n")
+        self.assertEqual(out, b"\n".join(shown) + b"\n")
 
     def test_usage_errors(self):
         for args in (["--capacity", "0"], ["--capacity", "16777217"], ["--capacity=12x"],
@@ -636,7 +646,7 @@ class UsageTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             with open(os.path.join(d, "-q"), "wb") as f:
                 f.write(REFUSED)
-            rc, out, err = run(["--", "-q"], cwd=d)
+            rc, out, err = run([*CLASSIC, "--", "-q"], cwd=d)
             self.assertEqual((rc, out), (1, REFUSED + b"\n\n"))
             self.assertEqual(err, report_lines(b"-q:1:", UNKNOWN))
 
@@ -686,7 +696,7 @@ class InPlaceTest(TempDirTest):
         os.chmod(a, 0o640)
         if os.geteuid() == 0:
             os.chown(a, 65534, 65534)
-        rc, out, err = run(["-i", a, b], reports=False)
+        rc, out, err = run([*CLASSIC, "-i", a, b], reports=False)
         self.assertEqual((rc, out), (1, b""))
         self.assertEqual(self.read(a), lf(AB_OUT) + b"\n")
         self.assertEqual(self.read(b), REFUSED + b"\n")  # unchanged but its line end
@@ -694,7 +704,7 @@ class InPlaceTest(TempDirTest):
         if os.geteuid() == 0:
             self.assertEqual((os.stat(a).st_uid, os.stat(a).st_gid), (65534, 65534))
         # --lines keeps one statement per line.
-        rc, _, _ = run(["--in-place", "--lines", c])
+        rc, _, _ = run([*CLASSIC, "--in-place", "--lines", c])
         self.assertEqual((rc, self.read(c)), (0, lf(AB_OUT) + b"\n\n" + lf(LIT_OUT) + b"\n\n"))
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.sql", "b.sql", "c.sql"])
 
@@ -704,12 +714,12 @@ class InPlaceTest(TempDirTest):
         for args in (["-i"], ["-i", "-"], ["-i", a, "-"], ["-i", "-o", a, a],
                      ["-i", "--check", a], ["-i", a, missing]):
             with self.subTest(args=args):
-                rc, out, err = run(args, AB)
+                rc, out, err = run([*CLASSIC, *args], AB)
                 self.assertEqual((rc, out), (2, b""))
                 self.assertTrue(err.startswith(b"orvalt: "), err)
                 self.assertEqual(self.read(a), AB)
         os.mkfifo(os.path.join(self.dir, "fifo"))
-        rc, _, err = run(["-i", os.path.join(self.dir, "fifo")])
+        rc, _, err = run([*CLASSIC, "-i", os.path.join(self.dir, "fifo")])
         self.assertEqual(rc, 2)
         self.assertIn(b"not a regular file", err)
 
@@ -719,18 +729,18 @@ class CheckTest(TempDirTest):
         done = self.write("done.sql", b"select a\n")  # nothing to break
         refused = self.write("refused.sql", b"BEGIN\n")
         todo = self.write("todo.sql", AB + b"\n")
-        rc, out, err = run(["--check", done, refused], reports=False)
+        rc, out, err = run([*CLASSIC, "--check", done, refused], reports=False)
         self.assertEqual((rc, out, err), (0, b"", b"orvalt: 2 statements, 0 would be reformatted\n"))
-        rc, out, err = run(["--check", done, todo], reports=False)
+        rc, out, err = run([*CLASSIC, "--check", done, todo], reports=False)
         self.assertEqual((rc, out), (1, b""))
         self.assertEqual(err, todo.encode() + b":1: would be reformatted\n"
                          b"orvalt: 2 statements, 1 would be reformatted\n")
         self.assertEqual(self.read(todo), AB + b"\n")
-        rc, out, err = run(["--check", "-q", todo])
+        rc, out, err = run([*CLASSIC, "--check", "-q", todo])
         self.assertEqual((rc, out, err), (1, b"", b""))
         # Line by line, each statement has its own line number.
         lines = self.write("lines.sql", b"select a\n\n" + AB + b"\nBEGIN\n" + AB + b"\n")
-        rc, out, err = run(["--check", "--lines", lines], reports=False)
+        rc, out, err = run([*CLASSIC, "--check", "--lines", lines], reports=False)
         self.assertEqual(rc, 1)
         self.assertEqual(err, report_lines(lines.encode() + b":3:", [b"would be reformatted"])
                          + report_lines(lines.encode() + b":5:", [b"would be reformatted"])
@@ -741,9 +751,9 @@ class CheckTest(TempDirTest):
         paths = [self.write(f"q{i}.sql", stmt + b"\n") for i, stmt in enumerate(
             [AB, LIT, REFUSED, b"select a, b from t where x in (select y from u) and z = 1"])]
         for _ in range(2):
-            self.assertEqual(run(["-q", "-i", *paths])[0], 1)  # REFUSED is not formatted
+            self.assertEqual(run([*CLASSIC, "-q", "-i", *paths])[0], 1)  # REFUSED is not formatted
         before = [self.read(p) for p in paths]
-        self.assertEqual(run(["--check", *paths], reports=False),
+        self.assertEqual(run([*CLASSIC, "--check", *paths], reports=False),
                          (0, b"", b"orvalt: 4 statements, 0 would be reformatted\n"))
         self.assertEqual([self.read(p) for p in paths], before)
 
@@ -752,22 +762,22 @@ class SummaryTest(TempDirTest):
     def test_summary_reports_and_quiet(self):
         path = self.write("audit.log", AB + b"\nBEGIN\nSET x = 1\n" + CUT + b"\n"
                           + b"select a\0b\n" + b"select " + b"c" * 50 + b"\n")
-        rc, out, err = run(["--capacity", "40", path], reports=False)
+        rc, out, err = run([*CLASSIC, "--capacity", "40", path], reports=False)
         self.assertEqual(rc, 1)
         self.assertEqual(err, b"orvalt: 6 statements, 2 formatted, 2 left as they were (not "
                          b"SELECT, INSERT, UPDATE, DELETE or CREATE), 1 cut, 1 left as they were "
                          b"(longer than --capacity 40), 1 ended early by a NUL byte\n")
-        rc2, out2, err = run(["--capacity", "40", path])
+        rc2, out2, err = run([*CLASSIC, "--capacity", "40", path])
         self.assertEqual((rc2, out2), (rc, out))
         p = path.encode()
         self.assertEqual(err, report_lines(p + b":2:", UNKNOWN) + report_lines(p + b":3:", UNKNOWN)
                          + report_lines(p + b":4:", truncated(40)) + report_lines(p + b":5:", NUL)
                          + report_lines(p + b":6:", too_long(40)))
-        self.assertEqual(run(["-q", "--capacity", "40", path], reports=False), (rc, out, b""))
+        self.assertEqual(run([*CLASSIC, "-q", "--capacity", "40", path], reports=False), (rc, out, b""))
 
     def test_one_formatted_statement_needs_no_word(self):
-        self.assertEqual(run(["--whole"], AB, reports=False), (0, lf(AB_OUT) + b"\n", b""))
-        rc, _, err = run(["--whole"], b"BEGIN", reports=False)
+        self.assertEqual(run([*CLASSIC, "--whole"], AB, reports=False), (0, lf(AB_OUT) + b"\n", b""))
+        rc, _, err = run([*CLASSIC, "--whole"], b"BEGIN", reports=False)
         self.assertEqual((rc, err), (1, b"orvalt: 1 statement, 0 formatted, 1 left as they were "
                                         b"(not SELECT, INSERT, UPDATE, DELETE or CREATE), 0 cut\n"))
 
@@ -776,14 +786,14 @@ class SummaryTest(TempDirTest):
         stmt = (b"select a, b from t where id in ("
                 + b",".join(b"%d" % (100000 + i) for i in range(5400)) + b")")
         self.assertGreater(len(stmt), 32767)
-        rc, out, err = run([], stmt + b"\n")
+        rc, out, err = run(CLASSIC, stmt + b"\n")
         self.assertEqual((rc, err), (0, b""))
         self.assertTrue(out.startswith(b"select a,\n        b \nfrom t \nwhere id in (100000,"))
-        rc, out, err = run(["--capacity", "32767"], stmt + b"\n")
+        rc, out, err = run([*CLASSIC, "--capacity", "32767"], stmt + b"\n")
         self.assertEqual((rc, out, err), (1, stmt + b"\n\n", report_lines(b"<stdin>:1:",
                                                                         too_long(32767))))
         # Inflating past the capacity of the C interface.
-        rc, out, _ = run([], INFLATING + b"\n")
+        rc, out, _ = run(CLASSIC, INFLATING + b"\n")
         self.assertEqual(rc, 0)
         self.assertGreater(len(out), 20000)
 
@@ -797,21 +807,21 @@ class EditorTest(TempDirTest):
             ("refused: unchanged", b"BEGIN;\n", b"BEGIN;\n"),
         ]:
             with self.subTest(name):
-                self.assertEqual(run(["-q", "--whole"], data)[1], expected)
-        self.assertEqual(run(["-q", "--whole", "--crlf"], AB + b"\n")[1], AB_OUT + b"\r\n")
+                self.assertEqual(run([*CLASSIC, "-q", "--whole"], data)[1], expected)
+        self.assertEqual(run([*CLASSIC, "-q", "--whole", "--crlf"], AB + b"\n")[1], AB_OUT + b"\r\n")
 
     def test_byte_order_mark_kept_in_front(self):
         a = self.write("a.sql", BOM + AB + b"\n" + LIT + b"\n")
         b = self.write("b.sql", BOM + b"\n")
         c = self.write("c.sql", BOM + REFUSED)
-        rc, out, err = run([a, b, c])
+        rc, out, err = run([*CLASSIC, a, b, c])
         self.assertEqual(out, BOM + lf(AB_OUT) + b"\n\n" + lf(LIT_OUT) + b"\n\n" + BOM + BOM
                          + REFUSED + b"\n\n")
         self.assertEqual(err, report_lines(c.encode() + b":1:", UNKNOWN))
-        rc, out, err = run(["--whole", a[:-len("a.sql")] + "c.sql"])
+        rc, out, err = run([*CLASSIC, "--whole", a[:-len("a.sql")] + "c.sql"])
         self.assertEqual(out, BOM + REFUSED + b"\n")
         # A pipe that gives the mark a byte at a time.
-        p = subprocess.Popen([BIN, "--whole"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        p = subprocess.Popen([BIN, *CLASSIC, "--whole"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         for byte in BOM:
             p.stdin.write(bytes([byte]))
             p.stdin.flush()
@@ -823,13 +833,13 @@ class EditorTest(TempDirTest):
 class OptionsTest(TempDirTest):
     def test_short_options_combine(self):
         path = self.write("q.sql", (AB + b"\n" + REFUSED + b"\n") * 3)
-        expected = run(["-q", "-j", "2", path])
+        expected = run([*CLASSIC, "-q", "-j", "2", path])
         self.assertEqual(expected[2], b"")
         for args in (["-qj2", path], ["-qj", "2", path], [path, "-qj2"], ["-qj2", "--", path]):
             with self.subTest(args=args):
-                self.assertEqual(run(args), expected)
+                self.assertEqual(run([*CLASSIC, *args]), expected)
         out = os.path.join(self.dir, "out.sql")
-        self.assertEqual(run(["-qo", out, path])[0], 1)
+        self.assertEqual(run([*CLASSIC, "-qo", out, path])[0], 1)
         self.assertEqual(self.read(out), expected[1])
 
     def test_dialect(self):
@@ -841,13 +851,13 @@ class OptionsTest(TempDirTest):
             ("tsql", [b"[b from c]"], [b"`d from e`"]),
         ]:
             with self.subTest(name):
-                rc, out, err = run(["--dialect", name], stmt)
+                rc, out, err = run([*CLASSIC, "--dialect", name], stmt)
                 self.assertEqual((rc, err), (0, b""))
                 for text in protected:
                     self.assertIn(text, out)
                 for text in broken:
                     self.assertNotIn(text, out)
-        rc, out, err = run(["--dialect=oracle"], AB)
+        rc, out, err = run([*CLASSIC, "--dialect=oracle"], AB)
         self.assertEqual((rc, out), (2, b""))
         self.assertIn(b"unknown dialect 'oracle'; known are standard, mysql, tsql", err)
 
@@ -890,30 +900,30 @@ class SafetyTest(TempDirTest):
             return path
 
         planted = link("planted", other)
-        rc, out, err = run(["-o", planted], AB)
+        rc, out, err = run([*CLASSIC, "-o", planted], AB)
         self.assertEqual(rc, 2)
         self.assertIn(b"sticky world-writable folder", err)
         dangling = link("dangling", 0, os.path.join(self.dir, "nothing"))
-        rc, _, err = run(["-o", dangling], AB)
+        rc, _, err = run([*CLASSIC, "-o", dangling], AB)
         self.assertEqual(rc, 2)
         self.assertIn(b"does not exist", err)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "nothing")))
         self.assertEqual(self.read(victim), b"only root may write this")
-        run(["-i", planted])
+        run([*CLASSIC, "-i", planted])
         self.assertEqual(self.read(victim), b"only root may write this")
         # The caller's own link is followed, and so is the folder owner's.
         mine = link("mine", 0)
-        self.assertEqual(run(["-o", mine], AB)[0], 0)
+        self.assertEqual(run([*CLASSIC, "-o", mine], AB)[0], 0)
         self.assertEqual(self.read(victim), lf(AB_OUT) + b"\n\n")
         os.chown(shared, other, other)
-        self.assertEqual(run(["-o", planted], LIT)[0], 0)
+        self.assertEqual(run([*CLASSIC, "-o", planted], LIT)[0], 0)
         self.assertEqual(self.read(victim), lf(LIT_OUT) + b"\n\n")
         self.assertTrue(os.path.islink(planted))
         # Outside such a folder, links are followed as before.
         plain = os.path.join(self.dir, "plain")
         os.symlink(victim, plain)
         os.lchown(plain, other, other)
-        self.assertEqual(run(["-o", plain], AB)[0], 0)
+        self.assertEqual(run([*CLASSIC, "-o", plain], AB)[0], 0)
 
     def test_small_file_system_fills_up(self):
         skip_unless_root(self)
@@ -930,7 +940,7 @@ class SafetyTest(TempDirTest):
             with open(dst, "wb") as f:
                 f.write(b"earlier")
             src = self.write("in.sql", (AB + b"\n") * 20000)
-            rc, _, err = run(["-o", dst, src])
+            rc, _, err = run([*CLASSIC, "-o", dst, src])
             self.assertEqual(rc, 2)
             self.assertEqual(err, f"orvalt: {dst}: No space left on device\n".encode())
             self.assertEqual(sorted(os.listdir(mnt)), ["out.sql"])
@@ -939,13 +949,13 @@ class SafetyTest(TempDirTest):
             inside = os.path.join(mnt, "in.sql")
             with open(inside, "wb") as f:
                 f.write((AB + b"\n") * 6000)
-            rc, _, err = run(["-i", "--lines", inside])
+            rc, _, err = run([*CLASSIC, "-i", "--lines", inside])
             self.assertEqual(rc, 2)
             self.assertEqual(err, f"orvalt: {inside}: No space left on device\n".encode())
             self.assertEqual(self.read(inside), (AB + b"\n") * 6000)
             os.unlink(inside)
             # One that fits, killed midway through a slow input: nothing stray.
-            p = subprocess.Popen([BIN, "-o", dst], stdin=subprocess.PIPE)
+            p = subprocess.Popen([BIN, *CLASSIC, "-o", dst], stdin=subprocess.PIPE)
             p.stdin.write(AB + b"\n")
             p.stdin.flush()
             time.sleep(0.2)
@@ -953,7 +963,7 @@ class SafetyTest(TempDirTest):
             p.wait(timeout=30)
             p.stdin.close()
             self.assertEqual(sorted(os.listdir(mnt)), ["out.sql"])
-            self.assertEqual(run(["-o", dst], AB)[0], 0)
+            self.assertEqual(run([*CLASSIC, "-o", dst], AB)[0], 0)
             self.assertEqual(self.read(dst), lf(AB_OUT) + b"\n\n")
         finally:
             subprocess.run(["umount", mnt], check=True)
@@ -965,7 +975,7 @@ class SafetyTest(TempDirTest):
             with self.subTest(closing):
                 if os.path.exists(dst):
                     os.unlink(dst)
-                rc = subprocess.run(["sh", "-c", f'exec "$0" --reports -o "$1" "$2" {closing}',
+                rc = subprocess.run(["sh", "-c", f'exec "$0" --layout classic --reports -o "$1" "$2" {closing}',
                                      BIN, dst, src], timeout=60).returncode
                 self.assertEqual(rc, 1)
                 self.assertEqual(self.read(dst), lf(AB_OUT) + b"\n\n" + REFUSED + b"\n\n")
@@ -975,7 +985,8 @@ class SafetyTest(TempDirTest):
         for ignored, then in [("HUP", None), ("HUP INT TERM", None), ("HUP", signal.SIGINT),
                               ("TERM", signal.SIGHUP)]:
             with self.subTest(ignored=ignored, then=then):
-                p = subprocess.Popen(["sh", "-c", f"trap '' {ignored}; exec \"$0\" -o \"$1\"",
+                p = subprocess.Popen(["sh", "-c",
+                                      f"trap '' {ignored}; exec \"$0\" --layout classic -o \"$1\"",
                                       BIN, dst], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
                 p.stdin.write(AB + b"\n")
                 p.stdin.flush()
@@ -1016,11 +1027,12 @@ class MemoryTest(TempDirTest):
 
     def test_inflating_input(self):
         path = self.write("inflating.sql", (INFLATING + b"\n") * 20000)
-        for jobs in (1, 15, 64):
-            with self.subTest(jobs=jobs):
-                rc, peak = peak_memory(["-q", "-j", str(jobs), path])
-                self.assertEqual(rc, 0)
-                self.assertLess(peak, self.limit(jobs))
+        for layout in (CLASSIC, ["--lines"]):
+            for jobs in (1, 15, 64):
+                with self.subTest(layout=layout, jobs=jobs):
+                    rc, peak = peak_memory([*layout, "-q", "-j", str(jobs), path])
+                    self.assertEqual(rc, 0)
+                    self.assertLess(peak, self.limit(jobs))
 
     def test_long_statements(self):
         # Held whole and formatted one at a time; the longest ones need more
@@ -1029,13 +1041,17 @@ class MemoryTest(TempDirTest):
             with self.subTest(length=length):
                 path = self.write("long.sql", b"select " + b"a," * (length // 2) + b"b\n")
                 for jobs in (1, 15):
-                    rc, peak = peak_memory(["-q", "-j", str(jobs), path, path])
+                    rc, peak = peak_memory([*CLASSIC, "-q", "-j", str(jobs), path, path])
                     self.assertEqual(rc, 0 if length <= (2 << 20) else 1)
+                    self.assertLess(peak, self.limit(jobs))
+                    # The modern layout, line by line: within the same bound.
+                    rc, peak = peak_memory(["--lines", "-q", "-j", str(jobs), path, path])
+                    self.assertIn(rc, (0, 1))
                     self.assertLess(peak, self.limit(jobs))
 
     def test_many_jobs_take_memory_only_when_used(self):
         path = self.write("small.sql", AB + b"\n" + LIT + b"\n")
-        rc, peak = peak_memory(["-q", "-j", "1024", path])
+        rc, peak = peak_memory([*CLASSIC, "-q", "-j", "1024", path])
         self.assertEqual(rc, 0)
         self.assertLess(peak, 64 << 20)
 
@@ -1074,9 +1090,9 @@ class LibraryTest(TempDirTest):
                 else:
                     reports = b"".join(path.encode() + b":1: " + s + b"\n"
                                        for s in errors.split(b"\r\n") if s)
-                self.assertEqual(run(["--whole", "--crlf", "--capacity", "4095", path]),
+                self.assertEqual(run([*CLASSIC, "--whole", "--crlf", "--capacity", "4095", path]),
                                  (status, text + b"\r\n", reports))
-                self.assertEqual(run(["--capacity", "4095", path]),
+                self.assertEqual(run([*CLASSIC, "--capacity", "4095", path]),
                                  (status, lf(text) + b"\n\n", reports))
 
     def test_generated_statements(self):
@@ -1092,9 +1108,214 @@ class LibraryTest(TempDirTest):
                         -2, s, b"")
                     expected.append(text + b"\r\n\r\n")
                     worst = min(worst, code)
-                rc, out, _ = run(["--crlf", "--capacity", str(capacity), path])
+                rc, out, _ = run([*CLASSIC, "--crlf", "--capacity", str(capacity), path])
                 self.assertEqual(out, b"".join(expected))
                 self.assertEqual(rc, 0 if worst == 0 else 1)
+
+
+# The modern layout of AB, and of the statement of the help's example.
+AB_MODERN = b"select a,\n       b\nfrom t"
+
+
+def data_files():
+    """Every .sql file of the test data: the tests' own and the demo's."""
+    found = []
+    for top in (DATA, DEMO):
+        for folder, _, names in os.walk(top):
+            found += [os.path.join(folder, n) for n in names if n.endswith(".sql")]
+    return sorted(found)
+
+
+class LayoutTest(TempDirTest):
+    """The modern layout, the default: each input one text of any number
+    of statements, its own line ends kept."""
+
+    def examples(self):
+        folder = os.path.join(DATA, "layout")
+        names = sorted(n[:-len(".in.sql")] for n in os.listdir(folder) if n.endswith(".in.sql"))
+        self.assertEqual(len(names), 10)
+        return [(n, self.read(os.path.join(folder, n + ".in.sql")),
+                 self.read(os.path.join(folder, n + ".out.sql"))) for n in names]
+
+    def test_examples_through_standard_input(self):
+        for name, given, expected in self.examples():
+            with self.subTest(name):
+                self.assertEqual(run([], given, reports=False), (0, expected, b""))
+
+    def test_modern_is_the_default(self):
+        path = self.write("q.sql", b"select a,b from t; alter table t add c int;\n\n"
+                          + AB + b"\n")
+        modern = run([path], reports=False)
+        self.assertEqual(modern, (0, AB_MODERN.replace(b"from t", b"from t;") + b"\n"
+                                  b"alter table t add c int;\n\n" + AB_MODERN + b"\n", b""))
+        for args in (["--layout", "modern"], ["--layout=modern", "--whole"], ["--width", "100"]):
+            with self.subTest(args=args):
+                self.assertEqual(run([*args, path], reports=False), modern)
+        out = os.path.join(self.dir, "out.sql")
+        self.assertEqual(run(["-o", out, path]), (0, b"", b""))
+        self.assertEqual(self.read(out), modern[1])
+        # The classic layout, asked for by name or by a capacity, takes a
+        # statement a line, as the tool did before.
+        classic = run([*CLASSIC, path], reports=False)
+        self.assertNotEqual(classic[1], modern[1])
+        self.assertTrue(classic[1].endswith(lf(AB_OUT) + b"\n\n"))
+        self.assertEqual(run(["--capacity", "16777216", path], reports=False), classic)
+        self.assertEqual(run([*CLASSIC, "--lines", path], reports=False), classic)
+
+    def test_several_inputs_and_jobs(self):
+        # Each input is one unit, formatted whole however many jobs share
+        # the work, and written in input order.
+        examples = self.examples()
+        paths = [self.write(name + ".sql", given) for name, given, _ in examples] * 3
+        expected = b"".join(out for _, _, out in examples) * 3
+        for jobs in ("1", "8"):
+            with self.subTest(jobs=jobs):
+                rc, out, err = run(["-j", jobs, *paths], reports=False)
+                self.assertEqual((rc, out), (0, expected))
+                self.assertRegex(err, rb"^orvalt: 30 files, 33 statements, 33 formatted, 0 passed "
+                                 rb"through unchanged \(a kind the modern layout leaves as it is\)\n$")
+
+    def test_in_place_then_check_on_every_data_file(self):
+        # -i makes a fixed point of every file: a second -i changes no byte,
+        # and --check passes.
+        sources = data_files()
+        self.assertGreaterEqual(len(sources), 30)
+        paths = [self.write("%02d-%s" % (i, os.path.basename(s)), self.read(s))
+                 for i, s in enumerate(sources)]
+        # The expected outputs need nothing at all.
+        outs = [p for p in paths if p.endswith(".out.sql")]
+        self.assertEqual(run(["--check", *outs])[0:2], (0, b""))
+        self.assertEqual(run(["-q", "-i", *paths])[0], 0)
+        once = [self.read(p) for p in paths]
+        self.assertEqual(run(["--check", *paths], reports=False),
+                         (0, b"", b"orvalt: %d files, 0 would be reformatted\n" % len(paths)))
+        self.assertEqual(run(["-q", "-i", *paths])[0], 0)
+        self.assertEqual([self.read(p) for p in paths], once)
+
+    def test_line_ends_follow_the_input(self):
+        crlf = AB_MODERN.replace(b"\n", b"\r\n")
+        cases = [
+            # (name, input, options, output)
+            ("LF", AB + b"\n", [], AB_MODERN + b"\n"),
+            ("CR LF", AB + b"\r\n", [], crlf + b"\r\n"),
+            ("none: LF", AB, [], AB_MODERN + b"\n"),
+            ("the first one decides", b"select a,\r\nb from t\n", [], crlf + b"\r\n"),
+            ("a lone CR counts as LF", b"select a,\rb from t\r\n", [], AB_MODERN + b"\n"),
+            ("--lf", AB + b"\r\n", ["--lf"], AB_MODERN + b"\n"),
+            ("--crlf", AB + b"\n", ["--crlf"], crlf + b"\r\n"),
+            ("the last option wins", AB, ["--lf", "--crlf"], crlf + b"\r\n"),
+            ("byte-order mark kept in front", BOM + AB + b"\r\n", [], BOM + crlf + b"\r\n"),
+            ("empty: nothing", b"", [], b""),
+            ("only whitespace: nothing", b" \r\n\t\n", [], b""),
+            ("lines: after the input's", b"\r\n" + AB + b"\n", ["--lines"],
+             crlf + b"\r\n\r\n"),
+        ]
+        for name, data, args, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(run(args, data, reports=False), (0, expected, b""))
+                path = self.write("in.sql", data)
+                self.assertEqual(run([*args, path], reports=False), (0, expected, b""))
+
+    def test_crlf_file_that_needs_no_change(self):
+        for name, given, expected in self.examples():
+            with self.subTest(name):
+                text = expected.replace(b"\n", b"\r\n")
+                path = self.write("done.sql", text)
+                self.assertEqual(run(["--check", path], reports=False), (0, b"", b""))
+                self.assertEqual(run(["-i", path], reports=False), (0, b"", b""))
+                self.assertEqual(self.read(path), text)
+                # Written LF by request: then it would change.
+                self.assertEqual(run(["--check", "--lf", path])[0], 1)
+
+    def test_lines_of_a_file_read_in_parts(self):
+        # Workers read their own parts of a regular file; each part's lines
+        # end as the file's first line end does, as a stream's do.
+        lines = [b"select a%d,b from t where c = %d" % (i, i) for i in range(60000)]
+        for name, data in [("CR LF", b"\r\n".join(lines) + b"\r\n"),
+                           ("LF, then CR LF", b"\n".join(lines[:10]) + b"\n"
+                            + b"\r\n".join(lines) + b"\r\n")]:
+            with self.subTest(name):
+                path = self.write("in.sql", data)
+                rc, out, err = run(["--lines", "-j", "4", "-q", path])
+                self.assertEqual((rc, err), (0, b""))
+                self.assertEqual(run(["--lines", "-j", "4", "-q"], data), (rc, out, err))
+                crlf = name == "CR LF"
+                self.assertEqual(out.count(b"\r\n"), out.count(b"\n") if crlf else 0)
+
+    def test_unchanged_statements_are_no_errors(self):
+        # A kind the modern layout does not lay out is passed through as it
+        # was and counted as such; the classic layout refuses it.
+        a = self.write("a.sql", b"alter table t add c int;\nselect a,b from t;\n")
+        b = self.write("b.sql", b"grant select on t to u\n")
+        rc, out, err = run([a, b], reports=False)
+        self.assertEqual((rc, out), (0, b"alter table t add c int;\n" + AB_MODERN + b";\n"
+                                     b"grant select on t to u\n"))
+        self.assertEqual(err, b"orvalt: 2 files, 3 statements, 1 formatted, 2 passed through "
+                         b"unchanged (a kind the modern layout leaves as it is)\n")
+        self.assertEqual(run([b]), (0, b"grant select on t to u\n", b""))
+        self.assertEqual(run(["--check", a, b], reports=False),
+                         (1, b"", a.encode() + b":1: would be reformatted\n"
+                          b"orvalt: 2 files, 1 would be reformatted\n"))
+        self.assertEqual(run([*CLASSIC, b])[0], 1)
+
+    def test_input_too_long_to_hold_stays_as_it_was(self):
+        # Past the 16 MiB the tool holds at once, an input is passed through
+        # byte for byte: -i leaves the file as it was, its line ends too.
+        data = b"select a,b from t;\r\n" * ((17 << 20) // 20) + b"select 1\r\n\r\n"
+        path = self.write("big.sql", data)
+        rc, out, err = run(["-i", path])
+        self.assertEqual((rc, out), (1, b""))
+        self.assertEqual(err, path.encode() + b":1: longer than 16777216 bytes, the most orvalt "
+                         b"takes\n")
+        self.assertEqual(self.read(path), data)
+
+    def test_nul_bytes_are_text(self):
+        # The classic layout ends a statement at a NUL, as the C interface
+        # does; the modern one keeps it as any other byte.
+        rc, out, err = run([], b"select 'a\0b' from t\n", reports=False)
+        self.assertEqual((rc, out, err), (0, b"select 'a\0b'\nfrom t\n", b""))
+
+    def test_lines(self):
+        # One statement a line, for logs and audit trails.
+        data = AB + b"\n\n" + b"alter table t add c int\n" + b"select 1; select 2\n"
+        rc, out, err = run(["--lines"], data, reports=False)
+        self.assertEqual((rc, out), (0, AB_MODERN + b"\n\n" + b"alter table t add c int\n\n"
+                                     b"select 1;\nselect 2\n\n"))
+        self.assertEqual(err, b"orvalt: 3 lines, 4 statements, 3 formatted, 1 passed through "
+                         b"unchanged (a kind the modern layout leaves as it is)\n")
+        rc, _, err = run(["--lines", "--check"], data, reports=False)
+        self.assertEqual((rc, err), (1, b"<stdin>:1: would be reformatted\n"
+                                        b"<stdin>:4: would be reformatted\n"
+                                        b"orvalt: 3 lines, 2 would be reformatted\n"))
+
+    def test_width(self):
+        stmt = b"select coalesce(alpha + 1, beta + 2, gamma + 3) from t"
+        self.assertEqual(run([], stmt), (0, b"select coalesce(alpha + 1, beta + 2, gamma + 3)\n"
+                                         b"from t\n", b""))
+        self.assertEqual(run(["--width", "30"], stmt),
+                         (0, b"select coalesce(alpha + 1,\n                beta + 2,\n"
+                          b"                gamma + 3)\nfrom t\n", b""))
+
+    def test_option_errors(self):
+        cases = [
+            (["--layout", "fancy"], b"unknown layout 'fancy'; known are modern, classic"),
+            (["--layout"], b"option '--layout' needs a value"),
+            (["--width", "0"], b"--width needs a whole number from 1 on"),
+            (["--width", "2147483648"], b"--width needs a whole number from 1 on"),
+            (["--width=8O"], b"--width needs a whole number from 1 on"),
+            (["--capacity", "4095", "--layout", "modern"],
+             b"--capacity is the classic layout's: it cannot go with --layout modern"),
+            (["--width", "80", "--capacity", "4095"],
+             b"--width is the modern layout's: it cannot go with --capacity, which implies "
+             b"--layout classic"),
+            (["--layout", "classic", "--width", "80"],
+             b"--width is the modern layout's: it cannot go with --layout classic"),
+            (["--lines", "--whole"], b"--lines and --whole exclude each other"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                self.assertEqual(run(args, AB), (2, b"", b"orvalt: " + message + b"\n"
+                                                 b"Try 'orvalt --help' for more information.\n"))
 
 
 if __name__ == "__main__":

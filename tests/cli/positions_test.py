@@ -13,13 +13,17 @@ import sys
 import unittest
 
 import cli_test
-from cli_test import BIN, TempDirTest, run
+from cli_test import BIN, CLASSIC, TempDirTest, run
 
 
 AT_12 = (b"select a,\n"
          b"       b frm t \n"
          b"         ^\n"
          b"where x=1\n\n")
+
+
+# The same in the modern layout, the default.
+AT_12_MODERN = AT_12.replace(b" \n", b"\n")
 
 
 def message(position, line, column, name=b"<stdin>:1"):
@@ -73,16 +77,42 @@ class AtTest(TempDirTest):
         ]
         for name, data, args, out, status, err in cases:
             with self.subTest(name):
+                self.assertEqual(run([*CLASSIC, *args], data), (status, out, err))
+
+    def test_modern_layout(self):
+        # (statement, options, stdout, exit status, stderr)
+        cases = [
+            ("the help's example", b"select a,b frm t where x=1\n", ["--at", "12"],
+             AT_12_MODERN, 0, message(12, 2, 10)),
+            ("in the second statement of the input", b"select 1;\nselect a,b frm t\n",
+             ["--at", "20"], b"select 1;\nselect a,\n       b frm t\n       ^\n\n", 0,
+             message(20, 3, 8)),
+            ("a CR LF input gets CR LF", b"select a,b frm t where x=1\r\n", ["--at-byte", "11"],
+             AT_12_MODERN.replace(b"\n", b"\r\n"), 0, message(11, 2, 10)),
+            ("a kind passed through unchanged is no error", b"alter table t frm x\n",
+             ["--at", "15"], b"alter table t frm x\n              ^\n\n", 0,
+             message(15, 1, 15)),
+            ("--lines: the one line among empty ones, after the input's line ends",
+             b"\r\n\nselect a from t\r\n\n", ["--lines", "--at", "8"],
+             b"select a\r\n       ^\r\nfrom t\r\n\r\n", 0, message(8, 1, 8, b"<stdin>:3")),
+        ]
+        for name, data, args, out, status, err in cases:
+            with self.subTest(name):
                 self.assertEqual(run(args, data), (status, out, err))
+        one = self.write("one.sql", b"select a from t\n")
+        rc, out, err = run(["--at", "1", one, one])
+        self.assertEqual((rc, out), (2, b""))
+        self.assertTrue(err.endswith(b"--at and --at-byte take one input: one FILE or standard "
+                                     b"input, or a single line of it with --lines\n"), err)
 
     def test_position_cut_off_at_the_capacity(self):
-        rc, out, err = run(["--capacity", "24", "--at", "14"], b"select a,b,c from t\n")
+        rc, out, err = run([*CLASSIC, "--capacity", "24", "--at", "14"], b"select a,b,c from t\n")
         self.assertEqual(rc, 1)
         self.assertNotIn(b"^", out)
         self.assertTrue(err.endswith(b"<stdin>:1: position 14 is in the part of the statement "
                                      b"that was cut off at the capacity\n"), err)
         # What survives the cut is still marked.
-        rc, out, err = run(["--capacity", "24", "--at", "10"], b"select a,b,c from t\n")
+        rc, out, err = run([*CLASSIC, "--capacity", "24", "--at", "10"], b"select a,b,c from t\n")
         self.assertEqual(rc, 1)
         self.assertIn(b"       b,\n       ^\n", out)
 
@@ -106,7 +136,7 @@ class AtTest(TempDirTest):
         ]
         for name, args, data, err in cases:
             with self.subTest(name):
-                rc, out, got = run(args, data)
+                rc, out, got = run([*CLASSIC, *args], data)
                 self.assertEqual((rc, out), (2, b""))
                 self.assertTrue(got.endswith(err), got)
 
@@ -117,7 +147,7 @@ class AtTest(TempDirTest):
                      ["--at-byte", "3", "--check"], ["--pg-log", "x.log", "--check"],
                      ["--pg-log", "x.log", "--in-place"]):
             with self.subTest(args=args):
-                rc, out, err = run(args, b"select a from t\n")
+                rc, out, err = run([*CLASSIC, *args], b"select a from t\n")
                 self.assertEqual((rc, out), (2, b""))
                 self.assertIn(b"--help", err)
 
@@ -133,11 +163,11 @@ class AtTest(TempDirTest):
                  b"select a from t where x='1\r\n2' frm u",
                  b"select a \nfrom t \nwhere x='1\r\n2' frm u\n   ^\n\n", message(32, 4, 4))):
             with self.subTest(args=args, stmt=stmt):
-                self.assertEqual(run(args, stmt), (0, expected, msg))
+                self.assertEqual(run([*CLASSIC, *args], stmt), (0, expected, msg))
 
     def test_output_file(self):
         dst = os.path.join(self.dir, "out.txt")
-        rc, out, err = run(["-o", dst, "--at=12"], b"select a,b frm t where x=1\n")
+        rc, out, err = run([*CLASSIC, "-o", dst, "--at=12"], b"select a,b frm t where x=1\n")
         self.assertEqual((rc, out, err), (0, b"", message(12, 2, 10)))
         self.assertEqual(self.read(dst), AT_12)
 
@@ -189,6 +219,21 @@ EXPECTED = (
     b"select 1/0 \n"
     b"from t \n"
     b"where a=1\n\n")
+# The modern layout: no space ends a line; the statement's own line break
+# (logged as LF TAB) is laid out as the layout's.
+EXPECTED_MODERN = (
+    b'2026-12-23 14:47:05.001 UTC ERROR:  syntax error at or near "frm" at character 12\n'
+    + AT_12_MODERN +
+    '2026-12-23 14:47:06.250 UTC ERROR:  column "ü" does not exist at character 18\n'
+    "select 'Grüße',\n"
+    "       ü\n"
+    "       ^\n"
+    "from t\n"
+    "where x=1\n\n".encode() +
+    b"2026-12-23 14:47:07.500 UTC ERROR:  division by zero\n"
+    b"select 1/0\n"
+    b"from t\n"
+    b"where a=1\n\n")
 
 
 def as_stderr(entries, prefix=b" [124] "):
@@ -232,11 +277,12 @@ class PgLogTest(TempDirTest):
                           ("both in one file", json_format + stderr_format),
                           ("CR LF line ends of a server on Windows",
                            stderr_format.replace(b"\n", b"\r\n"))):
-            with self.subTest(name):
-                path = self.write("server.log", log)
-                rc, out, err = run(["--pg-log", path])
-                expected = EXPECTED * (2 if name == "both in one file" else 1)
-                self.assertEqual((rc, out, err), (0, expected, b""))
+            for layout, expected in ((CLASSIC, EXPECTED), ([], EXPECTED_MODERN)):
+                with self.subTest(name, layout=layout):
+                    path = self.write("server.log", log)
+                    rc, out, err = run([*layout, "--pg-log", path])
+                    expected *= 2 if name == "both in one file" else 1
+                    self.assertEqual((rc, out, err), (0, expected, b""))
 
     def test_prefixes_and_the_time(self):
         cases = [
@@ -246,13 +292,13 @@ class PgLogTest(TempDirTest):
         for name, prefix in cases:
             with self.subTest(name):
                 path = self.write("server.log", as_stderr(LOGGED[:1], prefix))
-                rc, out, _ = run(["--pg-log", path])
+                rc, out, _ = run([*CLASSIC, "--pg-log", path])
                 self.assertEqual(out, EXPECTED[:len(out)])
         # No time in the prefix: the prefix stands for it.
         path = self.write("server.log", stderr_log([
             (b"[124] app ", b"ERROR", b"syntax error at or near \"frm\" at character 12"),
             (b"[124] app ", b"STATEMENT", b"select a,b frm t where x=1")]))
-        rc, out, _ = run(["--pg-log", path])
+        rc, out, _ = run([*CLASSIC, "--pg-log", path])
         self.assertTrue(out.startswith(b'[124] app ERROR:  syntax error at or near "frm" '
                                        b'at character 12\nselect a,\n'), out)
 
@@ -271,7 +317,7 @@ class PgLogTest(TempDirTest):
                     b'at character 1\nselec 1\n^\n\n' + statement.encode() + b"\n\n")
         for log in (stderr_format, json_format):
             path = self.write("server.log", log)
-            self.assertEqual(run(["--pg-log", path]), (0, expected, b""))
+            self.assertEqual(run([*CLASSIC, "--pg-log", path]), (0, expected, b""))
 
     def test_json_escapes(self):
         # An emoji outside the BMP is one character to the server, and two
@@ -279,7 +325,7 @@ class PgLogTest(TempDirTest):
         record = {"timestamp": "T", "error_severity": "ERROR", "message": 'near "frm"',
                   "statement": "select '\U0001F600\"\\' as x,b frm t", "cursor_position": 21}
         path = self.write("server.json", json.dumps(record).encode() + b"\n")
-        rc, out, err = run(["--pg-log", path])
+        rc, out, err = run([*CLASSIC, "--pg-log", path])
         self.assertEqual((rc, err), (0, b""))
         self.assertEqual(out, "T ERROR:  near \"frm\" at character 21\n"
                               "select '\U0001F600\"\\' as x,\n"
@@ -289,7 +335,7 @@ class PgLogTest(TempDirTest):
     def test_position_cut_off_at_the_capacity(self):
         record = dict(LOGGED[0], cursor_position=24)  # x, past what 28 bytes hold
         path = self.write("server.json", as_jsonlog([record]))
-        rc, out, err = run(["--capacity", "28", "--pg-log", path])
+        rc, out, err = run([*CLASSIC, "--capacity", "28", "--pg-log", path])
         self.assertEqual(rc, 0)
         self.assertNotIn(b"^", out)
         self.assertEqual(err, path.encode() + b":1: position 24 is in the part of the statement "
@@ -303,7 +349,7 @@ class PgLogTest(TempDirTest):
             (P2, b"STATEMENT", b"select pg_sleep(10) from t"),
         ])
         path = self.write("server.log", log)
-        rc, out, err = run(["--pg-log", path])
+        rc, out, err = run([*CLASSIC, "--pg-log", path])
         self.assertEqual((rc, err), (0, b""))
         self.assertEqual(out, b"2026-12-23 14:47:06.250 UTC FATAL:  terminating connection due "
                               b"to administrator command\nselect pg_sleep(10) \nfrom t\n\n")
@@ -313,7 +359,7 @@ class PgLogTest(TempDirTest):
         big = b"select " + b"x" * 5000000 + b" from t"
         path = self.write("server.log", stderr_log([(P1, b"ERROR", b"boom at character 3"),
                                                     (P1, b"STATEMENT", big)]))
-        rc, out, err = run(["--pg-log", path])
+        rc, out, err = run([*CLASSIC, "--pg-log", path])
         self.assertEqual(rc, 0)
         self.assertEqual(len(out.split(b"\n")[1]), 4 * 1024 * 1024 - len(P1 + b"STATEMENT:  "))
         self.assertEqual(err, path.encode() + b":1: the statement is longer than 4194304 "
@@ -321,7 +367,7 @@ class PgLogTest(TempDirTest):
 
     def test_unreadable_log(self):
         missing = os.path.join(self.dir, "missing.log")
-        rc, out, err = run(["--pg-log", missing])
+        rc, out, err = run([*CLASSIC, "--pg-log", missing])
         self.assertEqual((rc, out), (2, b""))
         self.assertEqual(err, f"orvalt: {missing}: No such file or directory\n".encode())
 
@@ -347,7 +393,7 @@ class PgLogStreamTest(TempDirTest):
     def test_memory_stays_bounded(self):
         path = os.path.join(self.dir, "big.log")
         errors = generate_log(path, 50)
-        p = subprocess.Popen([BIN, "--pg-log", path], stdout=subprocess.PIPE,
+        p = subprocess.Popen([BIN, *CLASSIC, "--pg-log", path], stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE)
         headings = 0
         tail = b""
@@ -369,12 +415,12 @@ class PgLogStreamTest(TempDirTest):
     def test_progress_bar_on_a_terminal(self):
         path = os.path.join(self.dir, "big.log")
         generate_log(path, 10, noise=0)  # mostly output, which the slow reader holds up
-        rc, out, shown = cli_test.ProgressTest.run_on_terminal(self, ["--pg-log", path],
+        rc, out, shown = cli_test.ProgressTest.run_on_terminal(self, [*CLASSIC, "--pg-log", path],
                                                       slow_reader=True)
         self.assertEqual(rc, 0)
         self.assertRegex(shown, rb"\[[#.]+\]")
         self.assertRegex(shown, rb"\d+% +\d+ statements/s")
-        rc, out, shown = cli_test.ProgressTest.run_on_terminal(self, ["-q", "--pg-log", path])
+        rc, out, shown = cli_test.ProgressTest.run_on_terminal(self, [*CLASSIC, "-q", "--pg-log", path])
         self.assertEqual((rc, shown), (0, b""))
 
 

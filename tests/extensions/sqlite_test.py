@@ -117,6 +117,12 @@ def module(checks, tool, extension):
                                            LITERAL_CRLF.decode()),
                                        tool.format(LITERAL_CRLF)))
 
+    # SQLite's own forms: "--" ends at LF only, /* */ does not nest.
+    for name, sql in (("a lone CR inside a comment", "select 7 as a -- c\rfrom t, u"),
+                      ("a comment that does not nest", "select /* /* */ 'a */ from t, x' as v")):
+        checks.equal(f"module: sqlite dialect, {name}", one("select orvalt_format(?)", sql),
+                     sql.encode())
+
     demo = demo_statements()[0]
     text = demo.decode()
     capacity = len(demo) + 20

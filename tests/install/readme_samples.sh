@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The README's Install section, as a new user types it: installs the library
-# into a temporary prefix with the README's commands, then builds and runs
-# its C (pkg-config; orvalt16.h and orvalt/orvalt.h), C++ (find_package in a
-# project of its own) and Python
-# (ctypes) samples against that prefix only, and compares what they print
-# with what the README says they print. Then installs the release tree
-# (desktop program included) and checks where everything went.
+# into a temporary prefix with the README's commands, then runs the tool's
+# example at the top of the README and builds and runs its C (pkg-config;
+# orvalt16.h and orvalt/orvalt.h), C++ (find_package in a project of its
+# own) and Python (ctypes) samples against that prefix only, and compares
+# what they print with what the README says they print. Then installs the
+# release tree (desktop program included) and checks where everything went.
 #   readme_samples.sh [RELEASE_BUILD_DIR]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -33,6 +33,17 @@ if [ -z "$looked_for" ]; then
   pass "library build without the options looks for no Qt, GoogleTest, SQLite, Benchmark or Python"
 else
   fail "library build looked for: $looked_for"
+fi
+
+# The tool's example at the top of the README, through the installed tool,
+# byte for byte: the modern layout is the default.
+if (cd "$samples/tool" && PATH="$PREFIX/bin:$PATH" bash -e run.sh >printed 2>"$work/tool.log") &&
+  cmp -s "$samples/tool/output.txt" "$samples/tool/printed"; then
+  pass "the README's first example prints what the README says, through the installed orvalt"
+else
+  fail "the README's first example prints otherwise than the README says"
+  diff "$samples/tool/output.txt" "$samples/tool/printed" >"$work/tool.diff"
+  show "$work/tool.diff"; show "$work/tool.log"
 fi
 
 # run_sample NAME EXPECTED: runs NAME/run.sh in its folder; all its lines but

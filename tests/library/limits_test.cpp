@@ -104,18 +104,23 @@ TEST(Limits, SixteenThousandLiteralsAreRecordedWhole) {
 }
 
 TEST(Limits, The16001stOpeningQuoteEndsTheScan) {
-    // The scan stops at the 16001st opening quote: its comma counts.
+    // The 16001st region finds no place in the table: from its opening
+    // quote on the statement stays as it is, its comma and key word too.
     const std::string lits = literals(16000);
     const std::string s = "select " + lits + "'x,y' from t";
     ASSERT_EQ(s.size(), 32019u);
-    expectFormatted(s, kFormatted, lines({"select " + lits + "'x,", "       y' ", "from t"}));
+    expectFormatted(s, kFormatted, s);
 }
 
-TEST(Limits, QuotesAfterThe16000thProtectNothing) {
+TEST(Limits, TextFromThe16001stRegionOnStaysAsItIs) {
+    // What comes before the first region without a place is formatted;
+    // the rest keeps every byte: the quote's key words, the line breaks
+    // and blanks (none collapsed, so the comment still ends where it did)
+    // and the commas after the comment.
     const std::string lits = literals(16000);
-    const std::string s = "select " + lits + "'x from t where a=1 and b=2'";
-    expectFormatted(s, kFormatted,
-                    lines({"select " + lits + "'x ", "from t ", "where a=1 ", "      and b=2'"}));
+    const std::string rest = "'x from t where a=1 and b=2' \r\n  and c = 1 -- d, e\r\n, f from t";
+    const std::string s = "select a, b, " + lits + rest;
+    expectFormatted(s, kFormatted, lines({"select a,", "        b,", "        " + lits + rest}));
 }
 
 // ---- break table -----------------------------------------------------------------

@@ -389,6 +389,9 @@ from t
 where s = 'it\'s'
       and d = "q\"r"
       and v = @x)sql"},
+    {"sqlite forms: -- ends at LF only, /* */ does not nest", 100, Dialect::kSqlite,
+     "select [a b], `c` -- to LF only\rfrom t, x\nwhere a = /* /* */ 1",
+     "select [a b],\n       `c` -- to LF only\rfrom t, x\nwhere a = /* /* */ 1"},
     {"tsql forms and go", 100, Dialect::kTSql,
      R"sql(select top (5) [a b], @v from #tmp where x = N'y'
 go

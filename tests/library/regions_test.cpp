@@ -37,7 +37,7 @@ const std::vector<RegionCase> &regionCases() {
     {"unclosed_block_comment", Dialect::kStandard, "select a from t /* where x = 1, y", kFormatted, lines({"select a ", "from t /* where x = 1, y"})},
     {"comment_ends_line", Dialect::kStandard, "select a -- first column\r\nfrom t", kFormatted, lines({"select a -- first column", "from t"})},
     {"comment_then_blank_lines", Dialect::kStandard, "select a, -- one\n\n   b from t -- two\n  where x = 1 -- three\n and y = 2", kFormatted, lines({"select a,", "        -- one", "b ", "from t -- two", "where x = 1 -- three", "      and y = 2"})},
-    {"comment_ends_with_lone_cr", Dialect::kStandard, "select a -- c\rfrom t", kFormatted, lines({"select a -- c", "from t"})},
+    {"comment_ends_with_lone_cr", Dialect::kStandard, "select a -- c\rfrom t", kFormatted, "select a -- c\rfrom t"},
     {"dollar_quote", Dialect::kStandard, "select a from t where s = $$ a, b from where $$ and x = 1", kFormatted, lines({"select a ", "from t ", "where s = $$ a, b from where $$ ", "      and x = 1"})},
     {"tagged_dollar_quote", Dialect::kStandard, "select $fn$ a, $$ from $fn$, b from t", kFormatted, lines({"select $fn$ a, $$ from $fn$,", "        b ", "from t"})},
     {"unclosed_dollar_quote", Dialect::kStandard, "select $q$ a, b from t where x = 1", kFormatted, lines({"select $q$ a, b from t where x = 1"})},
@@ -140,7 +140,7 @@ TEST(LineEnds, LfCutLikeCrLfCutsWhereCrLfDoes) {
         const std::size_t whole = format(s).text.size();
         for (std::size_t k = s.size(); k <= whole + 2; ++k) {
             Options lf;
-    lf.layout = Layout::kClassic;
+            lf.layout = Layout::kClassic;
             lf.layout = Layout::kClassic;
             lf.capacity = static_cast<std::int64_t>(k);
             lf.lineEnd = LineEnd::kLf;
@@ -176,7 +176,7 @@ TEST(LineEnds, CutInsideTheLineEndOfAComment) {
 
 TEST(RegionLimit, CountsEveryKindTogether) {
     // 8000 comments and 8000 literals fill the table; the region after them
-    // protects nothing, so its comma starts a line.
+    // finds no place, so from it on nothing changes: no break before "from".
     std::string s = "select ";
     for (int i = 0; i < 8000; ++i) s += "/**/''";
     const std::string tail = " 'p,q' from t";
@@ -185,11 +185,184 @@ TEST(RegionLimit, CountsEveryKindTogether) {
     o.capacity = 1 << 20;
     Result r = format(s + tail, o);
     ASSERT_EQ(r.code, kFormatted);
-    EXPECT_NE(r.text.find("'p,\r\n"), std::string::npos);
+    EXPECT_EQ(r.text, s + tail);
     // One region fewer, and the literal protects its comma.
     r = format(s.substr(0, s.size() - 2) + tail, o);
     ASSERT_EQ(r.code, kFormatted);
     EXPECT_NE(r.text.find("'p,q' \r\nfrom t"), std::string::npos);
+}
+
+// ---- line breaks and forms whose meaning a database reads -----------------
+
+// Each expected text as lines: joined with CR LF as ORVALT writes them and
+// with LF for LineEnd::kLf; a CR or LF inside a line is the statement's own.
+struct MeaningCase {
+    const char *name;
+    Dialect dialect;
+    std::string input;
+    std::vector<std::string> lines;
+};
+
+std::string joinedBy(const std::vector<std::string> &parts, std::string_view eol) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += eol;
+        out += parts[i];
+    }
+    return out;
+}
+
+std::string repeated(std::string_view s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+const std::vector<MeaningCase> &meaningCases() {
+    // 16000 regions fill the table; the comment after them is the first
+    // region without a place.
+    static const std::string full = "select " + repeated("''\"\"", 8000);
+    // clang-format off
+    static const std::vector<MeaningCase> table = {
+    // Two string constants with a line break between them are one constant.
+    {"join_plain", Dialect::kStandard, "select 'foo'\n'bar' from t", {"select 'foo'", "'bar' ", "from t"}},
+    {"join_blanks_around_crlf", Dialect::kStandard, "select 'foo' \t\r\n\t 'bar', b from t", {"select 'foo'", "'bar',", "        b ", "from t"}},
+    {"join_lone_cr", Dialect::kStandard, "select 'a'\r'b' from t", {"select 'a'", "'b' ", "from t"}},
+    {"join_escape_string", Dialect::kStandard, "select E'it\\'s'\n'x', b from t", {"select E'it\\'s'", "'x',", "        b ", "from t"}},
+    {"join_unicode_escape", Dialect::kStandard, "select U&'d!0061t'\n'x' uescape '!' from t", {"select U&'d!0061t'", "'x' uescape '!' ", "from t"}},
+    {"join_prefixed_second", Dialect::kStandard, "select 'a'\nX'1f' from t", {"select 'a'", "X'1f' ", "from t"}},
+    {"join_line_comment_between", Dialect::kStandard, "select 'a'\n  -- c\n 'b' from t", {"select 'a'", "-- c", "'b' ", "from t"}},
+    {"join_block_comment_between", Dialect::kStandard, "select 'a' /* c */\n'b' from t", {"select 'a' /* c */", "'b' ", "from t"}},
+    {"join_in_values", Dialect::kStandard, "insert into t values ('a'\n'b', 2)", {"insert into t ", "values ('a'", "'b', 2)"}},
+    {"join_after_escape_clause", Dialect::kStandard, "select a from t where b like 'x!%' escape '!'\n'' and c = 1", {"select a ", "from t ", "where b like 'x!%' escape '!'", "'' ", "      and c = 1"}},
+    {"no_join_across_a_word", Dialect::kStandard, "select 'a' x\n'b' from t", {"select 'a' x 'b' ", "from t"}},
+    {"no_join_after_a_name", Dialect::kStandard, "select \"a\"\n'b' from t", {"select \"a\" 'b' ", "from t"}},
+    {"join_mysql_double_quoted", Dialect::kMySql, "select \"a\"\n'b' from t", {"select \"a\"", "'b' ", "from t"}},
+    // The line end that ends a "--" comment ends it for every database.
+    {"comment_lone_cr_stays", Dialect::kStandard, "select 7 as a -- c\rfrom t", {"select 7 as a -- c\rfrom t"}},
+    {"comment_lone_cr_then_blanks", Dialect::kStandard, "select a, -- c\r  b from t", {"select a,", "        -- c\rb ", "from t"}},
+    {"comment_cr_and_later_lf", Dialect::kStandard, "select a -- c\r \n from t", {"select a -- c", "from t"}},
+    {"comment_lf", Dialect::kStandard, "select a -- c\nfrom t", {"select a -- c", "from t"}},
+    {"sqlite_comment_runs_past_cr", Dialect::kSqlite, "select 7 as a -- c\rfrom t", {"select 7 as a -- c\rfrom t"}},
+    {"sqlite_comment_ends_at_crlf", Dialect::kSqlite, "select a -- c\r\nfrom t, u", {"select a -- c", "from t,", "      u"}},
+    {"mysql_hash_comment_runs_past_cr", Dialect::kMySql, "select a # c\rfrom t\nwhere b = 1", {"select a # c\rfrom t", "where b = 1"}},
+    // Past the region limit nothing changes.
+    {"limit_rest_stays", Dialect::kStandard, full + " -- x\r\n, a from t", {full + " -- x\r\n, a from t"}},
+    // A dollar quote opens where another closes, and after a number or a
+    // parameter; a "$" after a name's byte continues the name.
+    {"dollar_after_dollar", Dialect::kStandard, "select $$a$$$$b, c from d$$", {"select $$a$$$$b, c from d$$"}},
+    {"dollar_after_parameter", Dialect::kStandard, "select $1$$a, b$$ from t", {"select $1$$a, b$$ ", "from t"}},
+    {"dollar_after_number", Dialect::kStandard, "select 1.5$$a, b$$ from t", {"select 1.5$$a, b$$ ", "from t"}},
+    {"dollar_in_name", Dialect::kStandard, "select x$$a, b$$ from t", {"select x$$a,", "        b$$ ", "from t"}},
+    {"dollar_after_number_junk", Dialect::kStandard, "select 1e5$$a, b$$ from t", {"select 1e5$$a,", "        b$$ ", "from t"}},
+    // Each dialect reads its own forms and no others.
+    {"standard_dollar_ends_no_e_string", Dialect::kStandard, "select a$E'x\\' , b from t where c = '  , d from u'", {"select a$E'x\\' ,", "        b ", "from t ", "where c = '  , d from u'"}},
+    {"escape_string_after_dollar_quote", Dialect::kStandard, "select $$a$$E'x\\', y', b from t", {"select $$a$$E'x\\', y',", "        b ", "from t"}},
+    {"mysql_no_dollar_quotes", Dialect::kMySql, "select $a$, b$ from t", {"select $a$,", "        b$ ", "from t"}},
+    {"mysql_dash_needs_blank", Dialect::kMySql, "select 1--1, b from t", {"select 1--1,", "        b ", "from t"}},
+    {"tsql_no_escape_strings", Dialect::kTSql, "select E'x\\', b from t where c = 'y'", {"select E'x\\',", "        b ", "from t ", "where c = 'y'"}},
+    {"tsql_no_dollar_quotes", Dialect::kTSql, "select $a$, b from t", {"select $a$,", "        b ", "from t"}},
+    {"tsql_bracket_doubled", Dialect::kTSql, "select [a]]b, c], d from t", {"select [a]]b, c],", "        d ", "from t"}},
+    {"sqlite_comments_do_not_nest", Dialect::kSqlite, "select /* /* */ 'a */ from t, x' as v", {"select /* /* */ 'a */ from t, x' as v"}},
+    {"sqlite_quoted_names", Dialect::kSqlite, "select [a, b], `c, d`, e from t", {"select [a, b],", "        `c, d`,", "        e ", "from t"}},
+    {"sqlite_bracket_not_doubled", Dialect::kSqlite, "select [a]], b from t", {"select [a]],", "        b ", "from t"}},
+    {"sqlite_no_escape_strings", Dialect::kSqlite, "select E'x\\', b from t", {"select E'x\\',", "        b ", "from t"}},
+    };
+    // clang-format on
+    return table;
+}
+
+std::string meaningName(const ::testing::TestParamInfo<MeaningCase> &info) {
+    return info.param.name;
+}
+
+class MeaningTable : public ::testing::TestWithParam<MeaningCase> {};
+
+TEST_P(MeaningTable, ThroughFormatWithLf) {
+    const MeaningCase &c = GetParam();
+    SCOPED_TRACE("input: " + visible(c.input));
+    for (const LineEnd eol : {LineEnd::kLf, LineEnd::kCrLf}) {
+        Options o;
+        o.layout = Layout::kClassic;
+        o.dialect = c.dialect;
+        o.lineEnd = eol;
+        o.capacity = 1 << 20;
+        const Result r = format(c.input, o);
+        EXPECT_EQ(r.code, kFormatted);
+        EXPECT_EQ(visible(r.text), visible(joinedBy(c.lines, eol == LineEnd::kLf ? "\n" : "\r\n")));
+    }
+}
+
+TEST_P(MeaningTable, PositionsMapThrough) {
+    // Every byte that is no blank or line break lands on the same byte.
+    const MeaningCase &c = GetParam();
+    Options o;
+    o.layout = Layout::kClassic;
+    o.dialect = c.dialect;
+    o.lineEnd = LineEnd::kLf;
+    o.capacity = 1 << 20;
+    o.keepPositions = true;
+    const Result r = format(c.input, o);
+    ASSERT_EQ(r.code, kFormatted);
+    for (std::size_t i = 0; i < c.input.size(); ++i) {
+        if (std::string_view(" \t\r\n").find(c.input[i]) != std::string_view::npos) continue;
+        const std::optional<Location> at = r.locate(static_cast<std::int64_t>(i), Unit::kByte);
+        ASSERT_TRUE(at.has_value()) << i;
+        ASSERT_LT(at->offset, static_cast<std::int64_t>(r.text.size())) << i;
+        ASSERT_EQ(r.text[static_cast<std::size_t>(at->offset)], c.input[i]) << "byte " << i;
+    }
+}
+
+TEST_P(MeaningTable, FormattingTheTextAgainKeepsIt) {
+    // The line ends kept stay line ends, and nothing else moves.
+    const MeaningCase &c = GetParam();
+    Options o;
+    o.layout = Layout::kClassic;
+    o.dialect = c.dialect;
+    o.capacity = 1 << 20;
+    const std::string once = joinedBy(c.lines, "\r\n");
+    const Result r = format(once, o);
+    EXPECT_EQ(r.code, kFormatted);
+    EXPECT_EQ(visible(r.text), visible(once));
+}
+
+class StandardMeaningTable : public ::testing::TestWithParam<MeaningCase> {};
+
+TEST_P(StandardMeaningTable, ThroughOrvalt) {
+    const MeaningCase &c = GetParam();
+    SCOPED_TRACE("input: " + visible(c.input));
+    const CCall r = callOrvalt(c.input, kMaxCapacity);
+    EXPECT_EQ(r.code, kFormatted);
+    EXPECT_EQ(visible(r.text), visible(joinedBy(c.lines, "\r\n")));
+    EXPECT_TRUE(r.textGuardsIntact);
+    EXPECT_TRUE(r.errorGuardsIntact);
+}
+
+std::vector<MeaningCase> standardMeaningCases() {
+    std::vector<MeaningCase> out;
+    for (const MeaningCase &c : meaningCases())
+        if (c.dialect == Dialect::kStandard) out.push_back(c);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Meaning, MeaningTable, ::testing::ValuesIn(meaningCases()), meaningName);
+INSTANTIATE_TEST_SUITE_P(Meaning, StandardMeaningTable, ::testing::ValuesIn(standardMeaningCases()),
+                         meaningName);
+
+TEST(Meaning, LoneCrLineEndIsCutAsOneByte) {
+    // The comment's lone CR is the statement's own byte: a cut keeps it or
+    // not, and never writes a CR LF in its place.
+    const std::string s = "select a, b, c, d, -- c\r e from t";
+    const Result whole = format(s, 100);
+    ASSERT_EQ(whole.code, kFormatted);
+    const auto at = static_cast<int>(whole.text.find("-- c\r") + 4);
+    ASSERT_GT(at, static_cast<int>(s.size()));
+    for (int capacity = at - 1; capacity <= at + 3; ++capacity) {
+        const Result r = format(s, capacity);
+        EXPECT_EQ(r.code, kTruncated) << capacity;
+        EXPECT_EQ(r.text, whole.text.substr(0, r.text.size())) << capacity;
+        EXPECT_LE(static_cast<int>(r.text.size()), capacity);
+    }
 }
 
 // ---- generated statements -------------------------------------------------

@@ -54,7 +54,7 @@ std::string program(sqlite3 *db, const std::string &sql) {
     return out;
 }
 
-std::vector<std::string> statements() {
+std::vector<std::string> statements(Dialect dialect) {
     std::vector<std::string> set = {
         "select a, b from t -- where x = 1 and y = 2",
         "select a /* it's */ from t where s = 'x from y' and b = 1",
@@ -76,16 +76,34 @@ std::vector<std::string> statements() {
         "select a,\tb\t\r\n\tfrom t\twhere\tx = 1",
         "select a from t where x = 1\n\n\n  and y = 2\r\n\r\n",
         "select a from t where x = ? and y = :y and c = $c -- params\n order by a",
+        // SQLite ends a "--" comment at LF only: here it runs to the end.
+        "select 7 as a -- c\rfrom t",
+        "select a -- c\r \n from t where x = 1",
     };
     for (const std::string &demo : demoStatements()) set.push_back(demo);
+    // Forms that SQLite reads otherwise than the standard dialect does.
+    if (dialect == Dialect::kSqlite) {
+        for (const char *sql : {
+                 "select a, -- c\r b from t\n, u where x = 1",
+                 "select /* /* */ 'a */ from t, x' as v",
+                 "select [a], `b`, \"c\" from t where s = 'x'\n'y' -- z\r and y = 2\n and x = 3",
+             })
+            set.emplace_back(sql);
+    }
     return set;
 }
 
-TEST(SqliteJudge, FormattedStatementsCompileToTheSameProgram) {
+// The standard dialect's text, and the sqlite dialect's, both with CR LF.
+class SqliteJudge : public ::testing::TestWithParam<Dialect> {};
+
+TEST_P(SqliteJudge, FormattedStatementsCompileToTheSameProgram) {
     Db db = openWithTables();
     int same = 0, errors = 0;
-    for (const std::string &sql : statements()) {
-        const Result r = format(sql);
+    Options options;
+    options.layout = Layout::kClassic;
+    options.dialect = GetParam();
+    for (const std::string &sql : statements(GetParam())) {
+        const Result r = format(sql, options);
         ASSERT_EQ(r.code, kFormatted) << visible(sql);
         const std::string before = program(db.get(), sql);
         EXPECT_EQ(program(db.get(), r.text), before)
@@ -96,6 +114,12 @@ TEST(SqliteJudge, FormattedStatementsCompileToTheSameProgram) {
     // would say little.
     EXPECT_GT(same, errors);
 }
+
+INSTANTIATE_TEST_SUITE_P(Dialects, SqliteJudge,
+                         ::testing::Values(Dialect::kStandard, Dialect::kSqlite),
+                         [](const ::testing::TestParamInfo<Dialect> &info) {
+                             return std::string(dialectName(info.param));
+                         });
 
 }  // namespace
 }  // namespace orvalt::test

@@ -4,10 +4,12 @@ checks that orvalt marks the very token each database names.
 
 PostgreSQL: the statements go through psql to a cluster started here, once
 logging in the stderr format and once as jsonlog; `orvalt --pg-log` reads the
-server's own log, and `orvalt --at N` takes the server's position. SQLite:
+server's own log, and `orvalt --at N` takes the server's position, in the
+modern layout and in the classic one. SQLite:
 sqlite_offset prints sqlite3_error_offset for each statement, and
-`orvalt --at-byte N` takes it. Called by run.sh, which makes the cluster and
-removes it.
+`orvalt --at-byte N` takes it. The same cluster then judges the meaning of
+string constants joined across line breaks (joined_strings.py). Called by
+run.sh, which makes the cluster and removes it.
 """
 
 import argparse
@@ -18,6 +20,8 @@ import shlex
 import subprocess
 import sys
 import unicodedata
+
+import joined_strings
 
 # One line each but the last, which psql sends with its line break.
 CASES = [
@@ -192,12 +196,12 @@ class Cluster:
         return logs[0]
 
 
-def check_pg_log(checks, orvalt, log, destination):
+def check_pg_log(checks, orvalt, layout, log, destination):
     """Returns orvalt's output without the times, and the server's
     positions by case (0-based character, or None)."""
     with open(log, encoding="utf-8") as f:
         raw = f.read()
-    rc, out, err = run_orvalt(orvalt, ["--pg-log", log])
+    rc, out, err = run_orvalt(orvalt, [*layout, "--pg-log", log])
     if os.environ.get("ORVALT_SHOW"):
         print(out)
     checks.check((rc, err) == (0, ""), f"{destination}: --pg-log runs cleanly", err)
@@ -213,7 +217,7 @@ def check_pg_log(checks, orvalt, log, destination):
         return None, {}
     positions = {}
     for (name, sql), (time, message, lines) in zip(CASES, entries):
-        what = f"{destination}: {name}"
+        what = f"{' '.join(layout) or 'modern'}: {destination}: {name}"
         checks.check(TIME.match(time) is not None, f"{what}: the log line's time", time)
         blocks = blocks_of(lines)
         at = re.search(r" at character (\d+)$", message)
@@ -240,10 +244,10 @@ def check_pg_log(checks, orvalt, log, destination):
     return [HEADING.sub(r"\2:  \3", line) for line in out.split("\n")], positions
 
 
-def check_at(checks, orvalt, name, sql, position, unit, token):
+def check_at(checks, orvalt, layout, name, sql, position, unit, token):
     """orvalt --at / --at-byte with a database's position: 0-based, in
     characters or bytes."""
-    what = f"{unit}: {name}"
+    what = f"{' '.join(layout) or 'modern'}: {unit}: {name}"
     data = sql.encode("utf-8")
     if unit == "bytes":
         args, number = ["--at-byte", str(position)], position
@@ -251,7 +255,8 @@ def check_at(checks, orvalt, name, sql, position, unit, token):
     else:
         args, number = ["--at", str(position + 1)], position + 1
         chars = position
-    rc, out, err = run_orvalt(orvalt, (["--whole"] if "\n" in sql else []) + args, data)
+    rc, out, err = run_orvalt(orvalt, [*layout, *(["--whole"] if "\n" in sql else []), *args],
+                              data)
     checks.check(rc in (0, 1), f"{what}: exit status", err)
     blocks = blocks_of(out.split("\n"))
     if not checks.check(len(blocks) == 1, f"{what}: one statement", out):
@@ -275,31 +280,41 @@ def main():
     checks = Checks()
 
     cluster = Cluster(args)
-    outputs, positions = {}, {}
-    for destination in ("stderr", "jsonlog"):
-        log = cluster.run(destination)
-        outputs[destination], positions[destination] = check_pg_log(checks, args.orvalt, log,
-                                                                    destination)
-    checks.check(outputs["stderr"] == outputs["jsonlog"],
-                 "stderr and jsonlog logs give the same output")
-    checks.check(positions["stderr"] == positions["jsonlog"],
-                 "stderr and jsonlog logs give the same positions")
-
-    for name, sql in CASES:
-        if positions["stderr"].get(name) is not None:
-            position, token = positions["stderr"][name]
-            check_at(checks, args.orvalt, name, sql, position, "characters", token)
-
+    logs = {destination: cluster.run(destination) for destination in ("stderr", "jsonlog")}
+    cluster.ctl("-l", os.path.join(args.data, "server.out"), "start")
+    try:
+        joined_strings.check(checks, args.orvalt, args.pgbin, args.socket)
+    finally:
+        cluster.ctl("-m", "fast", "stop")
     statements = [sql for _, sql in CASES if "\n" not in sql]
     p = subprocess.run([args.sqlite], input="\n".join(statements) + "\n", capture_output=True,
                        text=True, check=True, timeout=60)
-    for (name, sql), line in zip([c for c in CASES if "\n" not in c[1]], p.stdout.splitlines()):
-        offset, message = line.split("\t", 1)
-        offset = int(offset)
-        if offset < 0:
-            print(f"sqlite: {name}: no offset ({message or 'no error'}); not checked")
-            continue
-        check_at(checks, args.orvalt, name, sql, offset, "bytes", sqlite_token(message))
+    sqlite_lines = p.stdout.splitlines()
+    # Both layouts: the modern one, the tool's default, and the classic one.
+    for layout in ([], ["--layout", "classic"]):
+        name_of = " ".join(layout) or "modern"
+        outputs, positions = {}, {}
+        for destination, log in logs.items():
+            outputs[destination], positions[destination] = check_pg_log(
+                checks, args.orvalt, layout, log, destination)
+        checks.check(outputs["stderr"] == outputs["jsonlog"],
+                     f"{name_of}: stderr and jsonlog logs give the same output")
+        checks.check(positions["stderr"] == positions["jsonlog"],
+                     f"{name_of}: stderr and jsonlog logs give the same positions")
+
+        for name, sql in CASES:
+            if positions["stderr"].get(name) is not None:
+                position, token = positions["stderr"][name]
+                check_at(checks, args.orvalt, layout, name, sql, position, "characters", token)
+
+        for (name, sql), line in zip([c for c in CASES if "\n" not in c[1]], sqlite_lines):
+            offset, message = line.split("\t", 1)
+            offset = int(offset)
+            if offset < 0:
+                print(f"sqlite: {name}: no offset ({message or 'no error'}); not checked")
+                continue
+            check_at(checks, args.orvalt, layout, name, sql, offset, "bytes",
+                     sqlite_token(message))
 
     print(f"positions: {checks.passed} passed, {checks.failed} failed")
     return 1 if checks.failed else 0

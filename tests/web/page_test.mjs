@@ -312,7 +312,7 @@ async function main() {
   await check("the dialect decides what protects text", async () => {
     await set(page, "#layout", "classic");
     const dialects = await page.$$eval("#dialect option", (os) => os.map((o) => o.value));
-    equal(dialects, ["standard", "mysql", "tsql"], "dialects offered");
+    equal(dialects, ["standard", "mysql", "tsql", "sqlite"], "dialects offered");
     // The tool formats in the standard dialect; `names` protect their
     // commas in mysql only, [names] in tsql only.
     const statement = "select `a,b`, [c,d] from t where x=1";

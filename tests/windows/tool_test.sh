@@ -7,6 +7,7 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 wine=$1 exe=$(realpath "$2") linux=$(realpath "$3") demo=$(realpath "$4")
+data=$here/../data/layout
 # Wine takes the Linux command line and file names in the locale's encoding.
 export LC_ALL=C.UTF-8
 
@@ -59,54 +60,78 @@ same() {
   verdict "$name" "$ok"
 }
 
-same "demos, CR LF by default" /dev/null "--whole --crlf ${demos[*]}" "--whole ${demos[*]}"
-same "demos, --lf" /dev/null "--whole ${demos[*]}" "--whole --lf ${demos[*]}"
+# The classic layout, one statement a line unless --whole: what the tool
+# did before the modern layout became its default.
+c="--layout classic"
+same "classic: demos, CR LF by default" /dev/null "$c --whole --crlf ${demos[*]}" "$c --whole ${demos[*]}"
+same "classic: demos, --lf" /dev/null "$c --whole ${demos[*]}" "$c --whole --lf ${demos[*]}"
 same "lines from standard input" lines.sql "--crlf --capacity 4095" "--capacity 4095"
-same "lines from standard input, --lf" lines.sql "" "--lf"
-same "lines from a file, one thread" /dev/null "--crlf -j 1 lines.sql" "-j 1 lines.sql"
+same "lines from standard input, --lf" lines.sql "$c" "$c --lf"
+same "lines from a file, one thread" /dev/null "--crlf $c -j 1 lines.sql" "$c -j 1 lines.sql"
 same "statements cut" lines.sql "--crlf --capacity 300" "--capacity 300"
 same "a missing input" /dev/null "--crlf nosuch.sql" "nosuch.sql"
 same "a usage error" /dev/null "--capacity 0" "--capacity 0"
 same "version" /dev/null "--version" "--version"
 same "help" /dev/null "--help" "--help"
-same "short options combine" lines.sql "--crlf -qj2" "-qj2"
-same "the last line-end option wins" lines.sql "--crlf --lf" "--crlf --lf"
-same "a report for every statement" lines.sql "--crlf --reports" "--reports"
-same "check, line by line" /dev/null "--crlf --check --lines lines.sql" "--check --lines lines.sql"
+same "short options combine" lines.sql "--crlf $c -qj2" "$c -qj2"
+same "the last line-end option wins" lines.sql "--crlf --lf $c" "--crlf --lf $c"
+same "a report for every statement" lines.sql "--crlf $c --reports" "$c --reports"
+same "check, line by line" /dev/null "--crlf $c --check --lines lines.sql" "$c --check --lines lines.sql"
 same "-i refuses standard input" /dev/null "-i" "-i"
 printf '\357\273\277select a,b from t\r\n' >bom.sql
-same "a byte-order mark is kept" /dev/null "--crlf --whole bom.sql" "--whole bom.sql"
+same "a byte-order mark is kept" /dev/null "--crlf $c --whole bom.sql" "$c --whole bom.sql"
+
+# The modern layout, the default: each input whole, its own line ends kept;
+# an input without one gets the system's (CR LF on Windows).
+cp "$data"/[0-9][0-9].in.sql "$data"/[0-9][0-9].out.sql .
+printf 'select a,b from t\n' >lf.sql
+same "modern: demos without line ends, CR LF by default" /dev/null "--crlf ${demos[*]}" "${demos[*]}"
+same "modern: an LF file stays LF" /dev/null "02.in.sql lf.sql" "02.in.sql lf.sql"
+same "modern: a CR LF input stays CR LF" lines.sql "" ""
+same "modern: --lf for inputs without a line end" /dev/null "${demos[*]}" "--lf ${demos[*]}"
+same "modern: --crlf for an LF file" /dev/null "--crlf lf.sql" "--crlf lf.sql"
+same "modern: one statement a line" lines.sql "--lines" "--lines"
+same "modern: --check on the layout's own outputs" /dev/null "--check 01.out.sql 06.out.sql" \
+  "--check 01.out.sql 06.out.sql"
+sed 's/$/\r/' 02.out.sql >done.sql
+cp done.sql done-before.sql
+"$wine" "$exe" --check done.sql && "$wine" "$exe" -i done.sql && cmp -s done.sql done-before.sql
+verdict "modern: a CR LF file that needs no change passes --check, and -i keeps its bytes" $?
 
 # -o: the file is replaced in place, through a temporary file beside it.
 "$linux" --whole --crlf 02.sql >expected.out
 printf 'an earlier run\r\n' >out.txt
-"$wine" "$exe" --whole -o out.txt 02.sql
+"$wine" "$exe" -o out.txt 02.sql
 same_bytes expected.out out.txt
 verdict "-o replaces an existing file" $?
 leftovers=$(find . -name '*.orvalt-*' | wc -l)
 verdict "-o leaves no temporary file" "$leftovers"
 
 # -i: each file replaced by its formatted text, the refused one unchanged,
-# then --check finds nothing more to do in the one formatted twice.
+# then --check finds nothing more to do in the one formatted twice by the
+# classic layout, once by the modern one.
 mkdir linux windows
 for f in 02.sql 05.sql; do
   cp "$f" linux/ && cp "$f" windows/
 done
 printf 'drop table t\r\n' | tee linux/refused.sql >windows/refused.sql
-(cd linux && "$linux" --crlf -i 02.sql 05.sql refused.sql 2>/dev/null)
-(cd windows && "$wine" "$exe" -i 02.sql 05.sql refused.sql 2>/dev/null)
+(cd linux && "$linux" --crlf $c -i 02.sql 05.sql refused.sql 2>/dev/null)
+(cd windows && "$wine" "$exe" $c -i 02.sql 05.sql refused.sql 2>/dev/null)
 for f in 02.sql 05.sql refused.sql; do
   same_bytes "linux/$f" "windows/$f" || break
 done
 verdict "-i replaces each file as the Linux tool does" $?
 leftovers=$(find windows -name '*.orvalt-*' | wc -l)
 verdict "-i leaves no temporary file" "$leftovers"
-(cd windows && "$wine" "$exe" -q -i 02.sql && "$wine" "$exe" --check 02.sql 2>/dev/null)
-verdict "--check passes on text formatted twice" $?
+(cd windows && "$wine" "$exe" $c -q -i 02.sql && "$wine" "$exe" $c --check 02.sql 2>/dev/null)
+verdict "classic: --check passes on text formatted twice" $?
+(cd windows && cp ../05.sql modern.sql && "$wine" "$exe" -q -i modern.sql &&
+  "$wine" "$exe" --check modern.sql 2>/dev/null)
+verdict "modern: --check passes on text formatted once" $?
 
 # With standard error closed, the report stays out of the -o file.
 printf 'drop table t\r\n' >refused.sql
-"$wine" "$exe" --whole -o closed.txt refused.sql 2>&-
+"$wine" "$exe" $c --whole -o closed.txt refused.sql 2>&-
 same_bytes refused.sql closed.txt
 verdict "a closed standard error keeps reports out of -o" $?
 

@@ -17,18 +17,18 @@ enum Code : int { kFormatted = 0, kTruncated = -1, kRefused = -2 };
 inline constexpr int kMaxCapacity = 32767;
 
 // Which quoting and comment forms protect their text. Every dialect knows
-// '...' and "..." (a doubled quote stands for itself), -- and /* */
-// comments (nested), $tag$ ... $tag$ and E'...' with backslash escapes.
+// '...' and "..." (a doubled quote stands for itself), -- and /* */ comments.
 enum class Dialect : std::uint8_t {
-    kStandard,
-    kMySql,  // also \ escapes in '...' and "...", # comments, `names`; /* */ does not nest
-    kTSql,   // also [names]
+    kStandard,  // PostgreSQL's: $tag$ ... $tag$, E'...'; /* */ nests; CR or LF ends --
+    kMySql,     // \ escapes in '...' and "...", # comments, `names`; "-- " needs the blank
+    kTSql,      // [names]; /* */ nests
+    kSqlite,    // [names] and `names`; LF alone ends --
 };
-// "standard", "mysql", "tsql"; nullopt for any other name.
+// "standard", "mysql", "tsql", "sqlite"; nullopt for any other name.
 std::optional<Dialect> dialectNamed(std::string_view name);
 std::string_view dialectName(Dialect dialect);
-// The known names, for messages: "standard, mysql, tsql".
-inline constexpr std::string_view kDialectNames = "standard, mysql, tsql";
+// The known names, for messages: "standard, mysql, tsql, sqlite".
+inline constexpr std::string_view kDialectNames = "standard, mysql, tsql, sqlite";
 
 // The line end the engine writes: CR LF as ORVALT does, or LF.
 enum class LineEnd : std::uint8_t { kCrLf, kLf };

@@ -31,11 +31,15 @@ void run(std::string_view text, const Options &options, TextSink &output,
     std::pmr::monotonic_buffer_resource arena(local, sizeof local, upstream);
     Tokens tokens(&arena);
     tokenize(text, options.dialect, tokens);
+    // One statement's structure at a time: the nodes of a long text's
+    // statements are never all held at once.
     Doc doc(&arena);
-    structure(text, tokens, options.dialect, doc, counts);
     std::pmr::string out(&arena);
-    print(text, tokens, doc, options.width > 0 ? options.width : kDefaultWidth, options.lineEnd,
-          out, pieces);
+    Structure statements(text, tokens, options.dialect, doc, counts);
+    Print print(text, tokens, options.width > 0 ? options.width : kDefaultWidth, options.lineEnd,
+                out, pieces);
+    while (statements.next()) print.add(doc);
+    print.finish();
     char *room = output.room(out.size());
     if (!out.empty()) std::memcpy(room, out.data(), out.size());
     output.commit(out.size());

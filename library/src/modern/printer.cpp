@@ -31,13 +31,14 @@ bool isLineBreak(char ch) {
     return ch == '\r' || ch == '\n';
 }
 
+}  // namespace
+
 class Printer {
   public:
-    Printer(std::string_view text, const Tokens &tokens, const Doc &doc, int width, LineEnd lineEnd,
+    Printer(std::string_view text, const Tokens &tokens, int width, LineEnd lineEnd,
             std::pmr::string &out, std::vector<Piece> *pieces)
         : text_(text),
           t_(tokens),
-          doc_(doc),
           width_(width),
           lineEnd_(lineEnd == LineEnd::kCrLf ? "\r\n" : "\n"),
           ascii_(isAscii(text)),
@@ -48,14 +49,33 @@ class Printer {
           indents_(out.get_allocator().resource()),
           modes_(out.get_allocator().resource()) {}
 
-    void run() {
+    void add(const Doc &doc) {
+        doc_ = &doc;
         measure();
-        out_.reserve(text_.size() + text_.size() / 4 + 16);
-        indents_.push_back(0);
-        modes_.push_back(Mode::kBroken);
-        const auto &nodes = doc_.nodes;
+        if (out_.capacity() < text_.size()) out_.reserve(text_.size() + text_.size() / 4 + 16);
+        // Every statement closes what it opened; start from the base anyway.
+        indents_.assign(1, 0);
+        modes_.assign(1, Mode::kBroken);
+        const auto &nodes = doc.nodes;
         for (std::size_t i = 0; i < nodes.size(); ++i) step(i, nodes[i]);
-        trimEnd();
+    }
+
+    // No whitespace at the end, even inside a quote or comment the text
+    // leaves open: the line end that follows is the caller's.
+    void finish() {
+        std::size_t n = out_.size();
+        while (n > 0 && (out_[n - 1] == ' ' || out_[n - 1] == '\t' || out_[n - 1] == '\r' ||
+                         out_[n - 1] == '\n' || out_[n - 1] == '\f' || out_[n - 1] == '\v'))
+            --n;
+        out_.resize(n);
+        if (!pieces_) return;
+        const auto end = static_cast<std::int64_t>(n);
+        while (!pieces_->empty() && pieces_->back().to >= end && end > 0 && pieces_->back().to > 0)
+            pieces_->pop_back();
+        if (!pieces_->empty()) {
+            Piece &last = pieces_->back();
+            last.length = std::min(last.length, end - last.to);
+        }
     }
 
   private:
@@ -102,8 +122,8 @@ class Printer {
 
     // Widths matter only to groups: a text without any is written straight.
     void measure() {
-        const auto &nodes = doc_.nodes;
-        if (doc_.groups.empty()) return;
+        const auto &nodes = doc_->nodes;
+        if (doc_->groups.empty()) return;
         flat_.resize(nodes.size() + 1);
         rest_.resize(nodes.size() + 1);
         flat_[0] = 0;
@@ -174,7 +194,7 @@ class Printer {
                 if (wrote_) blank_ = true;
                 return;
             case Op::kGroupBegin: {
-                const Group &g = doc_.groups[n.a];
+                const Group &g = doc_->groups[n.a];
                 Mode mode = Mode::kFlat;
                 if (modes_.back() != Mode::kFlat) {
                     const std::int64_t need =
@@ -278,27 +298,9 @@ class Printer {
         pieces_->push_back({static_cast<std::int64_t>(from), to, length});
     }
 
-    // No whitespace at the end, even inside a quote or comment the text
-    // leaves open: the line end that follows is the caller's.
-    void trimEnd() {
-        std::size_t n = out_.size();
-        while (n > 0 && (out_[n - 1] == ' ' || out_[n - 1] == '\t' || out_[n - 1] == '\r' ||
-                         out_[n - 1] == '\n' || out_[n - 1] == '\f' || out_[n - 1] == '\v'))
-            --n;
-        out_.resize(n);
-        if (!pieces_) return;
-        const auto end = static_cast<std::int64_t>(n);
-        while (!pieces_->empty() && pieces_->back().to >= end && end > 0 && pieces_->back().to > 0)
-            pieces_->pop_back();
-        if (!pieces_->empty()) {
-            Piece &last = pieces_->back();
-            last.length = std::min(last.length, end - last.to);
-        }
-    }
-
     std::string_view text_;
     const Tokens &t_;
-    const Doc &doc_;
+    const Doc *doc_ = nullptr;
     std::int64_t width_;
     std::string_view lineEnd_;
     bool ascii_;  // every character is one byte
@@ -316,11 +318,24 @@ class Printer {
     bool loneCr_ = false;   // the last token is a -- comment that a lone CR ended
 };
 
-}  // namespace
+Print::Print(std::string_view text, const Tokens &tokens, int width, LineEnd lineEnd,
+             std::pmr::string &out, std::vector<Piece> *pieces)
+    : memory_(out.get_allocator().resource()) {
+    void *at = memory_->allocate(sizeof(Printer), alignof(Printer));
+    printer_ = new (at) Printer(text, tokens, width, lineEnd, out, pieces);
+}
 
-void print(std::string_view text, const Tokens &tokens, const Doc &doc, int width, LineEnd lineEnd,
-           std::pmr::string &out, std::vector<Piece> *pieces) {
-    Printer(text, tokens, doc, width, lineEnd, out, pieces).run();
+Print::~Print() {
+    printer_->~Printer();
+    memory_->deallocate(printer_, sizeof(Printer), alignof(Printer));
+}
+
+void Print::add(const Doc &doc) {
+    printer_->add(doc);
+}
+
+void Print::finish() {
+    printer_->finish();
 }
 
 }  // namespace orvalt::detail::modern

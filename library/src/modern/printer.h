@@ -15,8 +15,26 @@
 
 namespace orvalt::detail::modern {
 
-// Writes the text into `out`; with `pieces`, where each token's bytes went.
-void print(std::string_view text, const Tokens &tokens, const Doc &doc, int width, LineEnd lineEnd,
-           std::pmr::string &out, std::vector<Piece> *pieces);
+class Printer;
+
+// Writes the text into `out`, a statement's document at a time; with
+// `pieces`, where each token's bytes went.
+class Print {
+  public:
+    Print(std::string_view text, const Tokens &tokens, int width, LineEnd lineEnd,
+          std::pmr::string &out, std::vector<Piece> *pieces);
+    ~Print();
+    Print(const Print &) = delete;
+    Print &operator=(const Print &) = delete;
+
+    void add(const Doc &doc);
+    // No whitespace at the end, even inside a quote or comment the text
+    // leaves open.
+    void finish();
+
+  private:
+    std::pmr::memory_resource *memory_;
+    Printer *printer_;
+};
 
 }  // namespace orvalt::detail::modern

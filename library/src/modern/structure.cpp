@@ -4,8 +4,11 @@
 // which clause breaks its items and where a group may break are tables.
 #include "modern/structure.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
+
+#include "dialect.h"
 
 namespace orvalt::detail::modern {
 
@@ -179,10 +182,30 @@ constexpr bool startsQuery(Word w) {
 }
 
 enum class GroupKind : std::uint8_t {
-    kList,    // breaks after its commas and before its and / or
-    kWindow,  // over (...) and window w as (...): before order by and the frame
-    kCase,    // before each when after the first, else and end
+    kList,    // a call, a list, a parenthesised expression or condition
+    kWindow,  // over (...) and window w as (...)
+    kCase,    // case ... end: its when, else and end are the case frame's own
+    kCount,
 };
+
+// Where a group may break: after its commas, before its and / or (a
+// parenthesised condition), before the words named (order by and the frame
+// of a window).
+struct GroupRule {
+    bool commas;
+    bool connectives;
+    std::array<Word, 4> before;
+};
+constexpr GroupRule kGroupRules[] = {
+    {true, true, {}},
+    {false, false, {Word::kOrder, Word::kRows, Word::kRange, Word::kGroups}},
+    {false, false, {}},
+};
+static_assert(std::size(kGroupRules) == static_cast<std::size_t>(GroupKind::kCount));
+
+const GroupRule &ruleOf(GroupKind kind) {
+    return kGroupRules[static_cast<std::size_t>(kind)];
+}
 
 enum class FrameKind : std::uint8_t { kBlock, kGroup, kPrefix, kColumns };
 
@@ -233,6 +256,8 @@ struct Frame {
 
 constexpr std::uint32_t kNoToken = UINT32_MAX;
 
+}  // namespace
+
 class Builder {
   public:
     Builder(std::string_view text, const Tokens &tokens, Dialect dialect, Doc &doc, Counts &counts)
@@ -247,14 +272,21 @@ class Builder {
           match_(doc.nodes.get_allocator().resource()),
           queryParen_(doc.nodes.get_allocator().resource()) {}
 
-    void run() {
+    // Puts the next statement's nodes (and those of the comments before it)
+    // into the document in place of the last one's; the comments after the
+    // last statement come last. False when nothing is left.
+    bool next() {
         const std::uint32_t n = static_cast<std::uint32_t>(t_.size());
-        doc_.nodes.reserve(n * 2 + 8);
-        match_.assign(n, kNoToken);
-        queryParen_.assign(n, 0);
-        std::uint32_t i = 0;
-        while (i < n) i = statement(i);
-        flushComments(true);
+        if (done_) return false;
+        doc_.nodes.clear();
+        doc_.groups.clear();
+        if (next_ < n) {
+            next_ = statement(next_);
+        } else {
+            flushComments(true);
+            done_ = true;
+        }
+        return true;
     }
 
   private:
@@ -330,8 +362,7 @@ class Builder {
     // dialects whose routines hold statements, ends none.
     std::uint32_t statementEnd(std::uint32_t i) const {
         const std::uint32_t n = static_cast<std::uint32_t>(t_.size());
-        const bool routines = (dialect_ == Dialect::kMySql || dialect_ == Dialect::kTSql) &&
-                              t_[i].word == Word::kCreate;
+        const bool routines = formsOf(dialect_).routineBodies && t_[i].word == Word::kCreate;
         int depth = 0;
         for (std::uint32_t k = i; k < n; ++k) {
             const Token &t = t_[k];
@@ -367,14 +398,18 @@ class Builder {
 
     // Matching parentheses and which "(" opens a query, for [i, end).
     void analyse(std::uint32_t i, std::uint32_t end) {
+        // Per statement, so that these tables hold one statement's tokens.
+        base_ = i;
+        match_.assign(end - i + 1, kNoToken);
+        queryParen_.assign(end - i + 1, 0);
         std::pmr::vector<std::uint32_t> &open = scratch_;
         open.clear();
         for (std::uint32_t k = i; k < end; ++k) {
             if (t_[k].kind == TokenKind::kOpen) {
                 open.push_back(k);
             } else if (t_[k].kind == TokenKind::kClose && !open.empty()) {
-                match_[open.back()] = k;
-                match_[k] = open.back();
+                match_[open.back() - base_] = k;
+                match_[k - base_] = open.back();
                 open.pop_back();
             }
         }
@@ -384,11 +419,20 @@ class Builder {
             const std::uint32_t next = nextSignificant(k);
             if (next >= end) continue;
             if (t_[next].kind == TokenKind::kOpen) {
-                queryParen_[k] = queryParen_[next];
+                queryParen_[k - base_] = queryParen_[next - base_];
             } else {
-                queryParen_[k] = t_[next].kind == TokenKind::kWord && startsQuery(t_[next].word);
+                queryParen_[k - base_] =
+                    t_[next].kind == TokenKind::kWord && startsQuery(t_[next].word);
             }
         }
+    }
+
+    // Token k of the statement being laid out.
+    bool isQueryParen(std::uint32_t k) const {
+        return k - base_ < queryParen_.size() && queryParen_[k - base_];
+    }
+    std::uint32_t matchOf(std::uint32_t k) const {
+        return k - base_ < match_.size() ? match_[k - base_] : kNoToken;
     }
 
     std::uint32_t lastSignificant(std::uint32_t i, std::uint32_t end) const {
@@ -400,7 +444,7 @@ class Builder {
 
     bool isQueryStart(std::uint32_t i) const {
         const Token &t = t_[i];
-        if (t.kind == TokenKind::kOpen) return queryParen_[i];
+        if (t.kind == TokenKind::kOpen) return isQueryParen(i);
         return t.kind == TokenKind::kWord && startsQuery(t.word);
     }
 
@@ -444,7 +488,7 @@ class Builder {
         if (queryAt != kNoToken) return true;
         for (std::uint32_t p = k; p < end; p = nextSignificant(p)) {
             if (t_[p].kind == TokenKind::kOpen) {
-                if (queryParen_[p]) return false;
+                if (isQueryParen(p)) return false;
                 columnsAt = p;
                 return true;
             }
@@ -460,7 +504,7 @@ class Builder {
             const Token &t = t_[k];
             if (ready && isQueryStart(k)) return k;
             if (t.kind == TokenKind::kWord && t.word == after) ready = true;
-            if (t.kind == TokenKind::kOpen && match_[k] != kNoToken) k = match_[k];
+            if (t.kind == TokenKind::kOpen && matchOf(k) != kNoToken) k = matchOf(k);
         }
         return kNoToken;
     }
@@ -783,7 +827,7 @@ class Builder {
             pushBlock(true, true);
             return;
         }
-        if (queryParen_[k]) {
+        if (isQueryParen(k)) {
             lead(sep, k, false);
             breakGroup();  // a sub-select is a block, never on one line with its group
             node(Op::kAlign);
@@ -848,9 +892,10 @@ class Builder {
             plain(k, Sep::kInput);
             return;
         }
+        const GroupRule &rule = ruleOf(f.group);
         Sep sep = Sep::kInput;
         if (t.kind == TokenKind::kComma) {
-            if (f.group == GroupKind::kList) {
+            if (rule.commas) {
                 f.sawComma = true;
                 if (f.item != Simple::kValue) f.allSimple = false;
                 f.item = Simple::kStart;
@@ -861,15 +906,15 @@ class Builder {
                 if (leading) node(Op::kSpace);
                 return;
             }
-        } else if (f.group == GroupKind::kList && (w == Word::kAnd || w == Word::kOr)) {
+        } else if (rule.connectives && (w == Word::kAnd || w == Word::kOr)) {
             if (f.between && w == Word::kAnd) {
                 f.between = false;
             } else {
                 sep = Sep::kLine;
             }
-        } else if (f.group == GroupKind::kWindow &&
-                   ((w == Word::kOrder && wordAfter(k) == Word::kBy) || w == Word::kRows ||
-                    w == Word::kRange || w == Word::kGroups)) {
+        } else if (w != Word::kNone &&
+                   std::find(rule.before.begin(), rule.before.end(), w) != rule.before.end() &&
+                   (w != Word::kOrder || wordAfter(k) == Word::kBy)) {
             sep = Sep::kLine;
         }
         if (w == Word::kBetween) f.between = true;
@@ -1224,13 +1269,25 @@ class Builder {
     bool condNext_ = false;          // the next token starts a condition
     bool afterLineComment_ = false;
     bool phraseIsClause_ = false;  // the phrase is a clause's key word (not a join)
+    std::uint32_t base_ = 0;       // the first token of the statement those tables hold
+    std::uint32_t next_ = 0;       // the first token of the next statement
+    bool done_ = false;
 };
 
-}  // namespace
+Structure::Structure(std::string_view text, const Tokens &tokens, Dialect dialect, Doc &doc,
+                     Counts &counts)
+    : memory_(doc.nodes.get_allocator().resource()) {
+    void *at = memory_->allocate(sizeof(Builder), alignof(Builder));
+    builder_ = new (at) Builder(text, tokens, dialect, doc, counts);
+}
 
-void structure(std::string_view text, const Tokens &tokens, Dialect dialect, Doc &doc,
-               Counts &counts) {
-    Builder(text, tokens, dialect, doc, counts).run();
+Structure::~Structure() {
+    builder_->~Builder();
+    memory_->deallocate(builder_, sizeof(Builder), alignof(Builder));
+}
+
+bool Structure::next() {
+    return builder_->next();
 }
 
 }  // namespace orvalt::detail::modern

@@ -9,42 +9,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "dialect.h"
+
 namespace orvalt::detail::modern {
 
 namespace {
-
-// The forms a dialect's own scanner reads, as far as the layout must know
-// them to keep every token whole and every protected byte as it is.
-struct Rules {
-    bool backslashEscapes;  // \ escapes in '...' and "..."
-    bool hashComments;      // # to the end of the line
-    bool dashNeedsBlank;    // -- starts a comment only before a blank or the end
-    bool crEndsComment;     // a lone CR ends a -- comment (LF always does)
-    bool nestedComments;    // /* /* */ */ is one comment
-    bool dollarQuotes;      // $tag$ ... $tag$
-    bool escapeStrings;     // E'...' with \ escapes
-    bool backtickNames;     // `name`
-    bool bracketNames;      // [name]
-    bool atNames;           // @name and @@name are parameters
-    bool hashNames;         // #temp and ##temp are names
-    bool goBatches;         // a line holding only "go" ends a batch
-    bool delimiterCommand;  // "delimiter X" changes the statement end
-};
-
-// One row per dialect, in the order of orvalt::Dialect.
-constexpr Rules kRules[] = {
-    // standard (PostgreSQL's forms)
-    {false, false, false, true, true, true, true, false, false, false, false, false, false},
-    // mysql
-    {true, true, true, false, false, false, false, true, false, true, false, false, true},
-    // tsql
-    {false, false, false, true, true, false, false, false, true, true, true, true, false},
-};
-
-const Rules &rulesOf(Dialect dialect) {
-    const auto at = static_cast<std::size_t>(dialect);
-    return at < std::size(kRules) ? kRules[at] : kRules[0];
-}
 
 enum Class : std::uint8_t {
     kBlank,   // space, tab, form feed, vertical tab
@@ -111,7 +80,7 @@ inline bool continuesWord(char ch) {
 
 class Scanner {
   public:
-    Scanner(std::string_view text, const Rules &rules, Tokens &out)
+    Scanner(std::string_view text, const DialectForms &rules, Tokens &out)
         : s_(text.data()), n_(static_cast<Pos>(text.size())), rules_(rules), out_(out) {}
 
     void run() {
@@ -178,7 +147,7 @@ class Scanner {
                 t.kind = TokenKind::kString;
                 return quoted(i, '\'', rules_.backslashEscapes);
             case kDoubleQuote:
-                t.kind = TokenKind::kQuotedName;
+                t.kind = rules_.doubleQuotedStrings ? TokenKind::kString : TokenKind::kQuotedName;
                 return quoted(i, '"', rules_.backslashEscapes);
             case kBacktick:
                 if (!rules_.backtickNames) break;
@@ -187,7 +156,7 @@ class Scanner {
             case kBracket:
                 if (rules_.bracketNames) {
                     t.kind = TokenKind::kQuotedName;
-                    return quoted(i, ']', false);
+                    return quoted(i, ']', false, rules_.bracketDoubling);
                 }
                 // array[...] and subscripts group as parentheses do.
                 t.kind = TokenKind::kOpen;
@@ -345,7 +314,7 @@ class Scanner {
 
     // The end of the quote opened at i and closed by `quote`; a doubled
     // quote stands for itself. Unclosed, it runs to the end.
-    Pos quoted(Pos i, char quote, bool escapes) const {
+    Pos quoted(Pos i, char quote, bool escapes, bool doubling = true) const {
         Pos k = i + 1;
         while (k < n_) {
             const char ch = s_[k];
@@ -354,7 +323,7 @@ class Scanner {
                 continue;
             }
             if (ch == quote) {
-                if (k + 1 < n_ && s_[k + 1] == quote) {
+                if (doubling && k + 1 < n_ && s_[k + 1] == quote) {
                     k += 2;
                     continue;
                 }
@@ -407,8 +376,8 @@ class Scanner {
         const char ch = s_[k];
         const char next = k + 1 < n_ ? s_[k + 1] : '\0';
         if (ch == '-' && next == '-')
-            return !rules_.dashNeedsBlank || k + 2 >= n_ || classOf(s_[k + 2]) == kBlank ||
-                   classOf(s_[k + 2]) == kBreak;
+            return !rules_.dashNeedsBlank || k + 2 >= n_ ||
+                   static_cast<unsigned char>(s_[k + 2]) <= ' ';
         if (ch == '/' && next == '*') return true;
         return ch == '#' && rules_.hashComments;
     }
@@ -447,7 +416,7 @@ class Scanner {
                 if (s_[k] == '*' && k + 1 < n_ && s_[k + 1] == '/') {
                     k += 2;
                     if (--depth == 0) return k;
-                } else if (rules_.nestedComments && s_[k] == '/' && k + 1 < n_ &&
+                } else if (rules_.nestingComments && s_[k] == '/' && k + 1 < n_ &&
                            s_[k + 1] == '*') {
                     k += 2;
                     ++depth;
@@ -462,7 +431,7 @@ class Scanner {
         for (; k < n_; ++k) {
             if (s_[k] == '\n') break;
             if (s_[k] == '\r' && (k + 1 < n_ && s_[k + 1] == '\n')) break;
-            if (s_[k] == '\r' && rules_.crEndsComment) {
+            if (s_[k] == '\r' && rules_.crEndsComments) {
                 t.loneCr = true;
                 break;
             }
@@ -472,7 +441,7 @@ class Scanner {
 
     const char *s_;
     Pos n_;
-    const Rules &rules_;
+    const DialectForms &rules_;
     Tokens &out_;
     std::string_view delimiter_;  // the mysql client's statement end, when not ";"
 };
@@ -481,7 +450,7 @@ class Scanner {
 
 void tokenize(std::string_view text, Dialect dialect, Tokens &out) {
     out.reserve(out.size() + text.size() / 4 + 8);
-    Scanner(text, rulesOf(dialect), out).run();
+    Scanner(text, formsOf(dialect), out).run();
 }
 
 }  // namespace orvalt::detail::modern

@@ -41,11 +41,13 @@ struct Token {
     Word word = Word::kNone;
     // Line breaks in the whitespace before the token: 0, 1, or 2 for two or
     // more (a blank line). CR, LF and CR LF each count once.
-    std::uint8_t breaks = 0;
-    bool space = false;      // whitespace before the token
-    bool multiline = false;  // its bytes hold a line break
-    bool loneCr = false;     // a line comment that a lone CR ends
+    std::uint8_t breaks : 2 = 0;
+    bool space : 1 = false;      // whitespace before the token
+    bool multiline : 1 = false;  // its bytes hold a line break
+    bool loneCr : 1 = false;     // a line comment that a lone CR ends
 };
+// Twelve bytes a token: a long text holds about one every four bytes.
+static_assert(sizeof(Token) == 12);
 
 inline bool isComment(TokenKind kind) {
     return kind == TokenKind::kLineComment || kind == TokenKind::kBlockComment;

@@ -16,9 +16,9 @@ namespace orvalt::detail::modern {
     X(Apply, "apply")                                                                              \
     X(As, "as")                                                                                    \
     X(Atomic, "atomic")                                                                            \
-    X(Begin, "begin") X(Between, "between") X(By, "by") X(Case, "case") X(Conflict, "conflict") X( \
-        Copy, "copy") X(Create, "create") X(Cross, "cross") X(Cursor, "cursor") X(Declare,         \
-                                                                                  "declare")       \
+    X(Begin, "begin")                                                                              \
+    X(Between, "between") X(By, "by") X(Case, "case") X(Conflict, "conflict") X(Copy, "copy") X(   \
+        Create, "create") X(Cross, "cross") X(Cursor, "cursor") X(Declare, "declare")              \
         X(Default, "default") X(Delete, "delete") X(Delimiter, "delimiter") X(                     \
             Distinct, "distinct") X(Do, "do") X(Else, "else") X(End, "end") X(Event, "event")      \
             X(Except, "except") X(Explain, "explain") X(Fetch, "fetch") X(For, "for") X(           \
@@ -29,11 +29,11 @@ namespace orvalt::detail::modern {
                         Limit, "limit") X(Loop, "loop")                                            \
                         X(Matched, "matched") X(Materialized, "materialized") X(Merge, "merge") X( \
                             Minus, "minus") X(Natural, "natural")                                  \
-                            X(Not, "not") X(Offset, "offset") X(On, "on") X(Or, "or")              \
-                                X(Order, "order") X(Outer, "outer") X(Over, "over") X(             \
-                                    Percent, "percent") X(Prepare, "prepare")                      \
-                                    X(Procedure, "procedure") X(Qualify, "qualify") X(             \
-                                        Range, "range")                                            \
+                            X(Not, "not") X(Offset, "offset") X(On, "on") X(Or, "or") X(           \
+                                Order, "order")                                                    \
+                                X(Outer, "outer") X(Over, "over") X(Percent, "percent")            \
+                                    X(Prepare, "prepare") X(Procedure, "procedure") X(             \
+                                        Qualify, "qualify") X(Range, "range")                      \
                                         X(Recursive, "recursive") X(Repeat, "repeat") X(           \
                                             Returning, "returning")                                \
                                             X(Right, "right") X(Rows, "rows") X(Select, "select")  \
@@ -44,14 +44,12 @@ namespace orvalt::detail::modern {
                                                         Transaction, "transaction")                \
                                                         X(Trigger, "trigger") X(Union, "union") X( \
                                                             Update, "update") X(Using, "using")    \
-                                                            X(Values, "values")                    \
-                                                                X(View, "view")                    \
-                                                                    X(When, "when")                \
-                                                                        X(Where, "where")          \
-                                                                            X(While, "while") X(   \
-                                                                                Window, "window")  \
-                                                                                X(With, "with") X( \
-                                                                                    Work, "work")
+                                                            X(Values, "values") X(View, "view")    \
+                                                                X(When, "when") X(Where, "where")  \
+                                                                    X(While, "while")              \
+                                                                        X(Window, "window")        \
+                                                                            X(With, "with")        \
+                                                                                X(Work, "work")
 
 enum class Word : std::uint8_t {
     kNone,

@@ -66,7 +66,11 @@ class Call:
                 return
             q = min(cands)
             if len(self.opens) == MAX_LITERALS:
-                return  # the 16001st opening quote ends the scan
+                # the 16001st opening quote ends the scan, and from it on
+                # the statement stays as it is
+                self.opens.append(q)
+                self.closes.append(self.end - 1)
+                return
             self.opens.append(q)
             ch = t[q:q + 1]
             pos = q + 1
