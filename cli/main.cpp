@@ -17,6 +17,7 @@
 #include "pipeline.h"
 #include "platform.h"
 #include "progress.h"
+#include "visible.h"
 
 namespace orvalt::cli {
 namespace {
@@ -25,8 +26,9 @@ constexpr int kExitOk = 0;
 constexpr int kExitIncomplete = 1;
 constexpr int kExitTrouble = 2;
 
+// A message names files and arguments as given: shown visibly.
 void error(const std::string &message) {
-    platform::write_standard_error("orvalt: " + message + "\n");
+    platform::write_standard_error(visible("orvalt: " + message + "\n"));
 }
 
 // Runs the pipeline into `out` and commits it; false after a failure,
@@ -121,6 +123,12 @@ int run_main(std::span<const char *const> args) {
             error(message);
             return kExitTrouble;
         }
+        // On a terminal the text is shown, and its controls with it: an
+        // ESC of a statement would act on the terminal. A file or a pipe
+        // gets every byte.
+        if ((opt.output.empty() || opt.output == "-") && !opt.raw &&
+            platform::is_terminal(platform::kStdout))
+            out->show_visibly();
         ok = run_into(opt, opt.inputs, &*out, progress, tally);
     }
     progress.finish();
@@ -151,7 +159,8 @@ int main(int argc, char **argv) {
         for (const std::string &a : args) pointers.push_back(a.c_str());
         return orvalt::cli::run_main(pointers);
     } catch (const std::exception &e) {
-        platform::write_standard_error(std::string("orvalt: ") + e.what() + "\n");
+        platform::write_standard_error(
+            orvalt::cli::visible(std::string("orvalt: ") + e.what() + "\n"));
     } catch (...) {
         platform::write_standard_error("orvalt: unexpected failure\n");
     }

@@ -50,6 +50,9 @@ struct Options {
     std::optional<std::int64_t> at;
     orvalt::Unit at_unit = orvalt::Unit::kChar;
     bool pg_log = false;  // the inputs are PostgreSQL server logs
+    // --raw: formatted text goes to a terminal byte for byte too; by default
+    // its control bytes are shown there as visible() shows them.
+    bool raw = false;
 };
 
 // How the engine formats each unit of the run: the layout, its width or

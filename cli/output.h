@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform.h"
+#include "visible.h"
 
 namespace orvalt::cli {
 
@@ -39,6 +40,11 @@ class Output {
 
     bool write(std::string_view data, std::string &error);
 
+    // From now on, what is written is shown as visible() shows it, CR LF
+    // being a line end: for standard output on a terminal, where a
+    // statement's own control bytes would act on the terminal.
+    void show_visibly();
+
     // Puts the file in its place (flushed to disk first with kReplace).
     bool commit(std::string &error);
 
@@ -54,6 +60,7 @@ class Output {
     std::string name_;      // for messages
     std::string path_;      // final place, when replacing
     std::string temp_;      // named temporary file beside it (no unnamed files)
+    std::optional<VisibleStream> shown_;
 };
 
 }  // namespace orvalt::cli
