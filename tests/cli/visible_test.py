@@ -10,15 +10,11 @@ visible_test.py ShownTest
 
 import json
 import os
-import pty
 import re
-import subprocess
 import sys
-import threading
-import tty
 import unittest
 
-from cli_test import BIN, CLASSIC, TempDirTest, run
+from cli_test import CLASSIC, TempDirTest, run, run_on_terminal
 
 # Every byte a terminal acts on rather than shows: C0 but TAB and LF, DEL.
 CONTROLS = re.compile(rb"[\x00-\x08\x0b-\x1f\x7f]")
@@ -34,32 +30,9 @@ def c1_free(data: bytes) -> bool:
 
 
 def on_terminal(args, stdin_data=b""):
-    """Runs orvalt with standard output on a pseudo-terminal (raw: no line
-    end translation); returns (exit status, what the terminal got, standard
-    error)."""
-    master, slave = pty.openpty()
-    tty.setraw(slave)
-    p = subprocess.Popen([BIN, *args], stdin=subprocess.PIPE, stdout=slave,
-                         stderr=subprocess.PIPE)
-    os.close(slave)
-    shown = bytearray()
-
-    def drain():
-        while True:
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:
-                return
-            if not chunk:
-                return
-            shown.extend(chunk)
-
-    t = threading.Thread(target=drain)
-    t.start()
-    _, err = p.communicate(stdin_data, timeout=120)
-    t.join(timeout=30)
-    os.close(master)
-    return p.returncode, bytes(shown), err
+    """(exit status, what a terminal on standard output got, standard error)."""
+    rc, err, shown = run_on_terminal(args, stdin_data, terminal="stdout")
+    return rc, shown, err
 
 
 class ShownTest(TempDirTest):
