@@ -161,6 +161,11 @@ function orvaltEngine() {
   const kInWorkerFrom = 65536;
   // Work that takes longer than this shows that it is under way.
   const kProgressAfterMs = 200;
+  // A worker that could not get its memory tries again this often, this
+  // much later: the memory of the worker ended for a newer text comes back
+  // to the browser a moment after.
+  const kAttempts = 3;
+  const kRetryMs = 250;
   const kFormatted = 0;
   const kRefused = -2;
   const { Engine, refused, sentences } = orvaltEngine();
@@ -180,13 +185,15 @@ function orvaltEngine() {
   const workerScript = `"use strict";
 const { Engine } = (${orvaltEngine})();
 self.onmessage = async ({ data: { module, statement, options } }) => {
+  // Whatever fails is said to the page: an error of this async handler
+  // would reach no one. A failed allocation ends the module (a trap), or
+  // keeps a new one from starting while an ended worker's memory is still
+  // being given back (a RangeError).
   try {
     const engine = await Engine.start(module);
     self.postMessage({ result: engine.format(statement, options) });
   } catch (e) {
-    // A failed allocation ends the module: the page reports it.
-    if (!(e instanceof WebAssembly.RuntimeError)) throw e;
-    self.postMessage({ result: null });
+    self.postMessage({ result: null, failed: String(e) });
   }
 };
 `;
@@ -349,7 +356,7 @@ self.onmessage = async ({ data: { module, statement, options } }) => {
     // Formats a long text in a worker of its own, ending the one at work on
     // an older text; data-pending stays on the page until the answer is
     // shown, and progress shows once the work takes longer than a moment.
-    inWorker(statement, options, notes) {
+    inWorker(statement, options, notes, attempt = 1) {
       this.root.dataset.pending = "true";
       const job = { worker: newWorker(), started: performance.now(), timer: 0 };
       this.job = job;
@@ -363,6 +370,12 @@ self.onmessage = async ({ data: { module, statement, options } }) => {
         if (this.job !== job) return;
         const ms = performance.now() - job.started;
         this.stopJob();
+        if (data.failed && attempt < kAttempts) {
+          this.root.dataset.pending = "true";
+          this.job = { worker: { terminate() {} }, timer: setTimeout(
+            () => this.inWorker(statement, options, notes, attempt + 1), kRetryMs) };
+          return;
+        }
         delete this.root.dataset.pending;
         this.present(statement, options, data.result ?? refused(statement, this.engine.noMemory),
                      ms, notes);

@@ -521,6 +521,16 @@ async function main() {
     truthy(seen.gap < got.ms, `no answer for ${seen.gap} ms of ${got.ms} ms`);
     const statement = await page.$eval("#statement", (box) => box.value);
     equal(withoutSpace(got.text), withoutSpace(statement), "whitespace only");
+    // Emptied as a paste would empty it: one assignment, one input event
+    // (filling a box of 10 MB key by key takes the browser longer than a
+    // check may wait).
+    await page.evaluate(async () => {
+      const box = document.getElementById("statement");
+      box.value = "";
+      box.dispatchEvent(new Event("input", { bubbles: true }));
+      await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+    });
+    await shown(page);
   });
 
   await check("a screenshot of a formatted demo", async () => {
