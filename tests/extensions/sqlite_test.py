@@ -46,6 +46,15 @@ def sql_literal(b: bytes):
     return f"CAST(x'{b.hex()}' AS TEXT)"
 
 
+def connected(extension):
+    """A database of Python's sqlite3 module with the extension loaded."""
+    db = sqlite3.connect(":memory:")
+    db.enable_load_extension(True)
+    db.load_extension(extension)
+    db.enable_load_extension(False)
+    return db
+
+
 def shell(checks, tool, extension):
     """The sqlite3 shell: `.load`, then a table formatted row by row."""
     rows = statements()
@@ -79,10 +88,7 @@ def shell(checks, tool, extension):
 
 def module(checks, tool, extension):
     """Python's sqlite3 module: load_extension, then every function's path."""
-    db = sqlite3.connect(":memory:")
-    db.enable_load_extension(True)
-    db.load_extension(extension)
-    db.enable_load_extension(False)
+    db = connected(extension)
     db.text_factory = bytes
 
     rows = statements()
@@ -172,10 +178,7 @@ def module(checks, tool, extension):
 def modern(checks, tool, extension):
     """The modern layout, the default: the examples, the layout's promises,
     and the shapes that choose a layout, a width or a capacity."""
-    db = sqlite3.connect(":memory:")
-    db.enable_load_extension(True)
-    db.load_extension(extension)
-    db.enable_load_extension(False)
+    db = connected(extension)
     db.text_factory = bytes
     one = lambda sql, *args: db.execute(sql, args).fetchone()[0]
 
@@ -239,10 +242,7 @@ def modern(checks, tool, extension):
 def shapes(checks, tool, extension):
     """orvalt_normalize and orvalt_fingerprint give what orvalt digest
     gives, in every dialect; NULL in, NULL out; deterministic."""
-    db = sqlite3.connect(":memory:")
-    db.enable_load_extension(True)
-    db.load_extension(extension)
-    db.enable_load_extension(False)
+    db = connected(extension)
     one = lambda sql, *args: db.execute(sql, args).fetchone()[0]
     statements = [
         "select * from orders where id = 42 and name in ('a', 'b', 'c')",
@@ -311,10 +311,7 @@ def kept_bytes(checks, extension):
     run = subprocess.run(["sqlite3", ":memory:"], input="\n".join(script).encode(),
                          capture_output=True, check=False)
     lines = run.stdout.decode().splitlines()
-    db = sqlite3.connect(":memory:")
-    db.enable_load_extension(True)
-    db.load_extension(extension)
-    db.enable_load_extension(False)
+    db = connected(extension)
     for i, (name, value, kind, layout, outcome) in enumerate(KEPT_BYTES):
         got_kind, _, got_hex = (lines[i] if i < len(lines) else "").partition(" ")
         got = bytes.fromhex(got_hex) if got_hex else None
