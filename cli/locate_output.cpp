@@ -6,6 +6,7 @@
 
 #include "input.h"
 #include "platform.h"
+#include "visible.h"
 
 namespace orvalt::cli {
 
@@ -147,39 +148,50 @@ Placement place(const orvalt::Result &result, std::int64_t position, orvalt::Uni
 }
 
 void append_marked(std::string &out, const orvalt::Result &result, const orvalt::Location *marker,
-                   bool crlf) {
-    // The engine writes the line ends asked for; a refused statement keeps
-    // its own.
+                   bool crlf, const Shape &shape) {
     const std::string_view text = result.text;
     const std::string_view eol = crlf ? "\r\n" : "\n";
-    if (marker == nullptr) {
-        out += text;
-        out += eol;
-        out += eol;
-        return;
+    const std::size_t at = marker == nullptr
+                               ? text.size() + 1
+                               : std::min(static_cast<std::size_t>(marker->offset), text.size());
+    for (std::size_t start = 0;;) {
+        const std::size_t lf = text.find('\n', start);
+        const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+        // The line end as the text has it (a refused statement keeps its
+        // own); the last line takes the output's.
+        std::string_view line = text.substr(start, end - start);
+        std::string_view line_end = eol;
+        if (lf != std::string_view::npos) line_end = "\n";
+        if (lf != std::string_view::npos && line.ends_with('\r')) {
+            line.remove_suffix(1);
+            line_end = "\r\n";
+        }
+        out += shape.line;
+        append_visible(out, line);
+        out += line_end;
+        if (at >= start && at <= end) {
+            // A TAB stays a TAB so that the marker lines up however the
+            // terminal expands it; every other character takes the columns a
+            // terminal gives what is shown for it.
+            out += shape.marker;
+            for (std::string_view before = text.substr(start, at - start); !before.empty();) {
+                const bool line_end_cr =
+                    before.size() == 1 && before[0] == '\r' && at < text.size() && text[at] == '\n';
+                const char32_t c = next_character(before);
+                if (c == U'\t')
+                    out += '\t';
+                else if (!line_end_cr)
+                    out.append(static_cast<std::size_t>(visible_columns(c) > 0 ? visible_columns(c)
+                                                                               : columns_of(c)),
+                               ' ');
+            }
+            out += '^';
+            out += eol;
+        }
+        if (lf == std::string_view::npos) break;
+        start = lf + 1;
     }
-    const auto at = std::min(static_cast<std::size_t>(marker->offset), text.size());
-    const auto lf_before = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
-    const std::size_t start = lf_before == std::string_view::npos ? 0 : lf_before + 1;
-    const auto lf_after = text.find('\n', at);
-    out += text.substr(0, lf_after == std::string_view::npos ? text.size() : lf_after + 1);
-    if (lf_after == std::string_view::npos) out += eol;
-    // A TAB stays a TAB so that the marker lines up however the terminal
-    // expands it; every other character takes the columns a terminal gives it.
-    for (std::string_view before = text.substr(start, at - start); !before.empty();) {
-        const char32_t c = next_character(before);
-        if (c == U'\t')
-            out += '\t';
-        else if (c != U'\r')
-            out.append(static_cast<std::size_t>(columns_of(c)), ' ');
-    }
-    out += '^';
-    out += eol;
-    if (lf_after != std::string_view::npos) {
-        out += text.substr(lf_after + 1);
-        out += eol;
-    }
-    out += eol;
+    if (shape.empty_line_after) out += eol;
 }
 
 int show_position(const Options &options, Output &out, Progress &progress) {

@@ -29,12 +29,21 @@ struct Placement {
 // last character (PostgreSQL's "at end of input") lies at the end of the text.
 Placement place(const orvalt::Result &result, std::int64_t position, orvalt::Unit unit);
 
+// How append_marked shows a text: what goes in front of each of its lines
+// and of the marker line (both as wide), and whether an empty line follows.
+struct Shape {
+    std::string_view line;
+    std::string_view marker;
+    bool empty_line_after = true;
+};
+
 // Appends the result's text followed by an empty line, with CR LF line
 // ends when `crlf` (the text's own line ends are the engine's). With
 // `marker`, a line of spaces and "^" under the character at marker->offset
-// follows the line that holds it.
+// follows the line that holds it. The text is shown as visible() shows
+// it, the marker counting the columns of what is shown.
 void append_marked(std::string &out, const orvalt::Result &result, const orvalt::Location *marker,
-                   bool crlf);
+                   bool crlf, const Shape &shape = {});
 
 // Options::at: formats the one statement of the inputs and marks the
 // position; messages go through `progress`. Returns the exit status.

@@ -27,6 +27,7 @@
 #include "progress.h"
 #include "project_file.h"
 #include "walk.h"
+#include "visible.h"
 
 namespace orvalt::cli {
 namespace {
@@ -35,8 +36,9 @@ constexpr int kExitOk = 0;
 constexpr int kExitIncomplete = 1;
 constexpr int kExitTrouble = 2;
 
+// A message names files and arguments as given: shown visibly.
 void error(const std::string &message) {
-    platform::write_standard_error("orvalt: " + message + "\n");
+    platform::write_standard_error(visible("orvalt: " + message + "\n"));
 }
 
 // Runs the pipeline into `out` and commits it; false after a failure,
@@ -196,6 +198,12 @@ int run_main(std::span<const char *const> args) {
             error(message);
             return kExitTrouble;
         }
+        // On a terminal the text is shown, and its controls with it: an
+        // ESC of a statement would act on the terminal. A file or a pipe
+        // gets every byte.
+        if ((opt.output.empty() || opt.output == "-") && !opt.raw &&
+            platform::is_terminal(platform::kStdout))
+            out->show_visibly();
         for (std::size_t i = 0; i < readableGroups.size() && ok; ++i)
             ok = run_into(readableGroups[i].options, readableGroups[i].inputs, &*out, progress,
                           tally, i + 1 == readableGroups.size());
@@ -228,7 +236,8 @@ int main(int argc, char **argv) {
         for (const std::string &a : args) pointers.push_back(a.c_str());
         return orvalt::cli::run_main(pointers);
     } catch (const std::exception &e) {
-        platform::write_standard_error(std::string("orvalt: ") + e.what() + "\n");
+        platform::write_standard_error(
+            orvalt::cli::visible(std::string("orvalt: ") + e.what() + "\n"));
     } catch (...) {
         platform::write_standard_error("orvalt: unexpected failure\n");
     }

@@ -51,6 +51,9 @@ const char kUsage[] =
     "                      completely, instead of the summary line at the end\n"
     "  -q, --quiet         nothing on standard error but failures\n"
     "      --no-progress   no progress bar\n"
+    "      --raw           on a terminal too, write the formatted text's control\n"
+    "                      bytes as they are (ESC, CR, C1 controls: shown as ^[,\n"
+    "                      ^M, \\x9b there by default, as everywhere in reports)\n"
     "      --at N          show where character N (1-based, as PostgreSQL counts)\n"
     "                      of the one input (its one line with --lines, and by\n"
     "                      default with the classic layout) lies in its formatted\n"
@@ -129,6 +132,7 @@ enum LongOnly : int {
     kDialect,
     kReports,
     kNoProgress,
+    kRaw,
     kAt,
     kAtByte,
     kPgLog,
@@ -154,6 +158,7 @@ constexpr option kLongOptions[] = {
     {"reports", no_argument, nullptr, kReports},
     {"quiet", no_argument, nullptr, 'q'},
     {"no-progress", no_argument, nullptr, kNoProgress},
+    {"raw", no_argument, nullptr, kRaw},
     {"at", required_argument, nullptr, kAt},
     {"at-byte", required_argument, nullptr, kAtByte},
     {"pg-log", required_argument, nullptr, kPgLog},
@@ -292,6 +297,9 @@ ParseResult parse_options(std::span<const char *const> args) {
                 break;
             case kNoProgress:
                 opt.progress = false;
+                break;
+            case kRaw:
+                opt.raw = true;
                 break;
             case kAt:
             case kAtByte: {

@@ -63,6 +63,9 @@ struct Options {
     bool width_given = false;
     bool dialect_given = false;
     bool whole_given = false;  // --whole or --lines
+    // --raw: formatted text goes to a terminal byte for byte too; by default
+    // its control bytes are shown there as visible() shows them.
+    bool raw = false;
 };
 
 // How the engine formats each unit of the run: the layout, its width or

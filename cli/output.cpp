@@ -71,7 +71,8 @@ Output::Output(Output &&other) noexcept
       name_(std::move(other.name_)),
       path_(std::move(other.path_)),
       temp_(std::move(other.temp_)),
-      original_(other.original_) {
+      original_(other.original_),
+      shown_(std::move(other.shown_)) {
     other.temp_.clear();
 }
 
@@ -181,10 +182,25 @@ std::optional<Output> Output::open(const std::string &path, Mode mode,
 }
 
 bool Output::write(std::string_view data, std::string &error) {
+    if (shown_) {
+        std::string text;
+        shown_->append(text, data);
+        data = text;
+        return platform::write_all(fd_, data) || fail(name_, errno, error);
+    }
     return platform::write_all(fd_, data) || fail(name_, errno, error);
 }
 
+void Output::show_visibly() {
+    shown_.emplace(LineEnds::kCrLf);
+}
+
 bool Output::commit(std::string &error) {
+    if (shown_) {
+        std::string rest;
+        shown_->finish(rest);
+        if (!rest.empty() && !platform::write_all(fd_, rest)) return fail(name_, errno, error);
+    }
     if (path_.empty()) return true;
     if (durable_ && !platform::sync(fd_)) return fail(name_, errno, error);
     // A file that grew or changed while it was read (a live log) stays as

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform.h"
+#include "visible.h"
 
 namespace orvalt::cli {
 
@@ -40,6 +41,11 @@ class Output {
     bool write(std::string_view data, std::string &error);
     bool is_standard_output() const { return fd_ == platform::kStdout && !owned_; }
 
+    // From now on, what is written is shown as visible() shows it, CR LF
+    // being a line end: for standard output on a terminal, where a
+    // statement's own control bytes would act on the terminal.
+    void show_visibly();
+
     // Puts the file in its place (flushed to disk first with kReplace).
     // With kReplace, fails when the file replaced changed since open().
     bool commit(std::string &error);
@@ -61,6 +67,7 @@ class Output {
     std::string temp_;      // named temporary file beside it (no unnamed files)
     // kReplace: the file as it was before it was read.
     std::optional<platform::FileInfo> original_;
+    std::optional<VisibleStream> shown_;
 };
 
 }  // namespace orvalt::cli

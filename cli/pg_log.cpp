@@ -16,6 +16,7 @@
 #include "orvalt/format.h"
 #include "platform.h"
 #include "progress.h"
+#include "visible.h"
 
 namespace orvalt::cli {
 
@@ -30,6 +31,16 @@ constexpr std::size_t kFlushSize = 1024 * 1024;
 // this many bytes; far beyond any capacity, and what bounds the memory.
 constexpr std::size_t kMaxLine = 4 * 1024 * 1024;
 constexpr std::size_t kArenaSize = 1024 * 1024;
+
+// What starts each line of an entry after its first, so that no text of the
+// log can make a line that looks like another entry's (which starts at
+// column 0) or like another kind of line of this one: a line of the
+// message, of the statement, the marker under it, and the line between a
+// query and the statement that ran it.
+constexpr std::string_view kMessageLine = "\t: ";
+constexpr std::string_view kTextLine = "\t| ";
+constexpr std::string_view kMarkerLine = "\t  ";
+constexpr std::string_view kBetween = "\t";
 // The severity tag is at the start of the line, after log_line_prefix.
 constexpr std::size_t kTagWindow = 1024;
 
@@ -289,29 +300,60 @@ class LogReader {
 
     void emit(const Entry &e) {
         if (e.statement.empty() && e.query.empty()) return;  // nothing to show
-        pending_ += e.time;
-        if (!e.time.empty()) pending_ += ' ';
-        pending_ += e.severity;
-        pending_ += ":  ";
-        pending_ += trim(e.message);
-        pending_ += options_.crlf ? "\r\n" : "\n";
-        if (!e.query.empty() && (e.internal || e.statement.empty())) show(e, e.query, e.internal);
-        if (!e.statement.empty()) show(e, e.statement, e.cursor);
+        const std::string_view eol = options_.crlf ? "\r\n" : "\n";
+        // The time and the message's first line, then its other lines.
+        std::string heading = e.time;
+        if (!e.time.empty()) heading += ' ';
+        heading += e.severity;
+        heading += ":  ";
+        heading += trim(e.message);
+        std::string_view line_prefix;
+        for (std::string_view rest = heading;;) {
+            const auto lf = rest.find('\n');
+            pending_ += line_prefix;
+            append_visible(pending_, rest.substr(0, lf));
+            pending_ += eol;
+            if (lf == std::string_view::npos) break;
+            rest.remove_prefix(lf + 1);
+            line_prefix = kMessageLine;
+        }
+        const bool query = !e.query.empty() && (e.internal || e.statement.empty());
+        if (query) show(e, e.query, e.internal);
+        if (!e.statement.empty()) {
+            if (query) {
+                pending_ += kBetween;
+                pending_ += eol;
+            }
+            show(e, e.statement, e.cursor);
+        }
+        pending_ += eol;
         progress_.add_statements(1);
     }
 
     void show(const Entry &e, std::string_view text, std::optional<std::int64_t> position) {
-        const orvalt::Result r = orvalt::format(text, format_options_);
+        // The classic layout ends a statement at a NUL (a jsonlog's
+        // \u0000); what follows is shown after it as it is, so that none of
+        // the statement is hidden.
+        const std::size_t nul = format_options_.layout == orvalt::Layout::kClassic
+                                    ? text.find('\0')
+                                    : std::string_view::npos;
+        orvalt::Result r = orvalt::format(text.substr(0, nul), format_options_);
         arena_.release();
+        if (nul != std::string_view::npos) r.text.append(text.substr(nul));
         std::optional<Placement> p;
         if (position) p = place(r, *position, orvalt::Unit::kChar);
         const bool marked = p && p->kind == Placement::Kind::kInside;
-        append_marked(pending_, r, marked ? &p->location : nullptr, options_.crlf);
-        if (p && !marked)
-            note(e, "position " + std::to_string(*position) +
-                        (p->kind == Placement::Kind::kCutOff
-                             ? " is in the part of the statement that was cut off at the capacity"
-                             : " is outside the statement"));
+        append_marked(pending_, r, marked ? &p->location : nullptr, options_.crlf,
+                      Shape{kTextLine, kMarkerLine, false});
+        if (p && !marked) {
+            std::string where = " is outside the statement";
+            if (p->kind == Placement::Kind::kCutOff)
+                where = " is in the part of the statement that was cut off at the capacity";
+            else if (e.too_long && *position > 0)
+                where = " is past the " + std::to_string(kMaxLine) +
+                        " bytes of the statement that are shown";
+            note(e, "position " + std::to_string(*position) + where);
+        }
         if (e.too_long)
             note(e, "the statement is longer than " + std::to_string(kMaxLine) +
                         " bytes; only its start is shown");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform.h"
+#include "visible.h"
 
 namespace orvalt::cli {
 
@@ -96,7 +97,9 @@ void Progress::print(std::string_view text) {
         platform::write_standard_error(kClear);
         drawn_ = false;  // redrawn at the next tick
     }
-    platform::write_standard_error(text);
+    // Reports name files and quote logs: nothing of theirs may reach the
+    // terminal as a control.
+    platform::write_standard_error(visible(text));
 }
 
 void Progress::finish() {

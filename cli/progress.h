@@ -28,7 +28,8 @@ class Progress {
     // While held, the bar is not shown: the input being read is a terminal.
     void hold(bool held);
 
-    // Writes report lines to standard error, clearing the bar first.
+    // Writes report lines to standard error, clearing the bar first, as
+    // visible() shows them.
     void print(std::string_view text);
 
     // Removes the bar and stops drawing it.

@@ -2,19 +2,12 @@
 // base64), called as the user types.
 "use strict";
 
-(() => {
-  const kDebounceMs = 150;
-  const kFormatted = 0;
+// The engine's calls, in the page and in its worker alike: the function
+// closes over nothing, so that the worker runs it from its source text.
+function orvaltEngine() {
   const kRefused = -2;
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
-
-  function moduleBytes() {
-    const text = atob(globalThis.orvaltModuleBase64);
-    const bytes = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-    return bytes;
-  }
 
   // The little of WASI the C library asks for: standard error, where the
   // runtime writes why it aborts, goes to the console; everything else is
@@ -69,6 +62,7 @@
       this.layoutNumbers = new Map(this.layouts.map(
         (name) => [name, this.numberNamed(exports.orvalt_layout_named, name)]));
       this.noMemory = sentences(this.cString(exports.orvalt_no_memory_report()));
+      this.tooLong = sentences(this.cString(exports.orvalt_too_long_report()));
       this.maxCapacity = exports.orvalt_max_capacity();
       this.defaultWidth = exports.orvalt_default_width();
     }
@@ -103,6 +97,9 @@
     format(statement, { layout, width, capacity, dialect, position, unit }) {
       const x = this.x;
       const input = encoder.encode(statement);
+      // Longer than the classic layout's capacity: refused as the engine
+      // would refuse it, without copying megabytes into the module and back.
+      if (layout === "classic" && input.length > capacity) return refused(statement, this.tooLong);
       const at = x.orvalt_alloc(Math.max(input.length, 1));
       if (at === 0) return refused(statement, this.noMemory);
       this.bytes(at, input.length).set(input);
@@ -112,10 +109,13 @@
       x.orvalt_free(at);
       if (r === 0) return refused(statement, this.noMemory);
       try {
-        const text = decoder.decode(this.bytes(x.orvalt_result_text(r), x.orvalt_result_text_length(r)));
+        const code = x.orvalt_result_code(r);
+        // A refused statement is the one given: nothing to copy back.
+        const text = code === kRefused ? statement :
+          decoder.decode(this.bytes(x.orvalt_result_text(r), x.orvalt_result_text_length(r)));
         const reports = decoder.decode(
           this.bytes(x.orvalt_result_reports(r), x.orvalt_result_reports_length(r)));
-        const result = { code: x.orvalt_result_code(r), text, reports: sentences(reports),
+        const result = { code, text, reports: sentences(reports),
                          statements: x.orvalt_result_statements(r),
                          unchanged: x.orvalt_result_unchanged(r), location: null };
         if (position !== null) result.location = this.locate(r, position, unit);
@@ -150,6 +150,59 @@
     return text.split("\r\n").filter((s) => s !== "");
   }
 
+  return { Engine, refused, sentences };
+}
+
+(() => {
+  const kDebounceMs = 150;
+  // Texts this long are formatted in a worker, so that typing, scrolling and
+  // the rest of the page go on while it works (a text of megabytes takes
+  // seconds); shorter ones take a millisecond or less, here.
+  const kInWorkerFrom = 65536;
+  // Work that takes longer than this shows that it is under way.
+  const kProgressAfterMs = 200;
+  // A worker that could not get its memory tries again this often, this
+  // much later: the memory of the worker ended for a newer text comes back
+  // to the browser a moment after.
+  const kAttempts = 3;
+  const kRetryMs = 250;
+  const kFormatted = 0;
+  const kRefused = -2;
+  const { Engine, refused, sentences } = orvaltEngine();
+  const encoder = new TextEncoder();
+
+  function moduleBytes() {
+    const text = atob(globalThis.orvaltModuleBase64);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    return bytes;
+  }
+
+  // The worker's script, made from the engine's own source: a page opened
+  // from file:// may start no worker from a file, only from a blob. Each
+  // worker formats one text and is ended: a newer text ends the one at work
+  // on an older, so the latest text always wins.
+  const workerScript = `"use strict";
+const { Engine } = (${orvaltEngine})();
+self.onmessage = async ({ data: { module, statement, options } }) => {
+  // Whatever fails is said to the page: an error of this async handler
+  // would reach no one. A failed allocation ends the module (a trap), or
+  // keeps a new one from starting while an ended worker's memory is still
+  // being given back (a RangeError).
+  try {
+    const engine = await Engine.start(module);
+    self.postMessage({ result: engine.format(statement, options) });
+  } catch (e) {
+    self.postMessage({ result: null, failed: String(e) });
+  }
+};
+`;
+  let workerUrl = null;
+  function newWorker() {
+    workerUrl ??= URL.createObjectURL(new Blob([workerScript], { type: "text/javascript" }));
+    return new Worker(workerUrl);
+  }
+
   // The formatted text with a line under the one that holds the position: a
   // space for each character before it (a tab stays a tab), then "^".
   function withMarker(text, location) {
@@ -158,6 +211,36 @@
     const before = Array.from(lines[index]).slice(0, location.column - 1);
     lines.splice(index + 1, 0, before.map((c) => (c === "\t" ? "\t" : " ")).join("") + "^");
     return lines.join("\n");
+  }
+
+  // A long text goes into the box in blocks of lines that the browser lays
+  // out only when scrolled into view: laying out a text of 10 MB in one
+  // piece takes it seconds, in blocks a fraction of one. Each block's
+  // height until then is its lines' (line-height 1.35).
+  const kBlockLines = 2000;
+  const kBlocksFrom = 200_000;  // characters
+  function showText(box, text) {
+    if (text.length < kBlocksFrom) {
+      box.textContent = text;
+      return;
+    }
+    const blocks = [];
+    for (let at = 0; at < text.length;) {
+      let end = at;
+      let lines = 0;
+      while (lines < kBlockLines && end < text.length) {
+        const lf = text.indexOf("\n", end);
+        end = lf === -1 ? text.length : lf + 1;
+        ++lines;
+      }
+      const block = document.createElement("span");
+      block.className = "block";
+      block.style.containIntrinsicSize = `auto ${(lines * 1.35).toFixed(2)}em`;
+      block.textContent = text.slice(at, end);
+      blocks.push(block);
+      at = end;
+    }
+    box.replaceChildren(...blocks);
   }
 
   function paragraphs(box, texts) {
@@ -176,8 +259,9 @@
       this.root = doc.documentElement;
       this.formatted = "";
       this.timer = 0;
+      this.job = null;  // the worker at work on the latest text, if any
       for (const id of ["statement", "layout", "width", "dialect", "capacity", "position", "unit",
-                        "copy", "output", "reports", "notes", "status"]) {
+                        "copy", "output", "reports", "notes", "status", "progress"]) {
         this[id] = doc.getElementById(id);
       }
       // The engine names its default layout first.
@@ -220,6 +304,7 @@
 
     now() {
       clearTimeout(this.timer);
+      this.stopJob();
       delete this.root.dataset.pending;
       const statement = this.statement.value;
       const options = this.options();
@@ -252,6 +337,10 @@
         this.later();
         return;
       }
+      if (statement.length >= kInWorkerFrom) {
+        this.inWorker(statement, options, notes);
+        return;
+      }
       const started = performance.now();
       let result;
       try {
@@ -261,18 +350,69 @@
         result = refused(statement, this.engine.noMemory);
         this.restart();
       }
-      const ms = performance.now() - started;
-      // The engine breaks lines with CR LF; the page, like the tool, shows LF.
-      const formatted = result.text.replaceAll("\r\n", "\n");
-      let text = formatted;
+      this.present(statement, options, result, performance.now() - started, notes);
+    }
+
+    // Formats a long text in a worker of its own, ending the one at work on
+    // an older text; data-pending stays on the page until the answer is
+    // shown, and progress shows once the work takes longer than a moment.
+    inWorker(statement, options, notes, attempt = 1) {
+      this.root.dataset.pending = "true";
+      const job = { worker: newWorker(), started: performance.now(), timer: 0 };
+      this.job = job;
+      job.timer = setTimeout(() => {
+        this.progress.hidden = false;
+        this.root.dataset.busy = "true";
+        const bytes = encoder.encode(statement).length;
+        this.status.textContent = `Formatting ${bytes} bytes…`;
+      }, kProgressAfterMs);
+      job.worker.onmessage = ({ data }) => {
+        if (this.job !== job) return;
+        const ms = performance.now() - job.started;
+        this.stopJob();
+        if (data.failed && attempt < kAttempts) {
+          this.root.dataset.pending = "true";
+          this.job = { worker: { terminate() {} }, timer: setTimeout(
+            () => this.inWorker(statement, options, notes, attempt + 1), kRetryMs) };
+          return;
+        }
+        delete this.root.dataset.pending;
+        this.present(statement, options, data.result ?? refused(statement, this.engine.noMemory),
+                     ms, notes);
+      };
+      job.worker.onerror = (e) => {
+        if (this.job !== job) return;
+        this.stopJob();
+        delete this.root.dataset.pending;
+        this.show("", "", [], notes, `The formatter stopped: ${e.message}`);
+      };
+      job.worker.postMessage({ module: this.module, statement, options });
+    }
+
+    stopJob() {
+      if (!this.job) return;
+      clearTimeout(this.job.timer);
+      this.job.worker.terminate();
+      this.job = null;
+      this.progress.hidden = true;
+      delete this.root.dataset.busy;
+    }
+
+    // Shows what the engine gave. A statement that is not formatted shows
+    // its report alone: no text, which would only repeat the input.
+    present(statement, options, result, ms, notes) {
       const where = result.location;
+      const formatted = result.code === kRefused ? "" : result.text.replaceAll("\r\n", "\n");
+      let text = formatted;
       if (result.unchanged > 0) {
         const kinds = result.unchanged === 1 ? "1 statement is of a kind" :
           `${result.unchanged} statements are of kinds`;
         notes.push(`${kinds} that the modern layout does not lay out (ALTER, GRANT...): ` +
                    "shown as written.");
       }
-      if (where === false) {
+      if (result.code === kRefused) {
+        // No text, so no place to mark.
+      } else if (where === false) {
         notes.push("This build of the engine does not map positions.");
       } else if (where === undefined) {
         notes.push(`Position ${options.position} is not in the statement.`);
@@ -281,14 +421,16 @@
         text = withMarker(text, where);
       }
       const bytes = encoder.encode(statement).length;
+      const done = result.code === kRefused ? "refused, as the report says," :
+        result.code === kFormatted ? "formatted" : "formatted and cut";
       this.show(text, formatted, result.reports, notes,
-                `${bytes} bytes formatted in ${ms.toFixed(2)} ms`);
+                `${bytes} bytes ${done} in ${ms.toFixed(2)} ms`);
       this.status.dataset.ms = String(ms);
       this.output.dataset.code = String(result.code);
     }
 
     show(text, formatted, reports, notes, status) {
-      this.output.textContent = text;
+      showText(this.output, text);
       this.formatted = formatted;
       delete this.output.dataset.code;
       paragraphs(this.reports, reports);

@@ -61,12 +61,18 @@ ORVALT_EXPORT(orvalt_free) void orvalt_free(void *p) {
 }
 
 // NUL-terminated texts the page shows: the dialect names ("standard, mysql,
-// tsql, sqlite") and the report for memory that ran out.
+// tsql, sqlite") and the reports for memory that ran out and for a statement
+// too long.
 ORVALT_EXPORT(orvalt_dialect_names) const char *orvalt_dialect_names() {
     return orvalt::kDialectNames.data();
 }
 ORVALT_EXPORT(orvalt_no_memory_report) const char *orvalt_no_memory_report() {
     return orvalt::report::kNoMemory.data();
+}
+// The classic layout's report for a statement longer than the capacity: the
+// page gives it without handing the statement to the module at all.
+ORVALT_EXPORT(orvalt_too_long_report) const char *orvalt_too_long_report() {
+    return orvalt::report::kTooLong.data();
 }
 
 // The largest capacity, the tool's too.

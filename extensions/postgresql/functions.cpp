@@ -15,11 +15,15 @@ extern "C" {
 #include "mb/pg_wchar.h"
 #include "utils/array.h"
 #include "utils/builtins.h"
+#include "utils/memutils.h"
 }
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory_resource>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -66,6 +70,48 @@ struct Copied {
     std::int64_t unchanged = 0;
 };
 
+// Memory from the memory context current when the function was called
+// (the call's own, freed with it): the engine's working storage then
+// counts in the server's memory accounting and shows in its context
+// statistics, and running out of it ends the call with the server's "out
+// of memory" rather than the C++ heap's. Never raises a PostgreSQL error:
+// the size is checked first and NO_OOM makes a failure a null pointer,
+// which becomes std::bad_alloc for the engine, whose report the step that
+// called it turns into that error outside every C++ frame.
+void *allocateIn(MemoryContext context, std::size_t bytes, std::size_t alignment) noexcept {
+    // palloc aligns to MAXIMUM_ALIGNOF; a stricter alignment takes a block
+    // that much larger, with the block's start just before the aligned one.
+    const bool over = alignment > MAXIMUM_ALIGNOF;
+    const std::size_t extra = over ? alignment : 0;
+    if (bytes > MaxAllocHugeSize - extra) return nullptr;
+    void *block =
+        MemoryContextAllocExtended(context, bytes + extra, MCXT_ALLOC_HUGE | MCXT_ALLOC_NO_OOM);
+    if (block == nullptr || !over) return block;
+    const auto aligned = (reinterpret_cast<std::uintptr_t>(block) + alignment) & ~(alignment - 1);
+    reinterpret_cast<void **>(aligned)[-1] = block;
+    return reinterpret_cast<void *>(aligned);
+}
+
+class ContextMemory final : public std::pmr::memory_resource {
+  public:
+    ContextMemory() noexcept : context_(CurrentMemoryContext) {}
+
+  private:
+    void *do_allocate(std::size_t bytes, std::size_t alignment) override {
+        void *p = allocateIn(context_, bytes, alignment);
+        if (p == nullptr) throw std::bad_alloc();
+        return p;
+    }
+    void do_deallocate(void *p, std::size_t, std::size_t alignment) override {
+        pfree(alignment > MAXIMUM_ALIGNOF ? static_cast<void **>(p)[-1] : p);
+    }
+    bool do_is_equal(const std::pmr::memory_resource &other) const noexcept override {
+        return this == &other;
+    }
+
+    MemoryContext context_;
+};
+
 text *copyText(std::string_view s) noexcept {
     auto *t = static_cast<text *>(palloc_extended(VARHDRSZ + s.size(), MCXT_ALLOC_NO_OOM));
     if (t == nullptr) return nullptr;
@@ -74,10 +120,12 @@ text *copyText(std::string_view s) noexcept {
     return t;
 }
 
-Copied formatCopied(std::string_view statement, const orvalt::Options &options,
+Copied formatCopied(std::string_view statement, orvalt::Options options,
                     bool withReports) noexcept {
     Copied c;
     try {
+        ContextMemory memory;
+        options.memory = &memory;
         orvalt::db::Answer a = orvalt::db::answer(statement, options);
         c.code = a.code;
         c.statements = a.statements;
@@ -118,14 +166,41 @@ struct Located {
     std::int64_t column = 0;
 };
 
+// Where the 1-based character `position` lies in `statement` itself, as
+// it comes back when refused: the byte it starts at (the length for the one
+// just past the end), line and column in the server encoding's characters.
+Located locateUnchanged(std::string_view statement, std::int32_t position) noexcept {
+    Located l;
+    l.ok = true;
+    const int length = static_cast<int>(statement.size());
+    if (position < 1 || pg_mbstrlen_with_len(statement.data(), length) < position - 1) return l;
+    const int offset = pg_mbcharcliplen(statement.data(), length, position - 1);
+    const std::string_view before = statement.substr(0, static_cast<std::size_t>(offset));
+    const std::size_t lineEnd = before.rfind('\n');
+    const std::size_t lineStart = lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
+    l.found = true;
+    l.line = 1 + std::count(before.begin(), before.end(), '\n');
+    l.column = 1 + pg_mbstrlen_with_len(before.data() + lineStart,
+                                        static_cast<int>(before.size() - lineStart));
+    return l;
+}
+
 // Where the 1-based character `position` of the statement lies in its
 // formatted text. The engine counts characters of UTF-8; in any other
 // server encoding the position becomes a byte offset here, and the column
 // is counted in that encoding's characters.
 Located locateIn(std::string_view statement, std::int32_t position,
                  orvalt::Options options) noexcept {
+    // The classic layout refuses a statement longer than its capacity,
+    // which then comes back as it is: its positions are its own, and the
+    // engine need not copy a statement of hundreds of megabytes to say so.
+    if (options.layout == orvalt::Layout::kClassic && options.capacity >= 0 &&
+        statement.size() > static_cast<std::uint64_t>(options.capacity))
+        return locateUnchanged(statement, position);
     Located l;
     try {
+        ContextMemory memory;
+        options.memory = &memory;
         options.lineEnd = orvalt::LineEnd::kLf;
         options.keepPositions = true;
         const orvalt::Result r = orvalt::format(statement, options);
@@ -165,16 +240,31 @@ std::string_view viewOf(const text *t) {
     return {VARDATA_ANY(t), VARSIZE_ANY_EXHDR(t)};
 }
 
+// A name from the call, for a message: its first NAMEDATALEN - 1 bytes (in
+// whole characters) and "..." when it is longer, as the server clips a long
+// identifier, so that a name of a gigabyte makes no message of one.
+struct Echoed {
+    int length;
+    const char *data;
+    const char *more;
+};
+
+Echoed echoed(std::string_view name) {
+    const int whole = static_cast<int>(std::min<std::size_t>(name.size(), NAMEDATALEN * 4));
+    const int length = pg_mbcliplen(name.data(), whole, NAMEDATALEN - 1);
+    return {length, name.data(), static_cast<std::size_t>(length) < name.size() ? "..." : ""};
+}
+
 orvalt::Dialect dialectArgument(FunctionCallInfo fcinfo, int index) {
     const std::string_view dialect = viewOf(PG_GETARG_TEXT_PP(index));
     const std::optional<orvalt::Dialect> known = orvalt::dialectNamed(dialect);
+    const Echoed named = echoed(dialect);
     if (!known)
-        ereport(
-            ERROR,
-            (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-             errmsg("unknown dialect \"%.*s\"", static_cast<int>(dialect.size()), dialect.data()),
-             errhint("The dialects are %.*s.", static_cast<int>(orvalt::kDialectNames.size()),
-                     orvalt::kDialectNames.data())));
+        ereport(ERROR,
+                (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                 errmsg("unknown dialect \"%.*s%s\"", named.length, named.data, named.more),
+                 errhint("The dialects are %.*s.", static_cast<int>(orvalt::kDialectNames.size()),
+                         orvalt::kDialectNames.data())));
     return *known;
 }
 
@@ -202,12 +292,12 @@ orvalt::Options layoutOptionsFrom(FunctionCallInfo fcinfo, int first) {
     orvalt::Options options;
     const std::string_view layout = viewOf(PG_GETARG_TEXT_PP(first));
     const std::optional<orvalt::Layout> known = orvalt::layoutNamed(layout);
+    const Echoed named = echoed(layout);
     if (!known)
-        ereport(ERROR,
-                (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-                 errmsg("unknown layout \"%.*s\"", static_cast<int>(layout.size()), layout.data()),
-                 errhint("The layouts are %.*s.", static_cast<int>(kLayoutNames.size()),
-                         kLayoutNames.data())));
+        ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                        errmsg("unknown layout \"%.*s%s\"", named.length, named.data, named.more),
+                        errhint("The layouts are %.*s.", static_cast<int>(kLayoutNames.size()),
+                                kLayoutNames.data())));
     options.layout = *known;
     const int32 width = PG_GETARG_INT32(first + 1);
     if (width < 1)

@@ -15,6 +15,9 @@
 //   orvalt_fingerprint(sql [, dialect]) the shape's 64-bit fingerprint, as an
 //                                       integer (printf('%016x', ...) gives
 //                                       the tool's digits)
+// orvalt_format keeps every byte, as SQLite's own functions do: a BLOB comes back a BLOB,
+// a TEXT a TEXT, and in the classic layout (which ends a statement at a NUL)
+// a value holding a NUL unchanged.
 #include <sqlite3ext.h>
 
 #include <cstdint>
@@ -122,6 +125,14 @@ void formatFunction(sqlite3_context *context, int argc, sqlite3_value **argv) {
     // The whole value, NUL bytes and all: the modern layout keeps them, the
     // classic one ends the statement at the first.
     const std::string_view statement(sql ? sql : "", length);
+    // The classic layout ends a statement at its first NUL; a value holding
+    // one comes back whole and unchanged, as SQLite's own functions keep
+    // every byte, rather than as its formatted head.
+    if (options.layout == orvalt::Layout::kClassic &&
+        statement.find('\0') != std::string_view::npos) {
+        sqlite3_result_value(context, argv[0]);
+        return;
+    }
     try {
         const orvalt::db::Answer a = orvalt::db::answer(statement, options);
         // A refused statement, and in the modern layout one that needs no
@@ -133,8 +144,14 @@ void formatFunction(sqlite3_context *context, int argc, sqlite3_value **argv) {
             return;
         }
         std::string_view out = a.text;
-        if (a.code == orvalt::kTruncated) out = wholeCharacters(out);
-        sqlite3_result_text64(context, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        // A cut text keeps whole characters; a blob's bytes are bytes.
+        if (a.code == orvalt::kTruncated && !blob) out = wholeCharacters(out);
+        // A blob comes back a blob: its bytes need not be UTF-8, and reading
+        // them as text would fail in the caller.
+        if (blob)
+            sqlite3_result_blob64(context, out.data(), out.size(), SQLITE_TRANSIENT);
+        else
+            sqlite3_result_text64(context, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     } catch (const std::bad_alloc &) {
         sqlite3_result_error_nomem(context);
     } catch (...) {

@@ -31,8 +31,9 @@ Windows-1252, Latin-1...): the engine only looks at ASCII and inserts only
 spaces and line ends.
 
 Threads: every call has its own working storage, and the GIL is released
-while the engine runs: format_many() releases it once for all its
-statements, so threads that each format a batch run in parallel; format()
+while the engine runs: format_many() releases it for a few milliseconds'
+worth of statements at a time, so threads that each format a batch run in
+parallel and Ctrl-C stops a batch at once (KeyboardInterrupt); format()
 and check() release it for statements of 4 KB or more (for shorter ones,
 handing the GIL over costs more than the formatting).
 
@@ -235,8 +236,9 @@ def format_many(
     """Formats many texts and returns what format() gives for each, in order.
 
     Each is str or bytes as given; the arguments are those of format(). The
-    GIL is released once for the whole batch, so threads that each format a
-    batch run in parallel.
+    GIL is released for a few milliseconds' worth of statements at a time,
+    so threads that each format a batch run in parallel, and a signal (Ctrl-C:
+    KeyboardInterrupt) stops the batch within milliseconds.
     """
     return _core.format_many(statements, layout, width, capacity, dialect, line_end)
 

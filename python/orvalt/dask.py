@@ -5,9 +5,9 @@
     from distributed import Client
 
     client = Client(...)  # a LocalCluster, or a dask-scheduler's address
-    lines = db.read_text("audit/*.log", linedelimiter="\\n")
+    lines = db.read_text("audit/*.log", linedelimiter="\\n", include_path=True)
     formatted = orvalt.dask.format_lines(lines)
-    orvalt.dask.to_textfiles(formatted, "formatted/*.sql")
+    orvalt.dask.to_textfiles(formatted, "formatted")  # formatted/<each input's name>
 
 Every partition is formatted in order on one worker, and Dask keeps the
 partitions in order, so the statements of each file stay in their order:
@@ -21,9 +21,13 @@ The workers need the orvalt package installed, as the client does.
 
 from __future__ import annotations
 
+import os
+import shutil
+import uuid
 from collections.abc import Iterable
 from typing import Any
 
+import dask
 from dask.bag.core import Bag
 
 from . import Layout
@@ -99,13 +103,25 @@ def format_lines(
 
 
 def to_textfiles(formatted: Bag, path: str | list[str], **kwargs: Any) -> Any:
-    """Writes formatted statements as the orvalt tool does: one file per
-    partition, each statement followed by an empty line.
+    """Writes formatted statements as the orvalt tool does, each statement
+    followed by an empty line.
 
-    formatted: a bag of str from format_lines() (one partition per input
-        file, as read_text gives them, keeps one output file per input).
-    path, kwargs: as for Bag.to_textfiles, e.g. "out/*.sql".
+    formatted: a bag from format_lines().
+    path: a folder, for a bag of (statement, path) pairs (from
+        read_text(..., include_path=True)): each input file's statements go
+        to a file of the same name in it, in their order, however many
+        partitions the file took. Or a pattern such as "out/*.sql", or a list
+        of names, as Bag.to_textfiles takes it: one file per partition,
+        named 0.sql, 1.sql... in the partitions' order.
+    kwargs: encoding (UTF-8 by default) and compute (True: write now;
+        False: return what writes them, to compute later); with a pattern,
+        whatever Bag.to_textfiles takes.
+
+    Into a folder, every file is written under a temporary name in it and
+    given its name only when complete.
     """
+    if isinstance(path, str) and "*" not in path:
+        return _to_folder(formatted, path, **kwargs)
     # Bag.to_textfiles writes "\n" between elements and, with last_endline,
     # after the last: with one more "\n" on each, an empty line follows each.
     return formatted.map(_with_line_end).to_textfiles(path, last_endline=True, **kwargs)
@@ -113,3 +129,59 @@ def to_textfiles(formatted: Bag, path: str | list[str], **kwargs: Any) -> Any:
 
 def _with_line_end(text: str) -> str:
     return text + "\n"
+
+
+def _to_folder(formatted: Bag, folder: str, *, encoding: str = "utf-8",
+               compute: bool = True) -> Any:
+    os.makedirs(folder, exist_ok=True)
+    parts = formatted.map_partitions(_write_parts, folder, encoding).to_delayed()
+    done = dask.delayed(_join_parts)(parts, folder)
+    return done.compute() if compute else done
+
+
+def _write_parts(elements: Iterable[Any], folder: str, encoding: str) -> list[tuple[str, str]]:
+    """Writes a partition's statements, file by file, to part files in
+    `folder`; returns (name, part file) in order."""
+    written: list[tuple[str, str]] = []
+    out = None
+    try:
+        for element in elements:
+            if not isinstance(element, tuple):
+                raise ValueError("to_textfiles into a folder names each file after its input: "
+                                 "read the lines with read_text(..., include_path=True), or give "
+                                 "a pattern such as 'out/*.sql'")
+            text, source = element
+            name = os.path.basename(source)
+            if not written or written[-1][0] != name:
+                if out is not None:
+                    out.close()
+                part = os.path.join(folder, f".{name}.{uuid.uuid4().hex}.part")
+                out = open(part, "wb")
+                written.append((name, part))
+            assert out is not None
+            out.write((text.encode(encoding) if isinstance(text, str) else text) + b"\n\n")
+    finally:
+        if out is not None:
+            out.close()
+    return written
+
+
+def _join_parts(partitions: list[list[tuple[str, str]]], folder: str) -> list[str]:
+    """Joins the part files of each input file in the partitions' order and
+    gives each its name; returns the files written."""
+    by_name: dict[str, list[str]] = {}
+    for written in partitions:
+        for name, part in written:
+            by_name.setdefault(name, []).append(part)
+    done = []
+    for name, parts in by_name.items():
+        target = os.path.join(folder, name)
+        if len(parts) > 1:
+            with open(parts[0], "ab") as out:
+                for part in parts[1:]:
+                    with open(part, "rb") as f:
+                        shutil.copyfileobj(f, out)
+                    os.remove(part)
+        os.replace(parts[0], target)
+        done.append(target)
+    return done

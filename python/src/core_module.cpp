@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -26,6 +27,16 @@ namespace {
 // back: with eight threads formatting typical statements one call each,
 // releasing it for every call made them three times slower than one thread.
 constexpr std::size_t kReleaseFrom = 4096;
+
+// How long format_many() formats without the GIL before it takes it back
+// to let other threads run and to see a pending signal: Ctrl-C raises
+// KeyboardInterrupt within this much time plus one statement.
+constexpr std::chrono::milliseconds kSlice{5};
+
+// Longer texts are echoed in messages only up to this many characters, as
+// PostgreSQL clips long names: an argument of a gigabyte must not become a
+// message of a gigabyte.
+constexpr Py_ssize_t kEchoed = 63;
 
 // The orvalt tool's capacity when none is given: 16 MiB, more than any
 // statement takes, so nothing real is cut.
@@ -122,10 +133,23 @@ int widthOf(py::handle width) {
     return static_cast<int>(overflow > 0 ? kMaxWidth : std::min(value, kMaxWidth));
 }
 
+// repr() of an argument for a message, of its first kEchoed characters when
+// it is longer.
+std::string echoed(py::handle value) {
+    if (PyUnicode_Check(value.ptr()) && PyUnicode_GetLength(value.ptr()) > kEchoed) {
+        py::object head =
+            py::reinterpret_steal<py::object>(PyUnicode_Substring(value.ptr(), 0, kEchoed));
+        if (!head) throw py::error_already_set();
+        return py::repr(head).cast<std::string>() + "... (" +
+               std::to_string(PyUnicode_GetLength(value.ptr())) + " characters)";
+    }
+    return py::repr(value).cast<std::string>();
+}
+
 orvalt::Layout layoutOf(py::handle layout) {
     std::optional<orvalt::Layout> l = orvalt::layoutNamed(textOf(layout, "layout"));
     if (!l)
-        throw py::value_error("unknown layout " + py::repr(layout).cast<std::string>() +
+        throw py::value_error("unknown layout " + echoed(layout) +
                               "; the layouts are modern, classic");
     return *l;
 }
@@ -133,8 +157,8 @@ orvalt::Layout layoutOf(py::handle layout) {
 orvalt::Dialect dialectOf(py::handle dialect) {
     std::optional<orvalt::Dialect> d = orvalt::dialectNamed(textOf(dialect, "dialect"));
     if (!d)
-        throw py::value_error("unknown dialect " + py::repr(dialect).cast<std::string>() +
-                              "; the dialects are " + std::string(orvalt::kDialectNames));
+        throw py::value_error("unknown dialect " + echoed(dialect) + "; the dialects are " +
+                              std::string(orvalt::kDialectNames));
     return *d;
 }
 
@@ -164,8 +188,7 @@ Settings settingsOf(py::handle layout, py::handle width, py::handle capacity, py
     options.dialect = dialectOf(dialect);
     const std::string_view end = textOf(lineEnd, "line_end");
     if (end != "\n" && end != "\r\n")
-        throw py::value_error("line_end must be '\\n' or '\\r\\n', not " +
-                              py::repr(lineEnd).cast<std::string>());
+        throw py::value_error("line_end must be '\\n' or '\\r\\n', not " + echoed(lineEnd));
     if (end == "\n") {
         options.lineEnd = orvalt::LineEnd::kLf;
         options.cutLikeCrLf = true;
@@ -217,10 +240,14 @@ py::object textObject(const std::string &text, bool isText) {
     return py::reinterpret_steal<py::object>(o);
 }
 
-// The formatted text, or the argument itself when the engine refused it.
+// The formatted text, or the argument itself when the engine refused it:
+// always a plain str or bytes, as for a formatted one, so a subclass of
+// str (with methods of its own) never comes back only when refused.
 py::object resultText(py::handle sql, const Statement &s, const Formatted &f) {
-    if (f.result.code == orvalt::kRefused) return py::reinterpret_borrow<py::object>(sql);
-    return textObject(f.text, s.isText);
+    if (f.result.code != orvalt::kRefused) return textObject(f.text, s.isText);
+    if (PyUnicode_CheckExact(sql.ptr()) || PyBytes_CheckExact(sql.ptr()))
+        return py::reinterpret_borrow<py::object>(sql);
+    return textObject(std::string(s.bytes), s.isText);
 }
 
 // A report as one line: its sentences, each ended by CR LF in the library,
@@ -252,8 +279,7 @@ class Positions {
         if (!n) throw py::type_error("position must be an int, not " + typeName(position));
         const std::string_view u = textOf(unit, "unit");
         if (u != "char" && u != "byte")
-            throw py::value_error("unit must be 'char' or 'byte', not " +
-                                  py::repr(unit).cast<std::string>());
+            throw py::value_error("unit must be 'char' or 'byte', not " + echoed(unit));
         int overflow = 0;
         const long long at = PyLong_AsLongLongAndOverflow(n->ptr(), &overflow);
         if (overflow != 0) return py::none();  // outside any statement
@@ -290,12 +316,21 @@ py::list formatMany(py::handle statements, py::handle layout, py::handle width, 
         items.push_back(py::reinterpret_borrow<py::object>(item));
     }
     std::vector<Formatted> formatted(views.size());
-    {
-        // One release for the whole batch: threads that each format a batch
-        // scale with the cores, where one release per short statement would
-        // spend more time handing the GIL over than formatting.
-        py::gil_scoped_release released;
-        for (std::size_t i = 0; i < views.size(); ++i) formatted[i] = run(views[i], settings);
+    // Released for a few milliseconds' worth of statements at a time: threads
+    // that each format a batch scale with the cores, where one release per
+    // short statement would spend more time handing the GIL over than
+    // formatting; and in between, a signal such as Ctrl-C is seen, its
+    // exception raised and everything formatted so far freed.
+    for (std::size_t i = 0; i < views.size();) {
+        {
+            py::gil_scoped_release released;
+            const auto until = std::chrono::steady_clock::now() + kSlice;
+            do {
+                formatted[i] = run(views[i], settings);
+                ++i;
+            } while (i < views.size() && std::chrono::steady_clock::now() < until);
+        }
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     }
     py::list texts(views.size());
     for (std::size_t i = 0; i < views.size(); ++i)

@@ -22,6 +22,7 @@ import sys
 import tempfile
 import threading
 import time
+import tty
 import unittest
 
 BIN = os.environ.get("ORVALT_BIN", "orvalt")
@@ -493,44 +494,57 @@ def read_rest(master):
     return rest
 
 
+def run_on_terminal(args, stdin_data=None, slow_reader=False, terminal="stderr"):
+    """Runs orvalt with standard error (or standard output) on a
+    pseudo-terminal; returns (exit status, the other stream, what the
+    terminal showed). Standard output's terminal is raw: its line ends
+    arrive as written."""
+    master, slave = pty.openpty()
+    if terminal == "stdout":
+        tty.setraw(slave)
+    streams = ({"stdout": subprocess.PIPE, "stderr": slave} if terminal == "stderr" else
+               {"stdout": slave, "stderr": subprocess.PIPE})
+    p = subprocess.Popen([BIN, *args], stdin=subprocess.PIPE if stdin_data else
+                         subprocess.DEVNULL, **streams)
+    os.close(slave)
+    other = p.stdout if terminal == "stderr" else p.stderr
+    shown = bytearray()
+
+    def drain_terminal():
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                return
+            if not chunk:
+                return
+            shown.extend(chunk)
+
+    t = threading.Thread(target=drain_terminal)
+    t.start()
+    if stdin_data:
+        p.stdin.write(stdin_data)
+        p.stdin.close()
+    out = bytearray()
+    while True:
+        chunk = other.read1(65536) if slow_reader else other.read()
+        if not chunk:
+            break
+        out.extend(chunk)
+        if slow_reader:
+            time.sleep(0.02)
+    p.wait(timeout=120)
+    other.close()
+    t.join(timeout=30)
+    os.close(master)
+    return p.returncode, bytes(out), bytes(shown)
+
+
 class ProgressTest(TempDirTest):
     def run_on_terminal(self, args, stdin_data=None, slow_reader=False):
         """Runs orvalt with standard error on a pseudo-terminal; returns
         (exit status, standard output, what the terminal showed)."""
-        master, slave = pty.openpty()
-        p = subprocess.Popen([BIN, *args], stdin=subprocess.PIPE if stdin_data else
-                             subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=slave)
-        os.close(slave)
-        shown = bytearray()
-
-        def drain_terminal():
-            while True:
-                try:
-                    chunk = os.read(master, 4096)
-                except OSError:
-                    return
-                if not chunk:
-                    return
-                shown.extend(chunk)
-
-        t = threading.Thread(target=drain_terminal)
-        t.start()
-        if stdin_data:
-            p.stdin.write(stdin_data)
-            p.stdin.close()
-        out = bytearray()
-        while True:
-            chunk = p.stdout.read1(65536) if slow_reader else p.stdout.read()
-            if not chunk:
-                break
-            out.extend(chunk)
-            if slow_reader:
-                time.sleep(0.02)
-        p.wait(timeout=120)
-        p.stdout.close()
-        t.join(timeout=30)
-        os.close(master)
-        return p.returncode, bytes(out), bytes(shown)
+        return run_on_terminal(args, stdin_data, slow_reader)
 
     def test_bar_on_a_terminal_during_a_long_run(self):
         path = os.path.join(self.dir, "big.sql")

@@ -192,6 +192,22 @@ def stderr_log(entries):
     return b"".join(p + t + b":  " + x.replace(b"\n", b"\n\t") + b"\n" for p, t, x in entries)
 
 
+MARKER = re.compile(rb"^[ \t]*\^$")
+
+
+def entry(heading, *blocks):
+    """What --pg-log shows for one entry: the heading's first line at column
+    0, then each line marked as the rest of the entry: "\\t: " for the
+    message's other lines, "\\t| " for a line of a statement, "\\t  " for the
+    marker, "\\t" between two statements; an empty line after it. Each block
+    is a statement as --at shows it."""
+    first, *more = heading.split(b"\n")
+    out = first + b"\n" + b"".join(b"\t: " + line + b"\n" for line in more)
+    shown = [b"".join((b"\t  " if MARKER.match(line) else b"\t| ") + line + b"\n"
+                      for line in block.rstrip(b"\n").split(b"\n")) for block in blocks]
+    return out + b"\t\n".join(shown) + b"\n"
+
+
 P1 = b"2026-12-23 14:47:05.001 UTC [124] "
 P2 = b"2026-12-23 14:47:06.250 UTC [125] "
 
@@ -207,33 +223,33 @@ LOGGED = [
 ]
 
 EXPECTED = (
-    b'2026-12-23 14:47:05.001 UTC ERROR:  syntax error at or near "frm" at character 12\n'
-    + AT_12 +
-    '2026-12-23 14:47:06.250 UTC ERROR:  column "ü" does not exist at character 18\n'
-    "select 'Grüße',\n"
-    "        ü \n"
-    "        ^\n"
-    "from t \n"
-    "where x=1\n\n".encode() +
-    b"2026-12-23 14:47:07.500 UTC ERROR:  division by zero\n"
-    b"select 1/0 \n"
-    b"from t \n"
-    b"where a=1\n\n")
+    entry(b'2026-12-23 14:47:05.001 UTC ERROR:  syntax error at or near "frm" at character 12',
+          AT_12) +
+    entry('2026-12-23 14:47:06.250 UTC ERROR:  column "ü" does not exist at character 18'.encode(),
+          "select 'Grüße',\n"
+          "        ü \n"
+          "        ^\n"
+          "from t \n"
+          "where x=1".encode()) +
+    entry(b"2026-12-23 14:47:07.500 UTC ERROR:  division by zero",
+          b"select 1/0 \n"
+          b"from t \n"
+          b"where a=1"))
 # The modern layout: no space ends a line; the statement's own line break
 # (logged as LF TAB) is laid out as the layout's.
 EXPECTED_MODERN = (
-    b'2026-12-23 14:47:05.001 UTC ERROR:  syntax error at or near "frm" at character 12\n'
-    + AT_12_MODERN +
-    '2026-12-23 14:47:06.250 UTC ERROR:  column "ü" does not exist at character 18\n'
-    "select 'Grüße',\n"
-    "       ü\n"
-    "       ^\n"
-    "from t\n"
-    "where x=1\n\n".encode() +
-    b"2026-12-23 14:47:07.500 UTC ERROR:  division by zero\n"
-    b"select 1/0\n"
-    b"from t\n"
-    b"where a=1\n\n")
+    entry(b'2026-12-23 14:47:05.001 UTC ERROR:  syntax error at or near "frm" at character 12',
+          AT_12_MODERN) +
+    entry('2026-12-23 14:47:06.250 UTC ERROR:  column "ü" does not exist at character 18'.encode(),
+          "select 'Grüße',\n"
+          "       ü\n"
+          "       ^\n"
+          "from t\n"
+          "where x=1".encode()) +
+    entry(b"2026-12-23 14:47:07.500 UTC ERROR:  division by zero",
+          b"select 1/0\n"
+          b"from t\n"
+          b"where a=1"))
 
 
 def as_stderr(entries, prefix=b" [124] "):
@@ -300,7 +316,7 @@ class PgLogTest(TempDirTest):
             (b"[124] app ", b"STATEMENT", b"select a,b frm t where x=1")]))
         rc, out, _ = run([*CLASSIC, "--pg-log", path])
         self.assertTrue(out.startswith(b'[124] app ERROR:  syntax error at or near "frm" '
-                                       b'at character 12\nselect a,\n'), out)
+                                       b'at character 12\n\t| select a,\n'), out)
 
     def test_error_in_a_query_the_statement_ran(self):
         statement = "do $$ begin execute 'selec 1'; end $$"
@@ -313,8 +329,8 @@ class PgLogTest(TempDirTest):
             "timestamp": "2026-12-23 14:47:05.001 UTC", "error_severity": "ERROR",
             "message": 'syntax error at or near "selec"', "internal_query": "selec 1",
             "internal_position": 1, "statement": statement}).encode() + b"\n"
-        expected = (b'2026-12-23 14:47:05.001 UTC ERROR:  syntax error at or near "selec" '
-                    b'at character 1\nselec 1\n^\n\n' + statement.encode() + b"\n\n")
+        expected = entry(b'2026-12-23 14:47:05.001 UTC ERROR:  syntax error at or near "selec" '
+                         b'at character 1', b"selec 1\n^", statement.encode())
         for log in (stderr_format, json_format):
             path = self.write("server.log", log)
             self.assertEqual(run([*CLASSIC, "--pg-log", path]), (0, expected, b""))
@@ -327,10 +343,10 @@ class PgLogTest(TempDirTest):
         path = self.write("server.json", json.dumps(record).encode() + b"\n")
         rc, out, err = run([*CLASSIC, "--pg-log", path])
         self.assertEqual((rc, err), (0, b""))
-        self.assertEqual(out, "T ERROR:  near \"frm\" at character 21\n"
-                              "select '\U0001F600\"\\' as x,\n"
-                              "       b frm t\n"
-                              "         ^\n\n".encode())
+        self.assertEqual(out, entry(b'T ERROR:  near "frm" at character 21',
+                                    "select '\U0001F600\"\\' as x,\n"
+                                    "       b frm t\n"
+                                    "         ^".encode()))
 
     def test_position_cut_off_at_the_capacity(self):
         record = dict(LOGGED[0], cursor_position=24)  # x, past what 28 bytes hold
@@ -351,8 +367,9 @@ class PgLogTest(TempDirTest):
         path = self.write("server.log", log)
         rc, out, err = run([*CLASSIC, "--pg-log", path])
         self.assertEqual((rc, err), (0, b""))
-        self.assertEqual(out, b"2026-12-23 14:47:06.250 UTC FATAL:  terminating connection due "
-                              b"to administrator command\nselect pg_sleep(10) \nfrom t\n\n")
+        self.assertEqual(out, entry(b"2026-12-23 14:47:06.250 UTC FATAL:  terminating connection "
+                                    b"due to administrator command",
+                                    b"select pg_sleep(10) \nfrom t"))
 
     def test_statement_longer_than_a_line_is_kept(self):
         # 5 MB on one STATEMENT line: past what is kept of one line.
@@ -361,7 +378,8 @@ class PgLogTest(TempDirTest):
                                                     (P1, b"STATEMENT", big)]))
         rc, out, err = run([*CLASSIC, "--pg-log", path])
         self.assertEqual(rc, 0)
-        self.assertEqual(len(out.split(b"\n")[1]), 4 * 1024 * 1024 - len(P1 + b"STATEMENT:  "))
+        self.assertEqual(len(out.split(b"\n")[1]), len(b"\t| ") + 4 * 1024 * 1024 -
+                         len(P1 + b"STATEMENT:  "))
         self.assertEqual(err, path.encode() + b":1: the statement is longer than 4194304 "
                          b"bytes; only its start is shown\n")
 

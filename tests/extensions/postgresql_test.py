@@ -223,6 +223,17 @@ def check_nulls_and_errors(checks, cluster):
     ]:
         _, error = cluster.psql(sql, check=False)
         checks.check(f"error: {sql} says {told}", told in error, error)
+    # A name of 500 MB is named by its first 63 bytes, whole characters, as
+    # the server clips a long identifier; the message stays short.
+    for call, what in [("orvalt_format('select 1', 100, {})", "dialect"),
+                       ("orvalt_format('select 1', {})", "layout"),
+                       ("orvalt_locate('select 1', 1, 'modern', 100, {})", "dialect")]:
+        for name, head in [("repeat('x', 500000000)", "x" * 63),
+                           ("repeat('é', 1000)", "é" * 31)]:
+            sql = "select * from " + call.format(name)
+            _, error = cluster.psql(sql, check=False)
+            checks.check(f"error: {sql} is short", len(error) < 300 and
+                         f'ERROR:  unknown {what} "{head}..."' in error, error[:400])
 
 
 def check_check(checks, cluster, tool):
@@ -719,6 +730,49 @@ def check_parallel(checks, cluster):
               f"{best:.3f} s, {ROWS / best:,.0f} rows/s", flush=True)
 
 
+# Each shape of the call on a statement of PEAK_MB megabytes, which the
+# server makes itself: (name, query around the statement `s`).
+PEAK_MB = 20
+PEAK_CALLS = [
+    ("the statement alone", "select length(s) from x"),
+    ("orvalt_format, classic", "select length(orvalt_format(s)) from x"),
+    ("orvalt_locate, classic", "select l.line from x, orvalt_locate(s, 5) l"),
+    ("orvalt_format, modern", "select length(orvalt_format(s, 'modern', 100, 'standard')) from x"),
+    ("orvalt_locate, modern", "select l.line from x, orvalt_locate(s, 5, 'modern', 100, "
+                              "'standard') l"),
+]
+
+
+def peak_kb(cluster, query, megabytes):
+    """The backend's peak resident memory (VmHWM, kB) after `query`, in a
+    session of its own."""
+    piece = "select a, b from t where x = 1 and "
+    statement = f"repeat('{piece}', {megabytes * 1000_000 // len(piece)})"
+    rows, _ = cluster.psql(
+        f"with x(s) as materialized (select {statement}) {query};\n"
+        "select substring(pg_read_file('/proc/self/status') from 'VmHWM:\\s*(\\d+)');")
+    return int(rows[-1][0])
+
+
+def check_memory(checks, cluster, tool):
+    """A statement too long for the classic layout costs no copy of it, in
+    orvalt_locate as in orvalt_format: the engine reads what it needs to
+    refuse it, and the rest stays the server's."""
+    peaks = {name: peak_kb(cluster, query, PEAK_MB) for name, query in PEAK_CALLS}
+    alone = peaks["the statement alone"]
+    for name, peak in peaks.items():
+        print(f"postgresql extension: peak of {name} on {PEAK_MB} MB: {peak / 1024:.0f} MB "
+              f"({(peak - alone) / 1024:+.0f} MB)", flush=True)
+    for name in ("orvalt_format, classic", "orvalt_locate, classic"):
+        checks.check(f"memory: {name} of a statement of {PEAK_MB} MB copies none of it",
+                     peaks[name] - alone < PEAK_MB * 1024 // 4,
+                     f"{(peaks[name] - alone) // 1024} MB over the statement's own")
+    # The refused statement's positions are its own.
+    checks.equal("memory: orvalt_locate of a refused statement names its own line and column",
+                 locate(cluster, b"select a,\nb from t where " + b"x = 1 and " * 4000, 12),
+                 (2, 2))
+
+
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release")
     checks = Checks("postgresql extension")
@@ -739,6 +793,7 @@ def main():
                      check_digest):
             step(checks, cluster, tool)
         check_nulls_and_errors(checks, cluster)
+        check_memory(checks, cluster, tool)
         check_parallel(checks, cluster)
     except Exception as e:  # a broken step is a failure, never a silent stop
         checks.check("the suite ran to its end", False, f"{type(e).__name__}: {e}")

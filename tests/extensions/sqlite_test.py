@@ -46,6 +46,15 @@ def sql_literal(b: bytes):
     return f"CAST(x'{b.hex()}' AS TEXT)"
 
 
+def connected(extension):
+    """A database of Python's sqlite3 module with the extension loaded."""
+    db = sqlite3.connect(":memory:")
+    db.enable_load_extension(True)
+    db.load_extension(extension)
+    db.enable_load_extension(False)
+    return db
+
+
 def shell(checks, tool, extension):
     """The sqlite3 shell: `.load`, then a table formatted row by row."""
     rows = statements()
@@ -79,10 +88,7 @@ def shell(checks, tool, extension):
 
 def module(checks, tool, extension):
     """Python's sqlite3 module: load_extension, then every function's path."""
-    db = sqlite3.connect(":memory:")
-    db.enable_load_extension(True)
-    db.load_extension(extension)
-    db.enable_load_extension(False)
+    db = connected(extension)
     db.text_factory = bytes
 
     rows = statements()
@@ -172,10 +178,7 @@ def module(checks, tool, extension):
 def modern(checks, tool, extension):
     """The modern layout, the default: the examples, the layout's promises,
     and the shapes that choose a layout, a width or a capacity."""
-    db = sqlite3.connect(":memory:")
-    db.enable_load_extension(True)
-    db.load_extension(extension)
-    db.enable_load_extension(False)
+    db = connected(extension)
     db.text_factory = bytes
     one = lambda sql, *args: db.execute(sql, args).fetchone()[0]
 
@@ -239,10 +242,7 @@ def modern(checks, tool, extension):
 def shapes(checks, tool, extension):
     """orvalt_normalize and orvalt_fingerprint give what orvalt digest
     gives, in every dialect; NULL in, NULL out; deterministic."""
-    db = sqlite3.connect(":memory:")
-    db.enable_load_extension(True)
-    db.load_extension(extension)
-    db.enable_load_extension(False)
+    db = connected(extension)
     one = lambda sql, *args: db.execute(sql, args).fetchone()[0]
     statements = [
         "select * from orders where id = 42 and name in ('a', 'b', 'c')",
@@ -283,6 +283,56 @@ def shapes(checks, tool, extension):
     db.close()
 
 
+# Values whose every byte must come back, as SQLite's own functions keep
+# them: (name, value, layout, "same" when the value must come back exactly as
+# it was, "formatted" when only its whitespace may change).
+KEPT_BYTES = [
+    ("classic text with a NUL", b"select a,b from t\0 where x = 1", "text", "classic", "same"),
+    ("classic blob with a NUL", b"select a,b from t\0 where x = 1", "blob", "classic", "same"),
+    ("classic blob", b"select a,b from t where x = 1", "blob", "classic", "formatted"),
+    ("modern blob", b"select a,b from t where x = 1", "blob", "modern", "formatted"),
+    ("modern blob, not UTF-8", b"select 'caf\xe9',b from t where x = '\xff'", "blob", "modern",
+     "formatted"),
+    ("modern blob with a NUL", b"select a,b from t\0 where x = 1", "blob", "modern", "formatted"),
+    ("modern text with a NUL", b"select a,b from t\0 where x = 1", "text", "modern", "formatted"),
+]
+
+
+def kept_bytes(checks, extension):
+    """Every byte of a TEXT or BLOB comes back, with its type, in the sqlite3
+    shell and in Python's sqlite3 module (whose text must decode)."""
+    def literal(value, kind):
+        return f"x'{value.hex()}'" if kind == "blob" else sql_literal(value)
+
+    script = [f".load {extension}"]
+    for value, kind, layout in ((c[1], c[2], c[3]) for c in KEPT_BYTES):
+        call = f"orvalt_format({literal(value, kind)}, '{layout}')"
+        script.append(f"select typeof({call}) || ' ' || hex({call});")
+    run = subprocess.run(["sqlite3", ":memory:"], input="\n".join(script).encode(),
+                         capture_output=True, check=False)
+    lines = run.stdout.decode().splitlines()
+    db = connected(extension)
+    for i, (name, value, kind, layout, outcome) in enumerate(KEPT_BYTES):
+        got_kind, _, got_hex = (lines[i] if i < len(lines) else "").partition(" ")
+        got = bytes.fromhex(got_hex) if got_hex else None
+        checks.equal(f"kept bytes, shell: {name}: the type", got_kind, kind)
+        if outcome == "same":
+            checks.equal(f"kept bytes, shell: {name}: unchanged", got, value)
+        else:
+            checks.check(f"kept bytes, shell: {name}: every byte, only whitespace changes",
+                         got is not None and got != value
+                         and without_space(got) == without_space(value), repr(got))
+        try:
+            arg = value if kind == "blob" else value.decode("utf-8")
+            back = db.execute(f"select orvalt_format(?, '{layout}')", (arg,)).fetchone()[0]
+            checks.equal(f"kept bytes, Python: {name}: as the shell has it",
+                         back if kind == "blob" else back.encode("utf-8"), got)
+            checks.equal(f"kept bytes, Python: {name}: the type", type(back), type(arg))
+        except sqlite3.Error as e:
+            checks.check(f"kept bytes, Python: {name}", False, str(e))
+    db.close()
+
+
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release")
     checks = Checks("sqlite extension")
@@ -293,6 +343,7 @@ def main():
     shell(checks, tool, extension)
     module(checks, tool, extension)
     modern(checks, tool, extension)
+    kept_bytes(checks, extension)
     shapes(checks, tool, extension)
     return checks.summary()
 

@@ -175,14 +175,14 @@ class Cluster:
             said = open(server).read() if os.path.exists(server) else ""
             raise RuntimeError(f"pg_ctl {' '.join(args)}: {p.stdout}{p.stderr}{said}")
 
-    def run(self, destination):
-        """Sends every case with the server logging to `destination`;
-        returns the log file."""
-        folder = "log-" + destination
+    def run(self, destination, statements=None, folder="log"):
+        """Sends every case (or `statements`) with the server logging to
+        `destination`; returns the log file."""
+        folder = f"{folder}-{destination}"
         self.ctl("-l", os.path.join(self.data, "server.out"), "-o",
                  f"-c log_destination={destination} -c log_directory={folder}", "start")
         try:
-            for _, sql in CASES:
+            for sql in statements or [sql for _, sql in CASES]:
                 subprocess.run([os.path.join(self.pgbin, "psql"), "-X", "-q", "-h", self.socket,
                                 "-U", "orvalt", "-d", "postgres", "-c", sql],
                                capture_output=True, timeout=60,
@@ -207,11 +207,16 @@ def check_pg_log(checks, orvalt, layout, log, destination):
     checks.check((rc, err) == (0, ""), f"{destination}: --pg-log runs cleanly", err)
     entries = []
     for line in out.split("\n"):
-        h = HEADING.match(line)
+        # Each entry starts at column 0; its other lines start with a TAB
+        # and what kind of line they are: "| " a line of the statement,
+        # two spaces the marker, nothing the line between two statements.
+        h = None if line.startswith("\t") else HEADING.match(line)
         if h:
             entries.append((h.group(1), h.group(3), []))
         elif entries:
-            entries[-1][2].append(line)
+            checks.check(line == "" or line == "\t" or line.startswith(("\t| ", "\t  ")),
+                         f"{destination}: a continuation line is marked", repr(line))
+            entries[-1][2].append(line[3:] if line.startswith(("\t| ", "\t  ")) else "")
     if not checks.check(len(entries) == len(CASES), f"{destination}: one entry per statement",
                         out):
         return None, {}
@@ -242,6 +247,46 @@ def check_pg_log(checks, orvalt, layout, log, destination):
                      f"{what}: every character of the statement is shown")
         positions[name] = (n - 1, token) if original is sql else None
     return [HEADING.sub(r"\2:  \3", line) for line in out.split("\n")], positions
+
+
+# What any user of the database can put into the server's log: terminal
+# controls (a clipboard write, a title, clear screen, C1 CSI) in a comment,
+# an error message whose lines look like another entry, and a lone CR that
+# ends a comment.
+HOSTILE = [
+    "select a,b frm t where x = 1 -- \x1b]52;c;ZWNobyBwd25lZA==\x07\x1b]0;pwned\x07"
+    "\x1b[2J\x07\x07\u009b31m\x7f\n;",
+    "do $$ begin raise exception E'boom\\n2026-12-25 06:00:00.000 UTC ERROR:  forged message"
+    "\\nselect secret\\n       ^'; end $$",
+    "selec 1 -- x\r2026-12-25 06:00:00.000 UTC ERROR:  forged by a CR",
+]
+
+
+def check_hostile(checks, orvalt, layout, log, destination):
+    """What --pg-log shows of the hostile statements' errors: no control
+    reaches the terminal, and no line of an entry looks like another's."""
+    what = f"{' '.join(layout) or 'modern'}: hostile {destination}"
+    p = subprocess.run([orvalt, *layout, "--pg-log", log], capture_output=True, timeout=60)
+    out = p.stdout
+    checks.check(p.returncode == 0 and p.stderr == b"", f"{what}: runs cleanly", p.stderr)
+    controls = sorted({b for b in out if (b < 0x20 and b not in (9, 10)) or b == 0x7F})
+    checks.check(not controls, f"{what}: no control byte is written", repr(controls))
+    text = out.decode("utf-8", errors="replace")
+    c1 = sorted({c for c in text if 0x80 <= ord(c) <= 0x9F})
+    checks.check(not c1, f"{what}: no C1 control is written", repr(c1))
+    checks.check("^[]52;c;ZWNobyBwd25lZA==^G^[]0;pwned^G^[[2J" in text and "\\x9b31m^?" in text,
+                 f"{what}: the controls are shown as ^[, ^G, ^? and \\x9b", text)
+    headings = [line for line in text.split("\n") if line and not line.startswith("\t")]
+    checks.check(len(headings) == len(HOSTILE) and all(
+        HEADING.match(h) and TIME.match(HEADING.match(h).group(1)) and "forged" not in h
+        for h in headings), f"{what}: each entry has its own heading, and only it", text)
+    lines = text.split("\n")
+    checks.check(all(line.startswith(("\t: ", "\t| ")) for line in lines
+                     if "forged message" in line or "select secret" in line) and
+                 "\t:        ^" in lines and "\t: select secret" in lines,
+                 f"{what}: the message's own lines are marked as the message's", text)
+    checks.check("^M2026-12-25 06:00:00.000 UTC ERROR:  forged by a CR" in text,
+                 f"{what}: a lone CR is shown, not obeyed", text)
 
 
 def check_at(checks, orvalt, layout, name, sql, position, unit, token):
@@ -281,6 +326,8 @@ def main():
 
     cluster = Cluster(args)
     logs = {destination: cluster.run(destination) for destination in ("stderr", "jsonlog")}
+    hostile = {destination: cluster.run(destination, HOSTILE, "hostile")
+               for destination in ("stderr", "jsonlog")}
     cluster.ctl("-l", os.path.join(args.data, "server.out"), "start")
     try:
         joined_strings.check(checks, args.orvalt, args.pgbin, args.socket)
@@ -297,6 +344,8 @@ def main():
         for destination, log in logs.items():
             outputs[destination], positions[destination] = check_pg_log(
                 checks, args.orvalt, layout, log, destination)
+        for destination, log in hostile.items():
+            check_hostile(checks, args.orvalt, layout, log, destination)
         checks.check(outputs["stderr"] == outputs["jsonlog"],
                      f"{name_of}: stderr and jsonlog logs give the same output")
         checks.check(positions["stderr"] == positions["jsonlog"],

@@ -81,6 +81,26 @@ def test_format_lines_keeps_the_order_and_the_paths(client, tmp_path):
                    for f, p in enumerate(paths) for s in range(500)]
 
 
+def test_to_textfiles_into_a_folder_keeps_each_input_files_name(client, orvalt_bin, tmp_path):
+    paths = []
+    for f, name in enumerate(["payments.log", "audit-2026-12-24.log", "x"]):
+        paths.append(tmp_path / "in" / name)
+        paths[-1].parent.mkdir(exist_ok=True)
+        paths[-1].write_text("".join(f"select f{f}, s{s} from t{s} where a=1\n"
+                                     for s in range(400)))
+    # Several partitions a file: each file's parts are joined in their order.
+    bag = db.read_text([str(p) for p in paths], linedelimiter="\n", include_path=True,
+                       blocksize=4096)
+    assert bag.npartitions > len(paths)
+    out = tmp_path / "formatted"
+    written = orvalt.dask.to_textfiles(orvalt.dask.format_lines(bag, layout="classic"), str(out),
+                                       compute=False)
+    wait(client.compute(written), timeout=TIMEOUT)
+    assert sorted(p.name for p in out.iterdir()) == sorted(p.name for p in paths)
+    for p in paths:
+        assert (out / p.name).read_bytes() == tool(orvalt_bin, [p], *CLASSIC_LINES), p.name
+
+
 def test_bad_options_raise_at_once():
     with pytest.raises(ValueError, match="unknown dialect 'oracle'"):
         orvalt.dask.format_lines(db.from_sequence(["select a from t\n"]), dialect="oracle")

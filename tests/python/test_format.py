@@ -169,6 +169,33 @@ def test_bad_arguments_raise_clear_errors(args, kwargs, error, message):
             call(*args, **kwargs)
 
 
+@pytest.mark.parametrize("argument", ["layout", "dialect", "line_end"])
+def test_a_huge_bad_argument_is_clipped_in_its_message(argument):
+    huge = "x" * (64 << 20)
+    for call in (orvalt.format, orvalt.check):
+        with pytest.raises(ValueError) as raised:
+            call("select a", **{argument: huge})
+        message = str(raised.value)
+        assert len(message) < 300, message[:300]
+        assert f"'{'x' * 63}'... (67108864 characters)" in message
+
+
+def test_a_subclass_comes_back_as_plain_str_or_bytes():
+    class Sql(str):
+        pass
+
+    class Raw(bytes):
+        pass
+
+    for sql in (Sql("selec x"), Sql("select a,b from t"), Raw(b"selec x"), Raw(b"select a from t")):
+        plain = str if isinstance(sql, str) else bytes
+        for got in (orvalt.format(sql, layout="classic"), orvalt.check(sql, layout="classic").text,
+                    orvalt.format_many([sql], layout="classic")[0], orvalt.format(sql)):
+            assert type(got) is plain, (sql, got)
+            assert got == orvalt.format(plain(sql), layout="classic") or got == orvalt.format(
+                plain(sql))
+
+
 def test_capacity_takes_any_integer():
     class Index:
         def __index__(self):

@@ -129,6 +129,9 @@ async function reset(page) {
   return shown(page);
 }
 
+// The page's pause before it formats what was typed, in ms.
+const kDebounceMs = 150;
+
 async function shown(page) {
   await page.waitForFunction(() => !document.documentElement.dataset.pending);
   return page.evaluate(() => {
@@ -136,6 +139,7 @@ async function shown(page) {
     const output = document.getElementById("output");
     return {
       text: output.textContent,
+      status: document.getElementById("status").textContent,
       code: output.dataset.code === undefined ? null : Number(output.dataset.code),
       reports: texts("reports"),
       notes: texts("notes"),
@@ -239,7 +243,8 @@ async function main() {
     await set(page, "#layout", "classic");
     await set(page, "#capacity", 20);
     const classic = await type(page, long);
-    equal([classic.code, classic.reports, classic.text], [-2, kTooLong, long], "classic refuses it");
+    // A statement that is not formatted shows its report alone.
+    equal([classic.code, classic.reports, classic.text], [-2, kTooLong, ""], "classic refuses it");
     const got = await set(page, "#layout", "modern");
     truthy(long.length > 32767, "longer than the largest capacity");
     equal([got.code, got.reports, got.notes], [0, [], []], "modern answer");
@@ -350,7 +355,8 @@ async function main() {
       const got = await type(page, input);
       const want = tool(input, ["--capacity", String(capacity)]);
       equal(got.code, code, `code at capacity ${capacity}`);
-      equal(got.text, want.text, `text at capacity ${capacity}`);
+      // Refused: the report alone, no text that would only repeat the input.
+      equal(got.text, code === -2 ? "" : want.text, `text at capacity ${capacity}`);
       truthy(want.reports.length > 0, "the tool reports");
       // The unknown first word: the tool passes the library's sentences on.
       equal(got.reports, reports ?? want.reports, `reports at capacity ${capacity}`);
@@ -450,6 +456,83 @@ async function main() {
     largestMs = { bytes: largest.text.length, ...ms };
   });
 
+  await check("refused: the report alone, one report a line, a status that says so", async () => {
+    await set(page, "#layout", "classic");
+    for (const { capacity, input, reports } of [
+      { capacity: 20, input: "select a, b, c from some_table where x = 1", reports: kTooLong },
+      { capacity: 32767, input: "hello world", reports: null },
+    ]) {
+      await set(page, "#capacity", capacity);
+      const got = await type(page, input);
+      equal([got.code, got.text], [-2, ""], `answer for ${JSON.stringify(input)}`);
+      truthy(!/formatted/i.test(got.status) && /refused/.test(got.status),
+             `status ${JSON.stringify(got.status)}`);
+      // Each report sentence is a line of its own: one above the other.
+      const tops = await page.$$eval("#reports p", (ps) => ps.map((p) => p.getBoundingClientRect().top));
+      truthy(tops.length === (reports ?? tops).length && tops.length >= 2 &&
+             tops.every((t, i) => i === 0 || t > tops[i - 1]), `report lines at ${tops}`);
+      if (reports) equal(got.reports, reports, "reports");
+    }
+  });
+
+  await check("a paste of 10 MB: a worker formats it, the page answers, the latest asked wins",
+              async () => {
+    // A text pasted at once, with one input event, as a paste is; the
+    // textarea's own layout of it is done before the clock starts.
+    const length = await page.evaluate(async () => {
+      const unit = "select a, b, c from t where x = 1 and y in (select z from u where w = 2);\n";
+      const box = document.getElementById("statement");
+      box.value = unit.repeat(Math.ceil(10_000_000 / unit.length));
+      box.dispatchEvent(new Event("input", { bubbles: true }));
+      await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+      // The longest time the page did not answer (a timer firing late)
+      // while formatting was due, and whether progress showed meanwhile.
+      const seen = { gap: 0, busy: false };
+      let last = performance.now();
+      seen.ticker = setInterval(() => {
+        const now = performance.now();
+        if (document.documentElement.dataset.pending) seen.gap = Math.max(seen.gap, now - last);
+        last = now;
+        if (document.documentElement.dataset.busy && !document.getElementById("progress").hidden)
+          seen.busy = true;
+      }, 10);
+      globalThis.seenWhileBusy = seen;
+      return box.value.length;
+    });
+    truthy(length >= 10_000_000, `pasted ${length} characters`);
+    // While it is at work on width 100, ask for width 60: that one is shown.
+    await page.waitForFunction(() => document.documentElement.dataset.busy ||
+                                     !document.documentElement.dataset.pending);
+    await page.fill("#width", "60");
+    const got = await shown(page);
+    const seen = await page.evaluate(() => {
+      clearInterval(globalThis.seenWhileBusy.ticker);
+      return globalThis.seenWhileBusy;
+    });
+    console.log(`     10 MB: formatted in ${got.ms.toFixed(0)} ms; the page did not answer ` +
+                `for ${seen.gap.toFixed(0)} ms at most meanwhile`);
+    equal(got.code, 0, "code");
+    const lines = got.text.split("\n");
+    truthy(lines.length > 200_000 && lines.every((l) => l.length <= 60),
+           `laid out at width 60: ${lines.length} lines`);
+    truthy(/formatted/.test(got.status), `status ${JSON.stringify(got.status)}`);
+    truthy(seen.busy, "progress was shown");
+    // The page answers throughout: the formatting takes place in the worker.
+    truthy(seen.gap < got.ms, `no answer for ${seen.gap} ms of ${got.ms} ms`);
+    const statement = await page.$eval("#statement", (box) => box.value);
+    equal(withoutSpace(got.text), withoutSpace(statement), "whitespace only");
+    // Emptied as a paste would empty it: one assignment, one input event
+    // (filling a box of 10 MB key by key takes the browser longer than a
+    // check may wait).
+    await page.evaluate(async () => {
+      const box = document.getElementById("statement");
+      box.value = "";
+      box.dispatchEvent(new Event("input", { bubbles: true }));
+      await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+    });
+    await shown(page);
+  });
+
   await check("a screenshot of a formatted demo", async () => {
     const demo = demos[6];
     await page.setViewportSize({ width: 1100, height: 640 });
@@ -464,9 +547,12 @@ async function main() {
   });
 
   await check("the page fetches nothing from the network", async () => {
-    const remote = requests.filter((u) => !u.startsWith("file:") && !u.startsWith("data:"));
+    // blob: is the worker's script, which the page makes itself.
+    const own = (u) => u.startsWith("file:") || u.startsWith("data:") || u.startsWith("blob:");
+    const remote = requests.filter((u) => !own(u));
     equal(remote, [], "requests not to the page's own files");
-    equal(requests.length, loadRequests, "requests after the page was ready");
+    equal(requests.filter((u) => !u.startsWith("blob:")).length, loadRequests,
+          "requests after the page was ready");
     equal(errors, [], "errors on the page");
   });
 
