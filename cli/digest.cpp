@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -121,18 +122,15 @@ class Digest {
     }
     Group &add(std::uint64_t fingerprint, std::string_view statement, std::string_view time,
                Where where) {
-        auto [at, fresh] = groups_.try_emplace(fingerprint);
-        Group &g = at->second;
+        auto [g, fresh] = find(fingerprint);
         if (fresh) {
-            g.fingerprint = fingerprint;
-            g.order = groups_.size();
             g.example.assign(statement);
             g.first_time.assign(time);
             g.first = where;
         }
         ++g.count;
         ++statements_;
-        g.last_time.assign(time);
+        if (!time.empty() || !g.last_time.empty()) g.last_time.assign(time);
         g.last = where;
         return g;
     }
@@ -144,16 +142,13 @@ class Digest {
     // Takes in the groups of a later part of the input, whose lines are
     // counted from `lineOffset` on: as if this digest had read them.
     void absorb(const Digest &part, std::uint64_t lineOffset) {
-        std::vector<const Group *> theirs;
-        theirs.reserve(part.groups_.size());
-        for (const auto &[fingerprint, g] : part.groups_) theirs.push_back(&g);
-        std::sort(theirs.begin(), theirs.end(),
-                  [](const Group *a, const Group *b) { return a->order < b->order; });
-        for (const Group *g : theirs) {
-            auto [at, fresh] = groups_.try_emplace(g->fingerprint, *g);
-            Group &mine = at->second;
+        for (const Group &theirs : part.groups_) {
+            const Group *g = &theirs;
+            auto [mine, fresh] = find(g->fingerprint);
             if (fresh) {
-                mine.order = groups_.size();
+                const std::uint64_t order = mine.order;
+                mine = *g;
+                mine.order = order;
                 mine.first.line += lineOffset;
             } else {
                 mine.count += g->count;
@@ -169,13 +164,57 @@ class Digest {
         statements_ += part.statements_;
     }
 
-    const std::unordered_map<std::uint64_t, Group> &groups() const { return groups_; }
+    // In the order the shapes appeared.
+    const std::deque<Group> &groups() const { return groups_; }
     std::uint64_t statements() const { return statements_; }
 
   private:
+    // The group of a fingerprint, and whether it is new. Every statement
+    // looks its group up: an open-addressed table of fingerprints (already
+    // hashes) and group numbers, a few hundred KB for ten thousand shapes,
+    // stays in the cache, where the nodes of a std::unordered_map, found
+    // through a division, do not.
+    std::pair<Group &, bool> find(std::uint64_t fingerprint) {
+        if (!slots_.empty()) {
+            for (std::size_t i = fingerprint & mask_;; i = (i + 1) & mask_) {
+                const Slot &s = slots_[i];
+                if (s.group == 0) break;
+                if (s.fingerprint == fingerprint) return {groups_[s.group - 1], false};
+            }
+        }
+        // At most half full: probes stay short.
+        if ((groups_.size() + 1) * 2 > slots_.size()) grow();
+        std::size_t i = fingerprint & mask_;
+        while (slots_[i].group != 0) i = (i + 1) & mask_;
+        Group &g = groups_.emplace_back();
+        g.fingerprint = fingerprint;
+        g.order = groups_.size();
+        slots_[i] = Slot{fingerprint, groups_.size()};
+        return {g, true};
+    }
+
+    void grow() {
+        std::vector<Slot> old(std::max<std::size_t>(1024, slots_.size() * 2));
+        old.swap(slots_);
+        mask_ = slots_.size() - 1;
+        for (const Slot &s : old) {
+            if (s.group == 0) continue;
+            std::size_t i = s.fingerprint & mask_;
+            while (slots_[i].group != 0) i = (i + 1) & mask_;
+            slots_[i] = s;
+        }
+    }
+
+    struct Slot {
+        std::uint64_t fingerprint = 0;
+        std::uint64_t group = 0;  // its place in groups_, from 1; 0: free
+    };
+
     const orvalt::Options &engine_;
-    // Node-based: a group stays where it is while others are added.
-    std::unordered_map<std::uint64_t, Group> groups_;
+    // A deque: a group stays where it is while others are added.
+    std::deque<Group> groups_;
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
     std::uint64_t statements_ = 0;
 };
 
@@ -186,6 +225,29 @@ std::string_view withoutCr(std::string_view line) {
 bool blank(std::string_view text) {
     return text.find_first_not_of(" \t\r\f\v") == std::string_view::npos;
 }
+
+// The statements read, told to the progress bar a thousand at a time: an
+// atomic add for every statement would wait each time for the writes to the
+// statement's group before it.
+class Tally {
+  public:
+    explicit Tally(Progress &progress) : progress_(progress) {}
+    Tally(const Tally &) = delete;
+    Tally &operator=(const Tally &) = delete;
+    ~Tally() { flush(); }
+
+    void one() {
+        if (++pending_ == 1024) flush();
+    }
+    void flush() {
+        progress_.add_statements(pending_);
+        pending_ = 0;
+    }
+
+  private:
+    Progress &progress_;
+    std::uint64_t pending_ = 0;
+};
 
 // One part of a regular file of statements one a line, read by position
 // in its own thread into its own digest: the lines that start in
@@ -213,12 +275,13 @@ void digestPart(const PositionedInput &in, std::uint64_t fileBegin, std::uint64_
         skipping = before != '\n';
     }
     std::uint64_t lineStart = begin;
+    Tally tally(progress);
     auto statement = [&](std::string_view line) {
         ++part.lines;
         line = withoutCr(line);
         if (blank(line)) return;
         part.digest.add(line, {}, Where{input, part.lines});
-        progress.add_statements(1);
+        tally.one();
     };
     while (lineStart < end || skipping) {
         const std::ptrdiff_t n = in.read(buffer.get(), kReadSize, at, part.error);
@@ -267,7 +330,7 @@ void digestPart(const PositionedInput &in, std::uint64_t fileBegin, std::uint64_
 // statements, each line of a message's continuation after a TAB.
 class LogDigest {
   public:
-    LogDigest(Digest &digest, Progress &progress) : digest_(digest), progress_(progress) {}
+    LogDigest(Digest &digest, Progress &progress) : digest_(digest), tally_(progress) {}
 
     void line(std::string_view text, Where where) {
         if (text.starts_with('\t')) {
@@ -302,6 +365,8 @@ class LogDigest {
         field_ = &message_;
         extend(withoutCr(t->text), false);
     }
+
+    Tally &tally() { return tally_; }
 
     // The entry being read is complete.
     void finish() {
@@ -387,7 +452,7 @@ class LogDigest {
             return;
         }
         Group &g = digest_.add(statement, time_, where_);
-        progress_.add_statements(1);
+        tally_.one();
         Last &l = last();
         l = Last{&g, false, false};
         if (ms) {
@@ -409,7 +474,7 @@ class LogDigest {
             return;
         }
         Group &g = digest_.add(fingerprint, statement, time_, where_);
-        progress_.add_statements(1);
+        tally_.one();
         ++g.errors;
         l = Last{&g, true, true};
     }
@@ -447,7 +512,7 @@ class LogDigest {
     }
 
     Digest &digest_;
-    Progress &progress_;
+    Tally tally_;
     bool active_ = false;
     Where where_;
     std::string severity_, time_, message_, statement_;
@@ -511,7 +576,7 @@ class Report {
     std::vector<const Group *> sorted() const {
         std::vector<const Group *> groups;
         groups.reserve(digest_.groups().size());
-        for (const auto &[fingerprint, g] : digest_.groups()) groups.push_back(&g);
+        for (const Group &g : digest_.groups()) groups.push_back(&g);
         const auto key = [&](const Group *g) {
             switch (options_.sort) {
                 case SortBy::kDuration:
@@ -845,12 +910,14 @@ int run_digest(std::span<const char *const> args) {
                 },
                 [] { return true; });
             log.finish();
+            log.tally().flush();
         } else if (ok && opt.jobs > 1 && inParts(*in, opt, i, digest, progress, error)) {
             // read in parts
         } else if (ok && !error.empty()) {
             ok = false;  // a part could not be read
         } else if (ok) {
             progress.hold(in->is_terminal());
+            Tally tally(progress);
             ok = eachLine(
                 *in, progress, kReadSize, kMaxLine, error,
                 [&](std::string_view line, bool) {
@@ -858,7 +925,7 @@ int run_digest(std::span<const char *const> args) {
                     ++n;
                     if (blank(line)) return;
                     digest.add(line, {}, Where{i, n});
-                    progress.add_statements(1);
+                    tally.one();
                 },
                 [] { return true; });
         }
