@@ -78,7 +78,7 @@ PY
 # Copies of a block up to `gigabytes` GB.
 grow() {
   local block=$1 out=$2 target
-  target=$(awk -v g="$3" 'BEGIN { printf "%d", g * 1e9 }')
+  target=$(awk -v g="$3" 'BEGIN { printf "%.0f", g * 1e9 }')
   local size
   size=$(stat -c %s "$block")
   : >"$out"
