@@ -113,6 +113,70 @@ struct Group {
     std::string example;
 };
 
+// Groups by fingerprint, in the order their shapes appeared. Every
+// statement looks its group up: an open-addressed table of fingerprints
+// (already hashes) and group numbers, a few hundred KB for ten thousand
+// shapes, stays in the cache, where the nodes of a std::unordered_map,
+// found through a division, do not.
+template <class G>
+class ShapeTable {
+  public:
+    // The group of a fingerprint, and whether it is new.
+    std::pair<G &, bool> find(std::uint64_t fingerprint) {
+        if (!slots_.empty()) {
+            for (std::size_t i = fingerprint & mask_;; i = (i + 1) & mask_) {
+                const Slot &s = slots_[i];
+                if (s.group == 0) break;
+                if (s.fingerprint == fingerprint) return {groups_[s.group - 1], false};
+            }
+        }
+        // At most half full: probes stay short.
+        if ((groups_.size() + 1) * 2 > slots_.size()) grow();
+        std::size_t i = fingerprint & mask_;
+        while (slots_[i].group != 0) i = (i + 1) & mask_;
+        G &g = groups_.emplace_back();
+        g.fingerprint = fingerprint;
+        slots_[i] = Slot{fingerprint, groups_.size()};
+        return {g, true};
+    }
+
+    const std::deque<G> &all() const { return groups_; }
+
+  private:
+    void grow() {
+        std::vector<Slot> old(std::max<std::size_t>(1024, slots_.size() * 2));
+        old.swap(slots_);
+        mask_ = slots_.size() - 1;
+        for (const Slot &s : old) {
+            if (s.group == 0) continue;
+            std::size_t i = s.fingerprint & mask_;
+            while (slots_[i].group != 0) i = (i + 1) & mask_;
+            slots_[i] = s;
+        }
+    }
+
+    struct Slot {
+        std::uint64_t fingerprint = 0;
+        std::uint64_t group = 0;  // its place in groups_, from 1; 0: free
+    };
+
+    // A deque: a group stays where it is while others are added.
+    std::deque<G> groups_;
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
+
+// A shape in one part of a file read in parts: only what the merge needs,
+// its first statement as its place in the file, so that the parts, which
+// each meet most shapes, hold a few dozen bytes a shape each.
+struct PartGroup {
+    std::uint64_t fingerprint = 0;
+    std::uint64_t count = 0;
+    std::uint64_t first = 0, last = 0;  // lines, counted from the part's first
+    std::uint64_t exampleAt = 0;        // the first statement's offset in the file
+    std::uint32_t exampleLength = 0;
+};
+
 class Digest {
   public:
     explicit Digest(const orvalt::Options &engine) : engine_(engine) {}
@@ -139,82 +203,45 @@ class Digest {
         return orvalt::fingerprint(statement, engine_);
     }
 
-    // Takes in the groups of a later part of the input, whose lines are
-    // counted from `lineOffset` on: as if this digest had read them.
-    void absorb(const Digest &part, std::uint64_t lineOffset) {
-        for (const Group &theirs : part.groups_) {
-            const Group *g = &theirs;
-            auto [mine, fresh] = find(g->fingerprint);
+    // Takes in the groups of a later part of input `input`, whose lines are
+    // counted from `lineOffset` on, as if this digest had read them; the
+    // first statement of a new shape is read back from the file. False when
+    // it cannot be (`error` says why).
+    bool absorb(const ShapeTable<PartGroup> &part, std::uint64_t lineOffset, std::uint32_t input,
+                const PositionedInput &in, std::string &error) {
+        for (const PartGroup &g : part.all()) {
+            auto [mine, fresh] = find(g.fingerprint);
             if (fresh) {
-                const std::uint64_t order = mine.order;
-                mine = *g;
-                mine.order = order;
-                mine.first.line += lineOffset;
-            } else {
-                mine.count += g->count;
-                mine.errors += g->errors;
-                mine.timed += g->timed;
-                mine.total_ms += g->total_ms;
-                mine.max_ms = std::max(mine.max_ms, g->max_ms);
-                mine.last_time = g->last_time;
+                mine.example.resize(g.exampleLength);
+                const std::ptrdiff_t n =
+                    in.read(mine.example.data(), g.exampleLength, g.exampleAt, error);
+                if (n < 0) return false;
+                if (static_cast<std::uint64_t>(n) != g.exampleLength) {
+                    error = "the file shrank while it was read";
+                    return false;
+                }
+                mine.first = Where{input, g.first + lineOffset};
             }
-            mine.last = g->last;
-            mine.last.line += lineOffset;
+            mine.count += g.count;
+            mine.last = Where{input, g.last + lineOffset};
+            statements_ += g.count;
         }
-        statements_ += part.statements_;
+        return true;
     }
 
     // In the order the shapes appeared.
-    const std::deque<Group> &groups() const { return groups_; }
+    const std::deque<Group> &groups() const { return table_.all(); }
     std::uint64_t statements() const { return statements_; }
 
   private:
-    // The group of a fingerprint, and whether it is new. Every statement
-    // looks its group up: an open-addressed table of fingerprints (already
-    // hashes) and group numbers, a few hundred KB for ten thousand shapes,
-    // stays in the cache, where the nodes of a std::unordered_map, found
-    // through a division, do not.
     std::pair<Group &, bool> find(std::uint64_t fingerprint) {
-        if (!slots_.empty()) {
-            for (std::size_t i = fingerprint & mask_;; i = (i + 1) & mask_) {
-                const Slot &s = slots_[i];
-                if (s.group == 0) break;
-                if (s.fingerprint == fingerprint) return {groups_[s.group - 1], false};
-            }
-        }
-        // At most half full: probes stay short.
-        if ((groups_.size() + 1) * 2 > slots_.size()) grow();
-        std::size_t i = fingerprint & mask_;
-        while (slots_[i].group != 0) i = (i + 1) & mask_;
-        Group &g = groups_.emplace_back();
-        g.fingerprint = fingerprint;
-        g.order = groups_.size();
-        slots_[i] = Slot{fingerprint, groups_.size()};
-        return {g, true};
+        auto found = table_.find(fingerprint);
+        if (found.second) found.first.order = table_.all().size();
+        return found;
     }
-
-    void grow() {
-        std::vector<Slot> old(std::max<std::size_t>(1024, slots_.size() * 2));
-        old.swap(slots_);
-        mask_ = slots_.size() - 1;
-        for (const Slot &s : old) {
-            if (s.group == 0) continue;
-            std::size_t i = s.fingerprint & mask_;
-            while (slots_[i].group != 0) i = (i + 1) & mask_;
-            slots_[i] = s;
-        }
-    }
-
-    struct Slot {
-        std::uint64_t fingerprint = 0;
-        std::uint64_t group = 0;  // its place in groups_, from 1; 0: free
-    };
 
     const orvalt::Options &engine_;
-    // A deque: a group stays where it is while others are added.
-    std::deque<Group> groups_;
-    std::vector<Slot> slots_;
-    std::size_t mask_ = 0;
+    ShapeTable<Group> table_;
     std::uint64_t statements_ = 0;
 };
 
@@ -253,14 +280,15 @@ class Tally {
 // in its own thread into its own digest: the lines that start in
 // [begin, end), counted from the part's first line.
 struct Part {
-    explicit Part(const orvalt::Options &engine) : digest(engine) {}
-    Digest digest;
+    explicit Part(const orvalt::Options &engine) : engine(engine) {}
+    const orvalt::Options &engine;
+    ShapeTable<PartGroup> groups;
     std::uint64_t lines = 0;
     std::string error;
 };
 
 void digestPart(const PositionedInput &in, std::uint64_t fileBegin, std::uint64_t begin,
-                std::uint64_t end, std::uint32_t input, Progress &progress, Part &part) {
+                std::uint64_t end, Progress &progress, Part &part) {
     const auto buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
     std::uint64_t at = begin;  // where the next read starts
     std::string held;          // the start of a line that a read cut
@@ -280,7 +308,14 @@ void digestPart(const PositionedInput &in, std::uint64_t fileBegin, std::uint64_
         ++part.lines;
         line = withoutCr(line);
         if (blank(line)) return;
-        part.digest.add(line, {}, Where{input, part.lines});
+        auto [g, fresh] = part.groups.find(orvalt::fingerprint(line, part.engine));
+        if (fresh) {
+            g.first = part.lines;
+            g.exampleAt = lineStart;
+            g.exampleLength = static_cast<std::uint32_t>(line.size());
+        }
+        ++g.count;
+        g.last = part.lines;
         tally.one();
     };
     while (lineStart < end || skipping) {
@@ -839,7 +874,7 @@ bool inParts(const InputFile &in, const DigestOptions &opt, std::uint32_t input,
         for (std::uint64_t k = 0; k < jobs; ++k)
             threads.emplace_back([&, k] {
                 digestPart(*positioned, extent->begin, extent->begin + size * k / jobs,
-                           extent->begin + size * (k + 1) / jobs, input, progress, *parts[k]);
+                           extent->begin + size * (k + 1) / jobs, progress, *parts[k]);
             });
     }
     std::uint64_t lines = 0;
@@ -848,7 +883,7 @@ bool inParts(const InputFile &in, const DigestOptions &opt, std::uint32_t input,
             error = part->error;
             return false;
         }
-        digest.absorb(part->digest, lines);
+        if (!digest.absorb(part->groups, lines, input, *positioned, error)) return false;
         lines += part->lines;
     }
     return true;
