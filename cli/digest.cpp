@@ -194,6 +194,7 @@ class Digest {
         }
         ++g.count;
         ++statements_;
+        // Statements one a line have no time: no call for each of them.
         if (!time.empty() || !g.last_time.empty()) g.last_time.assign(time);
         g.last = where;
         return g;
