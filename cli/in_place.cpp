@@ -18,9 +18,12 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // only the current file has a temporary file on disk.
 class InPlaceOutputs final : public FileOutputs {
   public:
-    InPlaceOutputs(std::span<const std::string> inputs, platform::TemporaryNames &names,
-                   Progress &progress)
-        : inputs_(inputs), names_(names), progress_(progress) {}
+    // `read_as`: each input as it was before the run began to read it, so
+    // that one that changes while it is formatted (a live log) is left.
+    InPlaceOutputs(std::span<const std::string> inputs,
+                   std::span<const std::optional<platform::FileInfo>> read_as,
+                   platform::TemporaryNames &names, Progress &progress)
+        : inputs_(inputs), read_as_(read_as), names_(names), progress_(progress) {}
 
     bool write(std::size_t file, std::string_view data) override {
         if (file != current_) {
@@ -85,6 +88,7 @@ class InPlaceOutputs final : public FileOutputs {
         std::optional<Output> out =
             Output::open(inputs_[file], Output::Mode::kReplace, names_, message_);
         if (!out) return false;
+        if (file < read_as_.size() && read_as_[file]) out->read_as(*read_as_[file]);
         out_.emplace(std::move(*out));
         return true;
     }
@@ -106,6 +110,7 @@ class InPlaceOutputs final : public FileOutputs {
     }
 
     std::span<const std::string> inputs_;
+    std::span<const std::optional<platform::FileInfo>> read_as_;
     platform::TemporaryNames &names_;
     Progress &progress_;
     std::optional<Output> out_;
@@ -140,7 +145,12 @@ bool format_in_place(const Options &options, std::span<const std::string> given,
     // A file that cannot be read ends a run; the files after it get one
     // of their own.
     while (!inputs.empty()) {
-        InPlaceOutputs files(inputs, names, progress);
+        std::vector<std::optional<platform::FileInfo>> read_as(inputs.size());
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            platform::FileInfo st;
+            if (platform::info(inputs[i], st)) read_as[i] = st;
+        }
+        InPlaceOutputs files(inputs, read_as, names, progress);
         RunResult result = run(options, inputs, files, progress);
         tally.add(result.tally);
         ok = ok && files.ok();

@@ -43,6 +43,9 @@ class Output {
     // Puts the file in its place (flushed to disk first with kReplace).
     // With kReplace, fails when the file replaced changed since open().
     bool commit(std::string &error);
+    // kReplace: the file as it was when it began to be read, for commit to
+    // compare with (open's own look comes later when the text is held).
+    void read_as(const platform::FileInfo &st) { original_ = st; }
 
   private:
     explicit Output(platform::TemporaryNames &names) : names_(&names) {}
