@@ -58,22 +58,7 @@ with open(f"{work}/lines.sql", "w") as lines, open(f"{work}/server.log", "w") as
 PY
 /usr/bin/python3 bench/gen_statements.py -n $((megabytes * 1000000 / 900)) --seed 5 -o "$work/generated.sql"
 
-run() {
-  local name=$1
-  shift
-  local input=${*: -1}
-  local bytes
-  bytes=$(stat -c %s "$input")
-  /usr/bin/time -v "$bin" digest --json "$@" >"$work/out" 2>"$work/time"
-  local groups rss wall seconds
-  groups=$(wc -l <"$work/out")
-  rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time")
-  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { print $2 }' "$work/time")
-  seconds=$(echo "$wall" | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
-  awk -v n="$name" -v b="$bytes" -v g="$groups" -v r="$rss" -v s="$seconds" 'BEGIN {
-    printf "%-22s %7.0f MB  %8d shapes  peak %7.1f MB  %6.2f s  %7.1f MB/s\n",
-      n, b / 1e6, g, r / 1024, s, b / 1e6 / s }'
-}
+. bench/digest_run.sh
 run "lines, $shapes shapes" "$work/lines.sql"
 run "generated statements" "$work/generated.sql"
 run "stderr log" --pg-log "$work/server.log"

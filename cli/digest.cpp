@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -112,6 +113,70 @@ struct Group {
     std::string example;
 };
 
+// Groups by fingerprint, in the order their shapes appeared. Every
+// statement looks its group up: an open-addressed table of fingerprints
+// (already hashes) and group numbers, a few hundred KB for ten thousand
+// shapes, stays in the cache, where the nodes of a std::unordered_map,
+// found through a division, do not.
+template <class G>
+class ShapeTable {
+  public:
+    // The group of a fingerprint, and whether it is new.
+    std::pair<G &, bool> find(std::uint64_t fingerprint) {
+        if (!slots_.empty()) {
+            for (std::size_t i = fingerprint & mask_;; i = (i + 1) & mask_) {
+                const Slot &s = slots_[i];
+                if (s.group == 0) break;
+                if (s.fingerprint == fingerprint) return {groups_[s.group - 1], false};
+            }
+        }
+        // At most half full: probes stay short.
+        if ((groups_.size() + 1) * 2 > slots_.size()) grow();
+        std::size_t i = fingerprint & mask_;
+        while (slots_[i].group != 0) i = (i + 1) & mask_;
+        G &g = groups_.emplace_back();
+        g.fingerprint = fingerprint;
+        slots_[i] = Slot{fingerprint, groups_.size()};
+        return {g, true};
+    }
+
+    const std::deque<G> &all() const { return groups_; }
+
+  private:
+    void grow() {
+        std::vector<Slot> old(std::max<std::size_t>(1024, slots_.size() * 2));
+        old.swap(slots_);
+        mask_ = slots_.size() - 1;
+        for (const Slot &s : old) {
+            if (s.group == 0) continue;
+            std::size_t i = s.fingerprint & mask_;
+            while (slots_[i].group != 0) i = (i + 1) & mask_;
+            slots_[i] = s;
+        }
+    }
+
+    struct Slot {
+        std::uint64_t fingerprint = 0;
+        std::uint64_t group = 0;  // its place in groups_, from 1; 0: free
+    };
+
+    // A deque: a group stays where it is while others are added.
+    std::deque<G> groups_;
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
+
+// A shape in one part of a file read in parts: only what the merge needs,
+// its first statement as its place in the file, so that the parts, which
+// each meet most shapes, hold a few dozen bytes a shape each.
+struct PartGroup {
+    std::uint64_t fingerprint = 0;
+    std::uint64_t count = 0;
+    std::uint64_t first = 0, last = 0;  // lines, counted from the part's first
+    std::uint64_t exampleAt = 0;        // the first statement's offset in the file
+    std::uint32_t exampleLength = 0;
+};
+
 class Digest {
   public:
     explicit Digest(const orvalt::Options &engine) : engine_(engine) {}
@@ -121,18 +186,16 @@ class Digest {
     }
     Group &add(std::uint64_t fingerprint, std::string_view statement, std::string_view time,
                Where where) {
-        auto [at, fresh] = groups_.try_emplace(fingerprint);
-        Group &g = at->second;
+        auto [g, fresh] = find(fingerprint);
         if (fresh) {
-            g.fingerprint = fingerprint;
-            g.order = groups_.size();
             g.example.assign(statement);
             g.first_time.assign(time);
             g.first = where;
         }
         ++g.count;
         ++statements_;
-        g.last_time.assign(time);
+        // Statements one a line have no time: no call for each of them.
+        if (!time.empty() || !g.last_time.empty()) g.last_time.assign(time);
         g.last = where;
         return g;
     }
@@ -141,41 +204,45 @@ class Digest {
         return orvalt::fingerprint(statement, engine_);
     }
 
-    // Takes in the groups of a later part of the input, whose lines are
-    // counted from `lineOffset` on: as if this digest had read them.
-    void absorb(const Digest &part, std::uint64_t lineOffset) {
-        std::vector<const Group *> theirs;
-        theirs.reserve(part.groups_.size());
-        for (const auto &[fingerprint, g] : part.groups_) theirs.push_back(&g);
-        std::sort(theirs.begin(), theirs.end(),
-                  [](const Group *a, const Group *b) { return a->order < b->order; });
-        for (const Group *g : theirs) {
-            auto [at, fresh] = groups_.try_emplace(g->fingerprint, *g);
-            Group &mine = at->second;
+    // Takes in the groups of a later part of input `input`, whose lines are
+    // counted from `lineOffset` on, as if this digest had read them; the
+    // first statement of a new shape is read back from the file. False when
+    // it cannot be (`error` says why).
+    bool absorb(const ShapeTable<PartGroup> &part, std::uint64_t lineOffset, std::uint32_t input,
+                const PositionedInput &in, std::string &error) {
+        for (const PartGroup &g : part.all()) {
+            auto [mine, fresh] = find(g.fingerprint);
             if (fresh) {
-                mine.order = groups_.size();
-                mine.first.line += lineOffset;
-            } else {
-                mine.count += g->count;
-                mine.errors += g->errors;
-                mine.timed += g->timed;
-                mine.total_ms += g->total_ms;
-                mine.max_ms = std::max(mine.max_ms, g->max_ms);
-                mine.last_time = g->last_time;
+                mine.example.resize(g.exampleLength);
+                const std::ptrdiff_t n =
+                    in.read(mine.example.data(), g.exampleLength, g.exampleAt, error);
+                if (n < 0) return false;
+                if (static_cast<std::uint64_t>(n) != g.exampleLength) {
+                    error = "the file shrank while it was read";
+                    return false;
+                }
+                mine.first = Where{input, g.first + lineOffset};
             }
-            mine.last = g->last;
-            mine.last.line += lineOffset;
+            mine.count += g.count;
+            mine.last = Where{input, g.last + lineOffset};
+            statements_ += g.count;
         }
-        statements_ += part.statements_;
+        return true;
     }
 
-    const std::unordered_map<std::uint64_t, Group> &groups() const { return groups_; }
+    // In the order the shapes appeared.
+    const std::deque<Group> &groups() const { return table_.all(); }
     std::uint64_t statements() const { return statements_; }
 
   private:
+    std::pair<Group &, bool> find(std::uint64_t fingerprint) {
+        auto found = table_.find(fingerprint);
+        if (found.second) found.first.order = table_.all().size();
+        return found;
+    }
+
     const orvalt::Options &engine_;
-    // Node-based: a group stays where it is while others are added.
-    std::unordered_map<std::uint64_t, Group> groups_;
+    ShapeTable<Group> table_;
     std::uint64_t statements_ = 0;
 };
 
@@ -187,18 +254,42 @@ bool blank(std::string_view text) {
     return text.find_first_not_of(" \t\r\f\v") == std::string_view::npos;
 }
 
+// The statements read, told to the progress bar a thousand at a time: an
+// atomic add for every statement would wait each time for the writes to the
+// statement's group before it.
+class Tally {
+  public:
+    explicit Tally(Progress &progress) : progress_(progress) {}
+    Tally(const Tally &) = delete;
+    Tally &operator=(const Tally &) = delete;
+    ~Tally() { flush(); }
+
+    void one() {
+        if (++pending_ == 1024) flush();
+    }
+    void flush() {
+        progress_.add_statements(pending_);
+        pending_ = 0;
+    }
+
+  private:
+    Progress &progress_;
+    std::uint64_t pending_ = 0;
+};
+
 // One part of a regular file of statements one a line, read by position
 // in its own thread into its own digest: the lines that start in
 // [begin, end), counted from the part's first line.
 struct Part {
-    explicit Part(const orvalt::Options &engine) : digest(engine) {}
-    Digest digest;
+    explicit Part(const orvalt::Options &engine) : engine(engine) {}
+    const orvalt::Options &engine;
+    ShapeTable<PartGroup> groups;
     std::uint64_t lines = 0;
     std::string error;
 };
 
 void digestPart(const PositionedInput &in, std::uint64_t fileBegin, std::uint64_t begin,
-                std::uint64_t end, std::uint32_t input, Progress &progress, Part &part) {
+                std::uint64_t end, Progress &progress, Part &part) {
     const auto buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
     std::uint64_t at = begin;  // where the next read starts
     std::string held;          // the start of a line that a read cut
@@ -213,12 +304,20 @@ void digestPart(const PositionedInput &in, std::uint64_t fileBegin, std::uint64_
         skipping = before != '\n';
     }
     std::uint64_t lineStart = begin;
+    Tally tally(progress);
     auto statement = [&](std::string_view line) {
         ++part.lines;
         line = withoutCr(line);
         if (blank(line)) return;
-        part.digest.add(line, {}, Where{input, part.lines});
-        progress.add_statements(1);
+        auto [g, fresh] = part.groups.find(orvalt::fingerprint(line, part.engine));
+        if (fresh) {
+            g.first = part.lines;
+            g.exampleAt = lineStart;
+            g.exampleLength = static_cast<std::uint32_t>(line.size());
+        }
+        ++g.count;
+        g.last = part.lines;
+        tally.one();
     };
     while (lineStart < end || skipping) {
         const std::ptrdiff_t n = in.read(buffer.get(), kReadSize, at, part.error);
@@ -267,7 +366,7 @@ void digestPart(const PositionedInput &in, std::uint64_t fileBegin, std::uint64_
 // statements, each line of a message's continuation after a TAB.
 class LogDigest {
   public:
-    LogDigest(Digest &digest, Progress &progress) : digest_(digest), progress_(progress) {}
+    LogDigest(Digest &digest, Progress &progress) : digest_(digest), tally_(progress) {}
 
     void line(std::string_view text, Where where) {
         if (text.starts_with('\t')) {
@@ -302,6 +401,8 @@ class LogDigest {
         field_ = &message_;
         extend(withoutCr(t->text), false);
     }
+
+    Tally &tally() { return tally_; }
 
     // The entry being read is complete.
     void finish() {
@@ -387,7 +488,7 @@ class LogDigest {
             return;
         }
         Group &g = digest_.add(statement, time_, where_);
-        progress_.add_statements(1);
+        tally_.one();
         Last &l = last();
         l = Last{&g, false, false};
         if (ms) {
@@ -409,7 +510,7 @@ class LogDigest {
             return;
         }
         Group &g = digest_.add(fingerprint, statement, time_, where_);
-        progress_.add_statements(1);
+        tally_.one();
         ++g.errors;
         l = Last{&g, true, true};
     }
@@ -447,7 +548,7 @@ class LogDigest {
     }
 
     Digest &digest_;
-    Progress &progress_;
+    Tally tally_;
     bool active_ = false;
     Where where_;
     std::string severity_, time_, message_, statement_;
@@ -511,7 +612,7 @@ class Report {
     std::vector<const Group *> sorted() const {
         std::vector<const Group *> groups;
         groups.reserve(digest_.groups().size());
-        for (const auto &[fingerprint, g] : digest_.groups()) groups.push_back(&g);
+        for (const Group &g : digest_.groups()) groups.push_back(&g);
         const auto key = [&](const Group *g) {
             switch (options_.sort) {
                 case SortBy::kDuration:
@@ -774,7 +875,7 @@ bool inParts(const InputFile &in, const DigestOptions &opt, std::uint32_t input,
         for (std::uint64_t k = 0; k < jobs; ++k)
             threads.emplace_back([&, k] {
                 digestPart(*positioned, extent->begin, extent->begin + size * k / jobs,
-                           extent->begin + size * (k + 1) / jobs, input, progress, *parts[k]);
+                           extent->begin + size * (k + 1) / jobs, progress, *parts[k]);
             });
     }
     std::uint64_t lines = 0;
@@ -783,7 +884,7 @@ bool inParts(const InputFile &in, const DigestOptions &opt, std::uint32_t input,
             error = part->error;
             return false;
         }
-        digest.absorb(part->digest, lines);
+        if (!digest.absorb(part->groups, lines, input, *positioned, error)) return false;
         lines += part->lines;
     }
     return true;
@@ -845,12 +946,14 @@ int run_digest(std::span<const char *const> args) {
                 },
                 [] { return true; });
             log.finish();
+            log.tally().flush();
         } else if (ok && opt.jobs > 1 && inParts(*in, opt, i, digest, progress, error)) {
             // read in parts
         } else if (ok && !error.empty()) {
             ok = false;  // a part could not be read
         } else if (ok) {
             progress.hold(in->is_terminal());
+            Tally tally(progress);
             ok = eachLine(
                 *in, progress, kReadSize, kMaxLine, error,
                 [&](std::string_view line, bool) {
@@ -858,7 +961,7 @@ int run_digest(std::span<const char *const> args) {
                     ++n;
                     if (blank(line)) return;
                     digest.add(line, {}, Where{i, n});
-                    progress.add_statements(1);
+                    tally.one();
                 },
                 [] { return true; });
         }

@@ -49,9 +49,16 @@ bool JsonObject::string(std::string &out) {
     out.clear();
     if (peek() != '"') return false;
     ++i_;
+    // find_first_of with a set of two calls memchr over the set for every
+    // byte of the text; two searches for one byte each run at memchr's
+    // speed. The quote found is kept until an escape passes it, so that a
+    // string of many escapes is still read once.
+    std::size_t quote = 0;
     for (;;) {
-        const std::size_t stop = s_.find_first_of("\"\\", i_);
-        if (stop == std::string_view::npos) return false;
+        if (quote < i_) quote = s_.find('"', i_);
+        if (quote == std::string_view::npos) return false;
+        const std::size_t backslash = s_.substr(i_, quote - i_).find('\\');
+        const std::size_t stop = backslash == std::string_view::npos ? quote : i_ + backslash;
         out.append(s_.substr(i_, stop - i_));
         i_ = stop + 1;
         if (s_[stop] == '"') return true;

@@ -1,4 +1,5 @@
-// The calls of orvalt/orvalt.h: orvalt::format behind a C interface. Nothing
+// The calls of orvalt/orvalt.h: orvalt::format, orvalt::normalize and
+// orvalt::fingerprint behind a C interface. Nothing
 // thrown inside may cross them; running out of memory is a result code.
 #include <algorithm>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <type_traits>
 
 #include "exceptions.h"
+#include "orvalt/digest.h"
 #include "orvalt/format.h"
 #include "orvalt/orvalt.h"
 
@@ -31,19 +33,36 @@ struct Handle {
 };
 static_assert(std::is_standard_layout_v<Handle>);
 
-// The caller's options, field by field: those beyond the caller's size take
-// their defaults (zero); bytes beyond the fields this library knows must be
-// zero, or the caller asks for something it cannot do.
-bool readOptions(const orvalt_options *given, orvalt_options &out) {
-    out = orvalt_options{};
+// The caller's structure, field by field: those beyond the caller's size
+// take their defaults (zero); bytes beyond the fields this library knows
+// must be zero, or the caller asks for something it cannot do.
+template <typename Sized>
+bool readSized(const Sized *given, Sized &out) {
+    out = Sized{};
     if (!given) return true;
     const std::size_t size = given->size;
     const auto *bytes = reinterpret_cast<const unsigned char *>(given);
-    for (std::size_t i = sizeof(orvalt_options); i < size; ++i)
+    for (std::size_t i = sizeof(Sized); i < size; ++i)
         if (bytes[i] != 0) return false;
-    std::memcpy(&out, given, std::min(size, sizeof(orvalt_options)));
-    out.size = sizeof(orvalt_options);
+    std::memcpy(&out, given, std::min(size, sizeof(Sized)));
+    out.size = sizeof(Sized);
     return true;
+}
+
+bool engineDialect(int32_t dialect, orvalt::Options &options) {
+    switch (dialect) {
+        case ORVALT_DIALECT_STANDARD:
+            options.dialect = orvalt::Dialect::kStandard;
+            return true;
+        case ORVALT_DIALECT_MYSQL:
+            options.dialect = orvalt::Dialect::kMySql;
+            return true;
+        case ORVALT_DIALECT_TSQL:
+            options.dialect = orvalt::Dialect::kTSql;
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool engineOptions(const orvalt_options &o, std::string_view text, orvalt::Options &options) {
@@ -63,19 +82,7 @@ bool engineOptions(const orvalt_options &o, std::string_view text, orvalt::Optio
     }
     if (o.width < 0) return false;
     options.width = o.width == 0 ? ORVALT_DEFAULT_WIDTH : o.width;
-    switch (o.dialect) {
-        case ORVALT_DIALECT_STANDARD:
-            options.dialect = orvalt::Dialect::kStandard;
-            break;
-        case ORVALT_DIALECT_MYSQL:
-            options.dialect = orvalt::Dialect::kMySql;
-            break;
-        case ORVALT_DIALECT_TSQL:
-            options.dialect = orvalt::Dialect::kTSql;
-            break;
-        default:
-            return false;
-    }
+    if (!engineDialect(o.dialect, options)) return false;
     switch (o.line_end) {
         case ORVALT_LINE_END_LF:
             options.lineEnd = orvalt::LineEnd::kLf;
@@ -124,7 +131,7 @@ extern "C" ORVALT_API int32_t orvalt_format(const char *text, size_t length,
     const std::string_view input = text ? std::string_view(text, length) : std::string_view();
     orvalt_options given;
     orvalt::Options engine;
-    if (!readOptions(options, given) || !engineOptions(given, input, engine))
+    if (!readSized(options, given) || !engineOptions(given, input, engine))
         return ORVALT_CODE_INVALID;
 
     Handle *handle = new (std::nothrow) Handle{};
@@ -184,4 +191,63 @@ extern "C" ORVALT_API void orvalt_free(orvalt_result *result) {
     Handle *handle = reinterpret_cast<Handle *>(result);
     delete handle->owned;
     delete handle;
+}
+
+namespace {
+
+// The text and the engine's options of a shape call; false for an argument
+// this library does not know.
+bool shapeInput(const char *text, size_t length, const orvalt_shape_options *options,
+                std::string_view &input, orvalt::Options &engine) {
+    if (!text && length != 0) return false;
+    input = text ? std::string_view(text, length) : std::string_view();
+    orvalt_shape_options given;
+    return readSized(options, given) && engineDialect(given.dialect, engine);
+}
+
+}  // namespace
+
+extern "C" ORVALT_API int32_t orvalt_normalize(const char *text, size_t length,
+                                               const orvalt_shape_options *options,
+                                               orvalt_result **result) {
+    if (!result) return ORVALT_CODE_INVALID;
+    *result = nullptr;
+    std::string_view input;
+    orvalt::Options engine;
+    if (!shapeInput(text, length, options, input, engine)) return ORVALT_CODE_INVALID;
+    Handle *handle = new (std::nothrow) Handle{};
+    if (!handle) return ORVALT_CODE_NO_MEMORY;
+    ORVALT_TRY {
+        handle->owned = new Owned{};
+        handle->owned->engine.text = orvalt::normalize(input, engine);
+    }
+    ORVALT_CATCH(...) {
+        delete handle->owned;
+        delete handle;
+        return ORVALT_CODE_NO_MEMORY;
+    }
+    orvalt_result &visible = handle->visible;
+    visible.code = ORVALT_CODE_FORMATTED;
+    visible.text = handle->owned->engine.text.c_str();
+    visible.length = handle->owned->engine.text.size();
+    visible.reports = handle->owned->reports.c_str();
+    *result = &visible;
+    return ORVALT_CODE_FORMATTED;
+}
+
+extern "C" ORVALT_API int32_t orvalt_fingerprint(const char *text, size_t length,
+                                                 const orvalt_shape_options *options,
+                                                 uint64_t *fingerprint) {
+    if (!fingerprint) return ORVALT_CODE_INVALID;
+    *fingerprint = 0;
+    std::string_view input;
+    orvalt::Options engine;
+    if (!shapeInput(text, length, options, input, engine)) return ORVALT_CODE_INVALID;
+    ORVALT_TRY {
+        *fingerprint = orvalt::fingerprint(input, engine);
+    }
+    ORVALT_CATCH(...) {
+        return ORVALT_CODE_NO_MEMORY;
+    }
+    return ORVALT_CODE_FORMATTED;
 }

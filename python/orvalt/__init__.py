@@ -38,7 +38,8 @@ and check() release it for statements of 4 KB or more (for shorter ones,
 handing the GIL over costs more than the formatting).
 
 Many files, many machines: orvalt.dask.format_lines() formats a Dask bag
-of statements, one a line, keeping their order.
+of statements, one a line, keeping their order; orvalt.dask.digest_files()
+digests a bag of log files and merges the groups.
 """
 
 from __future__ import annotations

@@ -16,25 +16,35 @@ blocksize=...). Give read_text linedelimiter="\\n" so that lines end where
 the orvalt tool ends them: at LF only, a CR before it dropped, a lone CR
 kept. Its default (universal newlines) also ends a line at a lone CR.
 
-The workers need the orvalt package installed, as the client does.
+Digesting many logs: orvalt.dask.digest_files() runs `orvalt digest` on
+each file of a bag of paths on the workers and merges their groups into
+what one `orvalt digest` over all the files gives:
+
+    paths = db.from_sequence(sorted(glob.glob("pg_log/*.log")), npartitions=8)
+    groups = orvalt.dask.digest_files(paths, pg_log=True).compute()
+
+The workers need the orvalt package installed, as the client does, and
+digest_files() the orvalt tool on each worker's PATH (or orvalt_bin=).
 """
 
 from __future__ import annotations
 
+import json
 import os
 import shutil
+import subprocess
 import uuid
 from collections.abc import Iterable
-from typing import Any
+from typing import Any, Literal
 
 import dask
-from dask.bag.core import Bag
+from dask.bag.core import Bag, Item
 
 from . import Layout
 from . import format as _format
 from . import format_many as _format_many
 
-__all__ = ["format_lines", "to_textfiles"]
+__all__ = ["format_lines", "to_textfiles", "digest_files"]
 
 
 def _statement(line: str | bytes, layout: str) -> tuple[str | bytes, str | bytes]:
@@ -185,3 +195,96 @@ def _join_parts(partitions: list[list[tuple[str, str]]], folder: str) -> list[st
         os.replace(parts[0], target)
         done.append(target)
     return done
+# What the tool sorts by; ties keep the order in which the shapes appeared.
+_SORT_KEYS = {"count": "count", "duration": "total_ms", "errors": "errors", "first": None}
+
+
+def _digest_file(path: str, orvalt_bin: str, options: list[str]) -> list[dict[str, Any]]:
+    # --sort first: the groups in the order their shapes appeared, which the
+    # merge keeps as the order of ties.
+    run = subprocess.run([orvalt_bin, "digest", "--quiet", "--no-progress", "--json", "--sort",
+                          "first", *options, "--", path], capture_output=True)
+    if run.returncode != 0:
+        raise RuntimeError(f"orvalt digest {path}: " + run.stderr.decode(errors="replace").strip())
+    return [json.loads(line) for line in run.stdout.splitlines()]
+
+
+def _merge(digests: Iterable[list[dict[str, Any]]]) -> dict[str, dict[str, Any]]:
+    # As the tool reads its files one after the other: the first example and
+    # the first time seen stay, the last ones move on, the sums add up.
+    merged: dict[str, dict[str, Any]] = {}
+    for groups in digests:
+        for g in groups:
+            mine = merged.get(g["fingerprint"])
+            if mine is None:
+                merged[g["fingerprint"]] = dict(g)
+                continue
+            mine["count"] += g["count"]
+            mine["last_at"] = g["last_at"]
+            if "timed" in g:
+                mine["last_seen"] = g["last_seen"]
+                for key in ("timed", "total_ms", "errors"):
+                    mine[key] += g[key]
+                mine["max_ms"] = max(mine["max_ms"], g["max_ms"])
+    return merged
+
+
+def _merge_partition(digests: Iterable[list[dict[str, Any]]]) -> list[dict[str, Any]]:
+    return list(_merge(digests).values())
+
+
+def _report(partitions: list[list[dict[str, Any]]], sort: str, top: int | None
+            ) -> list[dict[str, Any]]:
+    groups = list(_merge(partitions).values())
+    statements = sum(g["count"] for g in groups)
+    for g in groups:
+        g["share"] = round(g["count"] / statements, 6)
+        if "timed" in g:
+            g["mean_ms"] = round(g["total_ms"] / g["timed"], 3) if g["timed"] else 0.0
+            g["total_ms"] = round(g["total_ms"], 3)
+    key = _SORT_KEYS[sort]
+    if key is not None:  # sorted() is stable: ties stay in order of appearance
+        groups.sort(key=lambda g: g[key], reverse=True)
+    return groups[:top] if top else groups
+
+
+def digest_files(
+    paths: Bag,
+    *,
+    pg_log: bool = False,
+    dialect: str = "standard",
+    width: int = 100,
+    sort: Literal["count", "duration", "errors", "first"] = "count",
+    top: int | None = None,
+    jobs: int = 1,
+    orvalt_bin: str = "orvalt",
+) -> Item:
+    """Digests a bag of file paths across the workers, one `orvalt digest`
+    per file, and merges the groups in the bag's order.
+
+    paths: a bag of paths the workers can read (db.from_sequence(...)),
+        statements one a line or, with pg_log=True, PostgreSQL server logs.
+    pg_log, dialect, width, sort, top: as orvalt digest's --pg-log,
+        --dialect, --width, --sort and --top.
+    jobs: the cores each file is read with (--jobs), for statements one a
+        line; 1 leaves the parallelism to Dask's workers.
+    orvalt_bin: the orvalt tool on the workers.
+
+    Returns a Dask Item; computed, it is a list of the groups as dicts with
+    the keys and values of `orvalt digest --json` over all the files at
+    once: fingerprint, count, share, first_at, last_at, statement, example,
+    and with pg_log first_seen, last_seen, timed, total_ms, mean_ms, max_ms,
+    errors. A duration or error is paired with its statement within one
+    file, as the tool pairs them.
+    """
+    if sort not in _SORT_KEYS:
+        raise ValueError(f"sort must be one of {', '.join(_SORT_KEYS)}, not {sort!r}")
+    if top is not None and (not isinstance(top, int) or top < 1):
+        raise ValueError(f"top must be a whole number from 1 on, not {top!r}")
+    # Checks the dialect and width here, before anything is sent to a worker.
+    _format("", dialect=dialect, width=width)
+    options = ["--dialect", dialect, "--width", str(width), "--jobs", str(jobs)]
+    if pg_log:
+        options.append("--pg-log")
+    return paths.map(_digest_file, orvalt_bin, options).reduction(
+        _merge_partition, lambda parts: _report(list(parts), sort, top))

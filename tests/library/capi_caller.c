@@ -4,8 +4,12 @@
  * read past the length would show them in its text, one that wrote there
  * would change them.
  *
- * Usage: capi_caller LAYOUT_DIR (the NN.in.sql / NN.out.sql examples).
+ * Usage: capi_caller LAYOUT_DIR [ORVALT_TOOL] (the NN.in.sql / NN.out.sql
+ * examples; the tool, when given, must print the same fingerprints).
  * Ends with "capi_caller: N passed, N failed". */
+/* mkstemp and popen, to run the tool. */
+#define _POSIX_C_SOURCE 200809L
+
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -439,6 +443,160 @@ static void no_memory(void) {
 }
 #endif
 
+/* Shapes and fingerprints as orvalt::normalize and orvalt::fingerprint give
+ * them (the values the library's own tests pin) and as `orvalt digest`
+ * prints them. */
+typedef struct {
+    const char *name;
+    int32_t dialect;
+    const char *input;
+    size_t length; /* 0: strlen(input) */
+    const char *shape;
+    uint64_t fingerprint; /* 0: only the same as the tool's */
+} ShapeCase;
+
+static const ShapeCase kShapes[] = {
+    {"empty", ORVALT_DIALECT_STANDARD, "", 0, "", UINT64_C(0x2d06800538d394c2)},
+    {"one number", ORVALT_DIALECT_STANDARD, "select 1", 0, "select $1",
+     UINT64_C(0x930a119d09f4476a)},
+    {"an in list", ORVALT_DIALECT_STANDARD, "SELECT * FROM t WHERE id IN (1, 2, 3)", 0,
+     "SELECT * FROM t WHERE id IN ($1, ...)", UINT64_C(0xc975c0df0e7f0902)},
+    {"values rows", ORVALT_DIALECT_MYSQL,
+     "INSERT INTO Audit (who, what) VALUES ('ann', 'login'), ('bob', 'logout')", 0,
+     "INSERT INTO Audit (who, what) VALUES ($1, $2), ...", UINT64_C(0xcea4089725307b0f)},
+    {"other case, comments, a final ;", ORVALT_DIALECT_TSQL,
+     "insert /* app */ into audit (WHO, what)  values ('x', 'y');", 0,
+     "insert into audit (WHO, what) values ($1, $2), ...", UINT64_C(0xcea4089725307b0f)},
+    {"every string form", ORVALT_DIALECT_STANDARD,
+     "select E'b\\'c', $t$y$t$, -1, x - 2 from t where a = $1", 0,
+     "select $2, $3, $4, x - $5 from t where a = $1", 0},
+    {"mysql strings", ORVALT_DIALECT_MYSQL, "select \"a\", 'b\\'c', `c`, 0x1F from t # c", 0,
+     "select $1, $2, `c`, $3 from t", 0},
+    /* A batch's final "go" is its end, as a final ";" is. */
+    {"tsql names", ORVALT_DIALECT_TSQL, "select N'x', [a b] from t\ngo", 0,
+     "select $1, [a b] from t", 0},
+    /* A NUL inside a string is part of the constant, as the tool, which
+     * reads each line with its NUL bytes, sees it too. */
+    {"a NUL byte in a string", ORVALT_DIALECT_STANDARD, "select 'a\0b' from t", 19,
+     "select $1 from t", 0},
+    {"broken", ORVALT_DIALECT_STANDARD, "select 'open", 0, "select $1", 0},
+};
+
+/* The fingerprint `orvalt digest` prints for one statement, or 0. */
+static uint64_t tool_fingerprint(const char *tool, const ShapeCase *k, size_t length) {
+    static const char *const kDialects[] = {"standard", "mysql", "tsql"};
+    char path[] = "/tmp/capi_caller_XXXXXX", command[8192], out[4096];
+    unsigned long long value = 0;
+    const char *at;
+    FILE *f, *p;
+    size_t got;
+    int fd = mkstemp(path);
+    if (fd < 0 || !(f = fdopen(fd, "wb"))) return 0;
+    fwrite(k->input, 1, length, f);
+    fputc('\n', f);
+    fclose(f);
+    snprintf(command, sizeof command, "'%s' digest --quiet --json --dialect %s '%s'", tool,
+             kDialects[k->dialect], path);
+    p = popen(command, "r");
+    got = p ? fread(out, 1, sizeof out - 1, p) : 0;
+    if (p) pclose(p);
+    remove(path);
+    out[got] = '\0';
+    at = strstr(out, "\"fingerprint\":\"");
+    if (!at || sscanf(at + 15, "%16llx", &value) != 1) return 0;
+    return (uint64_t)value;
+}
+
+static void shapes(const char *tool) {
+    for (size_t c = 0; c < sizeof kShapes / sizeof *kShapes; ++c) {
+        const ShapeCase *k = &kShapes[c];
+        const size_t length = k->length ? k->length : strlen(k->input);
+        orvalt_shape_options options = ORVALT_SHAPE_OPTIONS_INIT;
+        orvalt_result *r = (orvalt_result *)&options; /* not NULL: the call must set it */
+        uint64_t value = 1, again = 2;
+        char *copy = guarded(k->input, length);
+        options.dialect = k->dialect;
+        if (check(orvalt_normalize(copy, length, &options, &r) == ORVALT_CODE_FORMATTED && r,
+                  k->name, "normalised")) {
+            if (!check(r->code == ORVALT_CODE_FORMATTED && r->length == strlen(k->shape) &&
+                           memcmp(r->text, k->shape, r->length) == 0 &&
+                           r->text[r->length] == '\0' && r->reports_length == 0 &&
+                           r->reports[0] == '\0',
+                       k->name, "the shape"))
+                fprintf(stderr, "  got [%.*s]\n", (int)r->length, r->text);
+            /* The shape is its own shape, with the statement's fingerprint. */
+            check(orvalt_fingerprint(r->text, r->length, &options, &again) == ORVALT_CODE_FORMATTED,
+                  k->name, "the shape's fingerprint");
+        }
+        orvalt_free(r);
+        check(orvalt_fingerprint(copy, length, &options, &value) == ORVALT_CODE_FORMATTED &&
+                  value == again,
+              k->name, "the statement's fingerprint is its shape's");
+        check(guard_intact(copy, length), k->name, "guard bytes after the input intact");
+        free(copy);
+        if (k->fingerprint && !check(value == k->fingerprint, k->name, "the pinned fingerprint"))
+            fprintf(stderr, "  got %016llx\n", (unsigned long long)value);
+        /* The tool reads a statement a line. */
+        if (tool && length > 0 && !memchr(k->input, '\n', length) &&
+            !check(tool_fingerprint(tool, k, length) == value, k->name, "the tool's fingerprint"))
+            fprintf(stderr, "  tool %016llx, library %016llx\n",
+                    (unsigned long long)tool_fingerprint(tool, k, length),
+                    (unsigned long long)value);
+    }
+}
+
+/* The size rule and the arguments of the shape calls. */
+static void shape_arguments(void) {
+    static const char sql[] = "select 1";
+    unsigned char newer[sizeof(orvalt_shape_options) + 8];
+    orvalt_shape_options options = ORVALT_SHAPE_OPTIONS_INIT;
+    orvalt_result *r = NULL;
+    uint64_t value = 1, plain = 0;
+    check(orvalt_fingerprint(sql, 8, NULL, &plain) == ORVALT_CODE_FORMATTED, "shape, NULL options",
+          "the defaults");
+    memset(newer, 0, sizeof newer);
+    memcpy(newer, &options, sizeof options);
+    ((orvalt_shape_options *)newer)->size = sizeof newer;
+    check(orvalt_fingerprint(sql, 8, (const orvalt_shape_options *)newer, &value) ==
+                  ORVALT_CODE_FORMATTED &&
+              value == plain,
+          "shape, a newer caller's zeros", "the defaults");
+    newer[sizeof(orvalt_shape_options) + 1] = 1;
+    check(orvalt_fingerprint(sql, 8, (const orvalt_shape_options *)newer, &value) ==
+                  ORVALT_CODE_INVALID &&
+              value == 0,
+          "shape, an unknown field set", "ORVALT_CODE_INVALID, fingerprint 0");
+    check(
+        orvalt_normalize(sql, 8, (const orvalt_shape_options *)newer, &r) == ORVALT_CODE_INVALID &&
+            r == NULL,
+        "normalize, an unknown field set", "ORVALT_CODE_INVALID, no result");
+    options.size = sizeof(uint32_t); /* a caller that knows only the size */
+    options.dialect = 7;
+    check(orvalt_fingerprint(sql, 8, &options, &value) == ORVALT_CODE_FORMATTED && value == plain,
+          "shape, only the size", "the dialect beyond it unread");
+    options = (orvalt_shape_options)ORVALT_SHAPE_OPTIONS_INIT;
+    options.dialect = 3;
+    check(orvalt_fingerprint(sql, 8, &options, &value) == ORVALT_CODE_INVALID, "shape dialect 3",
+          "ORVALT_CODE_INVALID");
+    check(orvalt_fingerprint(sql, 8, NULL, NULL) == ORVALT_CODE_INVALID &&
+              orvalt_normalize(sql, 8, NULL, NULL) == ORVALT_CODE_INVALID,
+          "shape, NULL out-parameters", "ORVALT_CODE_INVALID");
+    check(orvalt_fingerprint(NULL, 1, NULL, &value) == ORVALT_CODE_INVALID &&
+              orvalt_normalize(NULL, 1, NULL, &r) == ORVALT_CODE_INVALID && r == NULL,
+          "shape, NULL text of length 1", "ORVALT_CODE_INVALID");
+    check(orvalt_normalize(NULL, 0, NULL, &r) == ORVALT_CODE_FORMATTED && r->length == 0 &&
+              r->text[0] == '\0',
+          "normalize, NULL text of length 0", "empty");
+    /* A shape keeps no positions: orvalt_locate finds none. */
+    {
+        orvalt_location at;
+        memset(&at, 0, sizeof at);
+        at.size = sizeof at;
+        check(orvalt_locate(r, 0, ORVALT_UNIT_BYTE, &at) == 0, "normalize, locate", "not found");
+    }
+    orvalt_free(r);
+}
+
 /* Statements counted, and those of a kind the layout leaves as they are. */
 static void counts(void) {
     static const char sql[] = "select 1; alter table t add c int; select 2;";
@@ -449,8 +607,8 @@ static void counts(void) {
 }
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        fputs("usage: capi_caller LAYOUT_DIR\n", stderr);
+    if (argc != 2 && argc != 3) {
+        fputs("usage: capi_caller LAYOUT_DIR [ORVALT_TOOL]\n", stderr);
         return 2;
     }
     ORVALTBEEPHOOK(count_beep, NULL);
@@ -461,6 +619,8 @@ int main(int argc, char **argv) {
     long_texts();
     examples(argv[1]);
     counts();
+    shapes(argc == 3 ? argv[2] : NULL);
+    shape_arguments();
 #ifdef TEST_NO_MEMORY
     no_memory();
 #endif

@@ -91,7 +91,11 @@ class Tokenizer {
                 continue;
             }
             next();
-            // The client reads its command after a statement's end too.
+            // The client reads its command after a statement's end too; a
+            // comment before it on its line is moved to a line of its own.
+            if (tokens_.back().kind == TokenKind::kLineComment ||
+                tokens_.back().kind == TokenKind::kBlockComment)
+                continue;
             lineStart =
                 tokens_.back().kind == TokenKind::kPunctuation &&
                 s_.substr(tokens_.back().begin, tokens_.back().end - tokens_.back().begin) ==

@@ -29,7 +29,8 @@ exports=$("$objdump" -p "$dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/
 stray=$(grep -Ev '^(MYBEEP|ORVALT[A-Z0-9]*|orvalt_[a-z]+)$' <<<"$exports" | head -5 | tr '\n' ' ')
 [ -z "$stray" ]
 verdict "the DLL exports only its entries${stray:+ (also: $stray)}" $?
-for name in MYBEEP ORVALT ORVALTBEEPHOOK ORVALTVERSION orvalt_format orvalt_locate orvalt_free; do
+for name in MYBEEP ORVALT ORVALTBEEPHOOK ORVALTVERSION orvalt_format orvalt_locate orvalt_free \
+  orvalt_normalize orvalt_fingerprint; do
   grep -qx "$name" <<<"$exports"
   verdict "the DLL exports $name" $?
 done

@@ -27,12 +27,18 @@ enum {
     kOrdinalVersion = 4,
     kOrdinalFormat = 5,
     kOrdinalLocate = 6,
-    kOrdinalFree = 7
+    kOrdinalFree = 7,
+    kOrdinalNormalize = 8,
+    kOrdinalFingerprint = 9
 };
 typedef int32_t(__cdecl *version_fn)(void);
 typedef int32_t(__cdecl *format_fn)(const char *, size_t, const orvalt_options *, orvalt_result **);
 typedef int32_t(__cdecl *locate_fn)(const orvalt_result *, int64_t, int32_t, orvalt_location *);
 typedef void(__cdecl *free_fn)(orvalt_result *);
+typedef int32_t(__cdecl *normalize_fn)(const char *, size_t, const orvalt_shape_options *,
+                                       orvalt_result **);
+typedef int32_t(__cdecl *fingerprint_fn)(const char *, size_t, const orvalt_shape_options *,
+                                         uint64_t *);
 
 #define GUARD 64
 #define PATTERN 0xA5
@@ -287,6 +293,34 @@ static void c_calls(HMODULE dll, const char *demo_dir) {
     release(NULL);
 }
 
+/* orvalt_normalize and orvalt_fingerprint, bound by ordinal and by name:
+ * the shape and the fingerprint the library's own tests pin, the same in
+ * the DLL as on Linux, from a guarded buffer. */
+static void shape_calls(HMODULE dll) {
+    static const char sql[] = "SELECT * FROM t WHERE id IN (1, 2, 3)";
+    static const char shape[] = "SELECT * FROM t WHERE id IN ($1, ...)";
+    normalize_fn normalize =
+        (normalize_fn)(void (*)(void))bound(dll, kOrdinalNormalize, "orvalt_normalize");
+    fingerprint_fn fingerprint =
+        (fingerprint_fn)(void (*)(void))bound(dll, kOrdinalFingerprint, "orvalt_fingerprint");
+    free_fn release = (free_fn)(void (*)(void))bound(dll, kOrdinalFree, "orvalt_free");
+    orvalt_result *r = NULL;
+    uint64_t value = 0;
+    Guarded input;
+    if (!normalize || !fingerprint || !release) return;
+    input = guarded(strlen(sql), 'x');
+    memcpy(data(input), sql, strlen(sql));
+    check(normalize(data(input), strlen(sql), NULL, &r) == ORVALT_CODE_FORMATTED && r &&
+              r->length == strlen(shape) && strcmp(r->text, shape) == 0,
+          "orvalt_normalize", "the shape");
+    release(r);
+    check(fingerprint(data(input), strlen(sql), NULL, &value) == ORVALT_CODE_FORMATTED &&
+              value == UINT64_C(0xc975c0df0e7f0902),
+          "orvalt_fingerprint", "the pinned value");
+    check(guards_intact(input), "orvalt_normalize, orvalt_fingerprint", "guard bytes intact");
+    free(input.block);
+}
+
 /* Threads formatting at once, each with its own buffers: all working state
  * belongs to the call. */
 typedef struct {
@@ -386,6 +420,7 @@ int main(int argc, char **argv) {
     refused(orvalt);
     threads(orvalt, argv[1]);
     c_calls(dll, argv[1]);
+    shape_calls(dll);
 
     beeps = 0;
     beep_context = NULL;

@@ -189,6 +189,45 @@ typedef struct orvalt_location {
 ORVALT_API int32_t orvalt_locate(const orvalt_result *result, int64_t position, int32_t unit,
                                  orvalt_location *where);
 
+/* Options of orvalt_normalize and orvalt_fingerprint, under the size rule
+ * of every structure here. */
+typedef struct orvalt_shape_options {
+    /* sizeof(orvalt_shape_options) as the caller compiled it. */
+    uint32_t size;
+    /* ORVALT_DIALECT_STANDARD (0), _MYSQL or _TSQL: which forms are
+     * constants, names and comments (in mysql "..." is a string). */
+    int32_t dialect;
+} orvalt_shape_options;
+
+#define ORVALT_SHAPE_OPTIONS_INIT \
+    { sizeof(orvalt_shape_options), 0 }
+
+/* The statement's shape, as `orvalt digest` groups a log by it: every
+ * constant (a number, a string in any of its forms, a dollar-quoted text)
+ * becomes $1, $2, ... in order, after the highest $N the text already holds;
+ * a list of only constants after `in`, and a `values` list of rows of only
+ * constants, becomes its first item followed by ", ..."; comments are
+ * dropped and the whitespace between two tokens becomes one space. Key
+ * words and names keep their case; true, false and null are words.
+ * `options` may be NULL for the defaults. On success the call returns
+ * ORVALT_CODE_FORMATTED and *result receives a result whose text is the
+ * shape (reports empty, statements and unchanged 0), to free with
+ * orvalt_free; on ORVALT_CODE_NO_MEMORY or ORVALT_CODE_INVALID, *result is
+ * NULL. Only text[0] to text[length - 1] are read. */
+ORVALT_API int32_t orvalt_normalize(const char *text, size_t length,
+                                    const orvalt_shape_options *options, orvalt_result **result);
+
+/* The 64-bit fingerprint of the statement's shape, the value `orvalt
+ * digest` prints as 16 hex digits: the same for two statements that differ
+ * only in their constants, lists of constants, whitespace, comments, the
+ * case of key words and unquoted names and a final ";"; stable across runs,
+ * machines and versions (XXH3-64 of the shape's tokens in a fixed
+ * spelling). Returns ORVALT_CODE_FORMATTED and stores it in *fingerprint,
+ * or returns ORVALT_CODE_NO_MEMORY or ORVALT_CODE_INVALID and leaves
+ * *fingerprint 0. */
+ORVALT_API int32_t orvalt_fingerprint(const char *text, size_t length,
+                                      const orvalt_shape_options *options, uint64_t *fingerprint);
+
 /* Frees a result and everything it points to. NULL is allowed. */
 ORVALT_API void orvalt_free(orvalt_result *result);
 

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# orvalt digest over a generated multi-GB file of statements one a line, of
+# SHAPES shapes (default 10000): MB/s on one job and on all cores, the
+# speed-up and its share of the cores, and peak memory (/usr/bin/time -v),
+# which must stay with the shapes, not grow with the input; then one thread
+# over a server log of the same shapes in the stderr format and as jsonlog
+# (a log is read in order, by one thread).
+#
+#   bash bench/digest_scaling.sh
+#   GIGABYTES=1 LOG_GIGABYTES=0.5 DIR=/tmp bash bench/digest_scaling.sh
+#
+# The input goes to DIR (default build/release), removed at the end. When
+# DIR has no room for it, the sizes are scaled down to what fits, and the
+# script says so.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bin=${ORVALT_BIN:-build/release/bin/orvalt}
+gigabytes=${GIGABYTES:-5}
+log_gigabytes=${LOG_GIGABYTES:-1}
+shapes=${SHAPES:-10000}
+dir=${DIR:-build/release}
+cores=$(nproc)
+if [ ! -x "$bin" ]; then
+  echo "digest_scaling: no $bin; build it first (bash scripts/build.sh release)" >&2
+  exit 2
+fi
+mkdir -p "$dir"
+work=$(mktemp -d "$dir/digest-scaling.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Room: the statements, the two logs (jsonlog is about 1.6 times its
+# stderr log) and 1 GB to spare.
+free_mb=$(df -Pm "$work" | awk 'NR == 2 { print $4 }')
+need_mb=$(awk -v g="$gigabytes" -v l="$log_gigabytes" 'BEGIN { printf "%d", (g + 2.6 * l + 1) * 1000 }')
+if [ "$free_mb" -lt "$need_mb" ]; then
+  scale=$(awk -v f="$free_mb" -v n="$need_mb" 'BEGIN { printf "%.3f", (f - 1000) / (n - 1000) }')
+  gigabytes=$(awk -v g="$gigabytes" -v s="$scale" 'BEGIN { printf "%.2f", g * s }')
+  log_gigabytes=$(awk -v g="$log_gigabytes" -v s="$scale" 'BEGIN { printf "%.2f", g * s }')
+  echo "digest_scaling: only $free_mb MB free in $dir: scaled down to $gigabytes GB of" \
+    "statements and $log_gigabytes GB of log"
+fi
+echo "digest_scaling: $gigabytes GB of statements, $log_gigabytes GB of log, $shapes shapes," \
+  "$cores cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# A block of 50 MB of each form, with every shape in it and constants drawn
+# anew for each statement, written again and again up to the size: writing
+# 5 GB from Python would take longer than reading it.
+/usr/bin/python3 - "$work" "$shapes" <<'PY'
+import json, random, sys
+work, shapes = sys.argv[1], int(sys.argv[2])
+r = random.Random(7)
+forms = [
+    "select a{k}, b{k}, c from t{k} where id = {i} and name = '{w}' order by a{k} limit {i}",
+    "update t{k} set qty = qty + {i}, note = '{w}' where id = {i} and flag = true",
+    "select count(*) from t{k} o join u{k} i on i.id = o.item where o.placed > '2026-01-{d}' and i.kind in ({l})",
+    "insert into t{k} (a, b, c) values ({i}, '{w}', {f}), ({i}, '{w}', {f})",
+]
+with open(f"{work}/block.sql", "w") as lines, open(f"{work}/block.log", "w") as log, \
+        open(f"{work}/block.json", "w") as js:
+    size, n = 0, 0
+    while size < 50_000_000 or n < shapes:
+        k = n if n < shapes else r.randrange(shapes)
+        q = forms[k % 4].format(k=k, i=r.randint(0, 99999), w=r.choice(["ann", "bob", "x y"]),
+                                d=f"{r.randint(1, 28):02d}", f=f"{r.random() * 100:.2f}",
+                                l=", ".join(str(r.randint(0, 999)) for _ in range(r.randint(1, 9))))
+        t = f"2026-12-23 14:{n // 600000 % 60:02d}:{n // 10000 % 60:02d}.{n % 1000:03d} UTC"
+        pid = 1000 + n % 50
+        lines.write(q + "\n")
+        log.write(f"{t} [{pid}] LOG:  statement: {q}\n{t} [{pid}] LOG:  duration: {r.random():.3f} ms\n")
+        js.write(json.dumps({"timestamp": t, "pid": pid, "error_severity": "LOG",
+                             "message": "statement: " + q}) + "\n")
+        js.write(json.dumps({"timestamp": t, "pid": pid, "error_severity": "LOG",
+                             "message": f"duration: {r.random():.3f} ms"}) + "\n")
+        size += len(q) + 1
+        n += 1
+PY
+# Copies of a block up to `gigabytes` GB.
+grow() {
+  local block=$1 out=$2 target
+  target=$(awk -v g="$3" 'BEGIN { printf "%.0f", g * 1e9 }')
+  local size
+  size=$(stat -c %s "$block")
+  : >"$out"
+  for ((written = 0; written < target; written += size)); do cat "$block" >>"$out"; done
+  rm -f "$block"
+}
+grow "$work/block.sql" "$work/lines.sql" "$gigabytes"
+grow "$work/block.log" "$work/server.log" "$log_gigabytes"
+grow "$work/block.json" "$work/server.json" "$log_gigabytes"
+
+. bench/digest_run.sh
+run "lines, 1 job" --jobs 1 "$work/lines.sql"
+one=$seconds
+run "lines, $cores jobs" --jobs "$cores" "$work/lines.sql"
+awk -v a="$one" -v b="$seconds" -v c="$cores" 'BEGIN {
+  printf "speed-up on %d cores: %.1f (%.2f x cores)\n", c, a / b, a / b / c }'
+run "stderr log" --pg-log "$work/server.log"
+run "jsonlog" --pg-log "$work/server.json"
