@@ -217,7 +217,7 @@ int show_position(const Options &options, Output &out, Progress &progress) {
             }
         }
     }
-    int status = result.code == orvalt::kFormatted ? kExitOk : kExitIncomplete;
+    int status = result.code == orvalt::Code::kFormatted ? kExitOk : kExitIncomplete;
     std::string text;
     switch (p.kind) {
         case Placement::Kind::kOutside: {

@@ -111,7 +111,7 @@ WebResult *orvalt_format(const char *statement, std::size_t length, int layout, 
     const std::string_view text(statement, length);
     const bool classic = layout == static_cast<int>(orvalt::Layout::kClassic);
     if (!heapHasRoom(length, classic ? capacity : 0)) {
-        r->result.code = orvalt::kRefused;
+        r->result.code = orvalt::Code::kRefused;
         r->result.text.assign(text.substr(0, text.find('\0')));
         r->reports = orvalt::report::kNoMemory;
         return r;
@@ -133,7 +133,7 @@ ORVALT_EXPORT(orvalt_result_free) void orvalt_result_free(WebResult *r) {
 }
 
 ORVALT_EXPORT(orvalt_result_code) int orvalt_result_code(const WebResult *r) {
-    return r->result.code;
+    return static_cast<int>(r->result.code);
 }
 ORVALT_EXPORT(orvalt_result_text) const char *orvalt_result_text(const WebResult *r) {
     return r->result.text.data();
@@ -165,7 +165,7 @@ std::size_t orvalt_result_reports_length(const WebResult *r) {
 // positions.
 ORVALT_EXPORT(orvalt_result_locate)
 int orvalt_result_locate(const WebResult *r, std::int32_t position, int unit, std::int32_t *out) {
-    if (!r->result.positionsKept) return -1;
+    if (!r->result.hasPositions()) return -1;
     const auto where = r->result.locate(position, unit ? orvalt::Unit::kChar : orvalt::Unit::kByte);
     if (!where) return 0;
     const auto offset = static_cast<std::size_t>(where->offset);

@@ -121,12 +121,12 @@ void formatFunction(sqlite3_context *context, int argc, sqlite3_value **argv) {
         // change, is handed back as the very value it was, type and all. (The
         // classic layout's text stays text, as stored indexes hold it.)
         const bool same = options.layout == orvalt::Layout::kModern && a.text == statement;
-        if (a.code == orvalt::kRefused || same) {
+        if (a.code == orvalt::Code::kRefused || same) {
             sqlite3_result_value(context, argv[0]);
             return;
         }
         std::string_view out = a.text;
-        if (a.code == orvalt::kTruncated) out = wholeCharacters(out);
+        if (a.code == orvalt::Code::kTruncated) out = wholeCharacters(out);
         sqlite3_result_text64(context, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     } catch (const std::bad_alloc &) {
         sqlite3_result_error_nomem(context);

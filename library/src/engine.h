@@ -16,6 +16,7 @@
 #include "arena.h"
 #include "keywords.h"
 #include "orvalt/format.h"
+#include "position_map.h"
 
 namespace orvalt::detail {
 

@@ -10,6 +10,7 @@
 #include "engine.h"
 #include "exceptions.h"
 #include "modern/modern.h"
+#include "position_map.h"
 
 namespace orvalt::detail {
 
@@ -56,12 +57,12 @@ Code runPhases(Call &c, std::string_view statement, std::int64_t capacity, TextS
     scan(c);
     if (!startsWithKnownKeyword(c)) {
         report = report::kUnknownToken;
-        return kRefused;
+        return Code::kRefused;
     }
     analyseNesting(c);
     if (layOut(c) == LoopResult::kNoProgress) {
         report = report::kNoProgress;
-        return kRefused;
+        return Code::kRefused;
     }
     const std::int64_t length = formattedLength(c);
     const std::int64_t room = std::clamp<std::int64_t>(length, 0, capacity);
@@ -71,9 +72,9 @@ Code runPhases(Call &c, std::string_view statement, std::int64_t capacity, TextS
     if (c.keepPositions) mapPositions(c, *pieces);
     if (text.cut) {
         report = report::kTruncated;
-        return kTruncated;
+        return Code::kTruncated;
     }
-    return kFormatted;
+    return Code::kFormatted;
 }
 
 Code runIn(Arena &arena, std::string_view statement, const Options &options, TextSink &output,
@@ -91,7 +92,7 @@ Code runIn(Arena &arena, std::string_view statement, const Options &options, Tex
     }
     ORVALT_CATCH(const std::bad_alloc &) {
         report = report::kNoMemory;
-        return kRefused;
+        return Code::kRefused;
     }
 }
 
@@ -196,12 +197,12 @@ Code formatModern(std::string_view text, const Options &options, TextSink &sink,
         detail::modern::run(text, options, sink, pieces, counts);
         r.statements = counts.statements;
         r.unchanged = counts.unchanged;
-        return kFormatted;
+        return Code::kFormatted;
     }
     ORVALT_CATCH(const std::bad_alloc &) {
         report = report::kNoMemory;
         if (pieces) pieces->clear();
-        return kRefused;
+        return Code::kRefused;
     }
 }
 
@@ -214,7 +215,7 @@ Code formatChecked(std::string_view &statement, const Options &options, TextSink
     statement = statement.substr(0, statement.find('\0'));
     if (options.capacity < 0 || statement.size() > static_cast<std::uint64_t>(options.capacity)) {
         report = report::kTooLong;
-        return kRefused;
+        return Code::kRefused;
     }
     return detail::run(statement, options, sink, report, pieces);
 }
@@ -225,18 +226,18 @@ Result format(std::string_view statement, const Options &options) {
     Result r;
     StringTarget target(r.text);
     std::string_view report;
+    std::vector<detail::Piece> pieces;
     r.code = formatChecked(statement, options, target, report,
-                           options.keepPositions ? &r.pieces : nullptr, r);
-    if (r.code == kRefused) {
+                           options.keepPositions ? &pieces : nullptr, r);
+    if (r.code == Code::kRefused) {
         r.text.assign(statement);
-        r.pieces.clear();
+        pieces.clear();
         if (options.keepPositions && !statement.empty())
-            r.pieces.push_back({0, 0, static_cast<std::int64_t>(statement.size())});
+            pieces.push_back({0, 0, static_cast<std::int64_t>(statement.size())});
     }
-    if (options.keepPositions) {
-        r.positionsKept = true;
-        r.statement.assign(statement);
-    }
+    if (options.keepPositions)
+        detail::ResultAccess::keepPositions(r, std::make_shared<const detail::PositionMap>(
+                                                   std::string(statement), std::move(pieces)));
     if (!report.empty()) r.reports.emplace_back(report);
     return r;
 }
@@ -279,7 +280,16 @@ std::optional<std::int64_t> byteOfCharacter(std::string_view text, std::int64_t 
 }  // namespace
 
 std::optional<Location> Result::locate(std::int64_t position, Unit unit) const {
-    if (!positionsKept) return std::nullopt;
+    if (!positions_) return std::nullopt;
+    return positions_->locate(position, unit, text, code == Code::kTruncated);
+}
+
+namespace detail {
+
+std::optional<Location> PositionMap::locate(std::int64_t position, Unit unit, std::string_view text,
+                                            bool cut) const {
+    const std::string_view statement = statement_;
+    const std::vector<Piece> &pieces = pieces_;
     std::optional<std::int64_t> byte;
     if (unit == Unit::kChar) {
         byte = byteOfCharacter(statement, position);
@@ -297,11 +307,11 @@ std::optional<Location> Result::locate(std::int64_t position, Unit unit) const {
     bool cutOff = false;
     if (piece != pieces.end()) {
         offset = piece->to + std::max<std::int64_t>(0, *byte - piece->from);
-        if (offset >= static_cast<std::int64_t>(text.size()) && code == kTruncated) {
+        if (offset >= static_cast<std::int64_t>(text.size()) && cut) {
             cutOff = true;
             offset = static_cast<std::int64_t>(text.size());
         }
-    } else if (code == kTruncated) {
+    } else if (cut) {
         cutOff = true;
     }
 
@@ -319,5 +329,7 @@ std::optional<Location> Result::locate(std::int64_t position, Unit unit) const {
                                            }));
     return at;
 }
+
+}  // namespace detail
 
 }  // namespace orvalt

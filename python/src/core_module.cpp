@@ -192,9 +192,9 @@ struct Formatted {
 // Touches no Python object: runs without the GIL.
 Formatted run(const Statement &s, const Settings &settings) {
     Formatted f{orvalt::format(s.bytes, settings.engine), {}};
-    if (f.result.code == orvalt::kRefused) return f;  // the argument itself goes back
+    if (f.result.code == orvalt::Code::kRefused) return f;  // the argument itself goes back
     f.text = settings.engine.keepPositions ? f.result.text : std::move(f.result.text);
-    if (s.isText && f.result.code == orvalt::kTruncated) dropPartialCharacter(f.text);
+    if (s.isText && f.result.code == orvalt::Code::kTruncated) dropPartialCharacter(f.text);
     return f;
 }
 
@@ -215,7 +215,7 @@ py::object textObject(const std::string &text, bool isText) {
 
 // The formatted text, or the argument itself when the engine refused it.
 py::object resultText(py::handle sql, const Statement &s, const Formatted &f) {
-    if (f.result.code == orvalt::kRefused) return py::reinterpret_borrow<py::object>(sql);
+    if (f.result.code == orvalt::Code::kRefused) return py::reinterpret_borrow<py::object>(sql);
     return textObject(f.text, s.isText);
 }
 
@@ -270,8 +270,8 @@ py::object format(py::handle sql, py::handle layout, py::handle width, py::handl
     return resultText(sql, s, unlocked(s, settings));
 }
 
-py::list formatMany(py::handle statements, py::handle layout, py::handle width,
-                    py::handle capacity, py::handle dialect, py::handle lineEnd) {
+py::list formatMany(py::handle statements, py::handle layout, py::handle width, py::handle capacity,
+                    py::handle dialect, py::handle lineEnd) {
     const Settings settings = settingsOf(layout, width, capacity, dialect, lineEnd);
     if (PyUnicode_Check(statements.ptr()) || PyBytes_Check(statements.ptr()))
         throw py::type_error("statements must be an iterable of str or bytes, not a " +
@@ -307,7 +307,7 @@ py::tuple check(py::handle sql, py::handle layout, py::handle width, py::handle 
     Formatted f = unlocked(s, settings);
     py::object text = resultText(sql, s, f);
     py::tuple reports = reportsOf(f.result);
-    const int code = f.result.code;
+    const int code = static_cast<int>(f.result.code);
     return py::make_tuple(code, std::move(text), std::move(reports),
                           Positions(std::move(f.result)));
 }
@@ -326,9 +326,8 @@ PYBIND11_MODULE(_core, m) {
     m.def("format_many", &formatMany, py::arg("statements"), py::arg("layout"), py::arg("width"),
           py::arg("capacity"), py::arg("dialect"), py::arg("line_end"),
           "The formatted texts of many texts, in a list.");
-    m.def("check", &check, py::arg("sql"), py::arg("layout"), py::arg("width"),
-          py::arg("capacity"), py::arg("dialect"), py::arg("line_end"),
-          "(code, text, reports, positions) of one text.");
+    m.def("check", &check, py::arg("sql"), py::arg("layout"), py::arg("width"), py::arg("capacity"),
+          py::arg("dialect"), py::arg("line_end"), "(code, text, reports, positions) of one text.");
     m.attr("VERSION") = ORVALT_VERSION;
     m.attr("MAX_CAPACITY") = orvalt::kMaxCapacity;
     m.attr("DEFAULT_CAPACITY") = kDefaultCapacity;
