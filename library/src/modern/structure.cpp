@@ -4,6 +4,7 @@
 // which clause breaks its items and where a group may break are tables.
 #include "modern/structure.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 
@@ -181,10 +182,30 @@ constexpr bool startsQuery(Word w) {
 }
 
 enum class GroupKind : std::uint8_t {
-    kList,    // breaks after its commas and before its and / or
-    kWindow,  // over (...) and window w as (...): before order by and the frame
-    kCase,    // before each when after the first, else and end
+    kList,    // a call, a list, a parenthesised expression or condition
+    kWindow,  // over (...) and window w as (...)
+    kCase,    // case ... end: its when, else and end are the case frame's own
+    kCount,
 };
+
+// Where a group may break: after its commas, before its and / or (a
+// parenthesised condition), before the words named (order by and the frame
+// of a window).
+struct GroupRule {
+    bool commas;
+    bool connectives;
+    std::array<Word, 4> before;
+};
+constexpr GroupRule kGroupRules[] = {
+    {true, true, {}},
+    {false, false, {Word::kOrder, Word::kRows, Word::kRange, Word::kGroups}},
+    {false, false, {}},
+};
+static_assert(std::size(kGroupRules) == static_cast<std::size_t>(GroupKind::kCount));
+
+const GroupRule &ruleOf(GroupKind kind) {
+    return kGroupRules[static_cast<std::size_t>(kind)];
+}
 
 enum class FrameKind : std::uint8_t { kBlock, kGroup, kPrefix, kColumns };
 
@@ -871,9 +892,10 @@ class Builder {
             plain(k, Sep::kInput);
             return;
         }
+        const GroupRule &rule = ruleOf(f.group);
         Sep sep = Sep::kInput;
         if (t.kind == TokenKind::kComma) {
-            if (f.group == GroupKind::kList) {
+            if (rule.commas) {
                 f.sawComma = true;
                 if (f.item != Simple::kValue) f.allSimple = false;
                 f.item = Simple::kStart;
@@ -884,15 +906,15 @@ class Builder {
                 if (leading) node(Op::kSpace);
                 return;
             }
-        } else if (f.group == GroupKind::kList && (w == Word::kAnd || w == Word::kOr)) {
+        } else if (rule.connectives && (w == Word::kAnd || w == Word::kOr)) {
             if (f.between && w == Word::kAnd) {
                 f.between = false;
             } else {
                 sep = Sep::kLine;
             }
-        } else if (f.group == GroupKind::kWindow &&
-                   ((w == Word::kOrder && wordAfter(k) == Word::kBy) || w == Word::kRows ||
-                    w == Word::kRange || w == Word::kGroups)) {
+        } else if (w != Word::kNone &&
+                   std::find(rule.before.begin(), rule.before.end(), w) != rule.before.end() &&
+                   (w != Word::kOrder || wordAfter(k) == Word::kBy)) {
             sep = Sep::kLine;
         }
         if (w == Word::kBetween) f.between = true;
