@@ -215,7 +215,7 @@ def check_nulls_and_errors(checks, cluster):
         _, error = cluster.psql(sql, check=False)
         checks.check(f"error: {sql}", f"ERROR:  {message}" in error, error)
     for sql, told in [
-        ("select orvalt_format('select 1', 100, 'x')", "HINT:  The dialects are standard, mysql, tsql."),
+        ("select orvalt_format('select 1', 100, 'x')", "HINT:  The dialects are standard, mysql, tsql, sqlite."),
         ("select orvalt_format('select 1', 'x')", "HINT:  The layouts are modern, classic."),
         ("select orvalt_format('select 1', 'modern', 0)",
          "DETAIL:  The width is 1 column or more."),
