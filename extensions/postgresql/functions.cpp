@@ -137,7 +137,7 @@ Located locateIn(std::string_view statement, std::int32_t position,
         if (position < 1 || pg_mbstrlen_with_len(statement.data(), length) < position - 1) return l;
         const int offset = pg_mbcharcliplen(statement.data(), length, position - 1);
         if (auto at = r.locate(offset, orvalt::Unit::kByte)) {
-            const std::string_view before = std::string_view(r.text).substr(0, at->offset);
+            const std::string_view before = std::string_view(r.text).substr(0, static_cast<std::size_t>(at->offset));
             const std::size_t lineEnd = before.rfind('\n');
             const std::size_t lineStart = lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
             l.found = true;

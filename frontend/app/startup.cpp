@@ -57,7 +57,7 @@ void RunLoadStep(AppContext &ctx, QWidget &mainWindow, const QString &commandLin
                  const QString &defaultSettings) {
     CenterForm(&mainWindow);
     ctx.values.FontChecked.clear();
-    ctx.values.IniFileName = QStringLiteral("orvalt16.ini");
+    ctx.values.IniFileName = QLatin1String(kIniFileName);
     ctx.values.CrLf = QStringLiteral("\r\n");
     mainWindow.setWindowTitle(QString::fromLatin1(kMainTitle));
 

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "settings.h"
+
 class QWidget;
 
 namespace orvalt::ui {
@@ -17,7 +19,7 @@ struct PlatformServices;
 
 // Values the start-up prepares for the rest of the run.
 struct SharedValues {
-    QString IniFileName = QStringLiteral("orvalt16.ini");
+    QString IniFileName = QLatin1String(kIniFileName);
     QString CrLf = QStringLiteral("\r\n");
     QString FontChecked;     // "Yes" once a screen font was chosen this run
     QString ChosenFontName;  // as the window reported it

@@ -64,9 +64,6 @@ struct Break {
     int spaces;
 };
 
-template <class T>
-using Vec = Table<T>;
-
 struct Call {
     explicit Call(Arena *mem)
         : memory(mem),
@@ -93,21 +90,21 @@ struct Call {
     const char *verbatim = "";  // the caller's letter case; the output is cut from it
     Pos end = 0;                // position of the terminating NUL
 
-    Vec<Region> regions;  // in text order
+    Table<Region> regions;  // in text order
     // Line ends that close a "--" comment or join two string constants: a
     // space in the search copy; "\n" in the verbatim copy, written as the
     // call's line end, or "\r", written as that lone CR.
-    Vec<Pos> lineEnds;
+    Table<Pos> lineEnds;
     // With keepPositions: which bytes of the statement each run of the
     // copies holds (`to` is the position in the copies).
-    Vec<Piece> pieces;
-    Vec<Pos> commas;       // "," outside regions
-    Vec<Pos> connectives;  // " and " and " or " outside regions (the space)
-    Vec<Pos> parens;       // "(" and ")" outside regions
-    Vec<Pos> parenAnswer;  // per paren: the scope end a scan from it reaches
-    Vec<Row> rows;
+    Table<Piece> pieces;
+    Table<Pos> commas;       // "," outside regions
+    Table<Pos> connectives;  // " and " and " or " outside regions (the space)
+    Table<Pos> parens;       // "(" and ")" outside regions
+    Table<Pos> parenAnswer;  // per paren: the scope end a scan from it reaches
+    Table<Row> rows;
     int perKeyword[kKindCount] = {};  // occurrences seen of each key word
-    Vec<Break> breaks;
+    Table<Break> breaks;
 };
 
 // Preparation: the two copies with the protected regions, then one pass

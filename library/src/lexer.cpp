@@ -533,7 +533,7 @@ class Lexer {
     // them (positions in the copies), which become line ends if another
     // string constant follows.
     Pos joinFrom_ = kNone;
-    Vec<Pos> joinRuns_;
+    Table<Pos> joinRuns_;
 };
 
 }  // namespace
