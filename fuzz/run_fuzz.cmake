@@ -1,5 +1,9 @@
-# Runs orvalt_fuzz for SECONDS seconds over a fresh copy of the seed corpus;
+# Runs the fuzzer FUZZER for SECONDS seconds over a fresh copy of its seed corpus;
 # every artifact (crash, leak, timeout input) lands in WORK, in the build tree.
+# MAX_LEN: the longest input (default: ORVALT's longest statement and its header).
+if(NOT MAX_LEN)
+  set(MAX_LEN 32771)
+endif()
 file(REMOVE_RECURSE ${WORK}/seeds)
 file(MAKE_DIRECTORY ${WORK}/seeds ${WORK}/corpus ${WORK}/artifacts)
 execute_process(COMMAND ${SEEDS} ${DEMO} ${WORK}/seeds RESULT_VARIABLE rc)
@@ -9,7 +13,7 @@ endif()
 execute_process(
   COMMAND ${FUZZER}
     -max_total_time=${SECONDS}
-    -max_len=32771
+    -max_len=${MAX_LEN}
     -dict=${DICT}
     -timeout=20
     -rss_limit_mb=4096

@@ -28,5 +28,7 @@ bash tests/web/run.sh
 bash tests/extensions/run.sh build/release
 # Error positions against a throwaway PostgreSQL cluster and SQLite.
 bash tests/positions/run.sh build/release/bin/orvalt
+# The modern layout keeps what statements mean, against a throwaway PostgreSQL cluster.
+bash tests/meaning/run.sh build/release
 # The Python package orvalt, against the release tree's tool.
 bash scripts/test-python.sh
