@@ -4,11 +4,11 @@
 #include <QFont>
 #include <QWidget>
 
-#include "app_context.h"
-#include "fonts.h"
-#include "platform.h"
-#include "services.h"
-#include "settings.h"
+#include "shared/app_context.h"
+#include "shared/fonts.h"
+#include "shared/host_services.h"
+#include "shared/services.h"
+#include "shared/settings.h"
 
 namespace orvalt::ui {
 

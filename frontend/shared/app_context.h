@@ -34,7 +34,7 @@ struct AppContext {
     // Where the other windows plug in; null until the program sets them up.
     SecondaryWindows *windows = nullptr;
     // Profile files, window list, fonts, system facts; null means the real
-    // platform (see shared/platform.h).
+    // platform (see shared/host_services.h).
     PlatformServices *platform = nullptr;
     SharedValues values;
 };

@@ -8,7 +8,7 @@
 #include "exceptions.h"
 #include "orvalt/format.h"
 #include "orvalt16.h"
-#include "platform.h"
+#include "os.h"
 
 static_assert(ORVALT_OK == static_cast<int>(orvalt::Code::kFormatted) &&
               ORVALT_TRUNCATED == static_cast<int>(orvalt::Code::kTruncated) &&
@@ -133,13 +133,13 @@ extern "C" ORVALT16_API int16_t MYBEEP(void) {
     if (current.hook) {
         current.hook(current.context);
     } else {
-        orvalt::platform::beep();
+        orvalt::os::beep();
     }
     return 0;
 }
 
 extern "C" ORVALT16_API void ORVALTBEEPHOOK(orvalt_beep_hook hook, void *context) {
-    orvalt::platform::ProcessLock guard;
+    orvalt::os::ProcessLock guard;
     beepHook().store(BeepHook{hook, context});
 }
 
