@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "orvalt/format.h"
+#include "orvalt/utf8.h"
 
 #define ORVALT_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -41,10 +43,8 @@ std::int32_t charsBefore(const std::string &text, std::size_t offset) {
     offset = std::min(offset, text.size());
     const std::size_t lf = offset ? text.rfind('\n', offset - 1) : std::string::npos;
     const std::size_t start = lf == std::string::npos ? 0 : lf + 1;
-    std::int32_t n = 0;
-    for (std::size_t i = start; i < offset; ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++n;
-    return n;
+    return static_cast<std::int32_t>(
+        orvalt::utf8::countCharacters(std::string_view(text).substr(start, offset - start)));
 }
 
 // The layouts as the page offers them, the default first.

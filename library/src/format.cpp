@@ -10,6 +10,7 @@
 #include "engine.h"
 #include "exceptions.h"
 #include "modern/modern.h"
+#include "orvalt/utf8.h"
 #include "position_map.h"
 
 namespace orvalt::detail {
@@ -260,17 +261,13 @@ Result format(std::string_view statement, int capacity, std::pmr::memory_resourc
 
 namespace {
 
-bool isContinuationByte(char ch) {
-    return (static_cast<unsigned char>(ch) & 0xC0) == 0x80;
-}
-
 // The byte offset of the 1-based character `n` of UTF-8 text; the length
 // for the character just past the end.
 std::optional<std::int64_t> byteOfCharacter(std::string_view text, std::int64_t n) {
     if (n < 1) return std::nullopt;
     std::int64_t seen = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (isContinuationByte(text[i])) continue;
+        if (utf8::isContinuation(text[i])) continue;
         if (++seen == n) return static_cast<std::int64_t>(i);
     }
     if (seen + 1 == n) return static_cast<std::int64_t>(text.size());
@@ -323,10 +320,8 @@ std::optional<Location> PositionMap::locate(std::int64_t position, Unit unit, st
     const std::size_t lineStart = lastLf == std::string_view::npos ? 0 : lastLf + 1;
     at.line = 1 + std::count(before.begin(), before.end(), '\n');
     const std::string_view head = before.substr(lineStart);
-    at.column = 1 + (unit == Unit::kByte ? static_cast<std::int64_t>(head.size())
-                                         : std::count_if(head.begin(), head.end(), [](char ch) {
-                                               return !isContinuationByte(ch);
-                                           }));
+    at.column = 1 + static_cast<std::int64_t>(unit == Unit::kByte ? head.size()
+                                                                  : utf8::countCharacters(head));
     return at;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "orvalt/format.h"
+#include "orvalt/utf8.h"
 
 namespace py = pybind11;
 
@@ -44,9 +45,7 @@ std::string typeName(py::handle object) {
 
 // Code points in the first `length` bytes of valid UTF-8.
 std::int64_t charactersIn(const char *p, std::size_t length) {
-    std::int64_t n = 0;
-    for (std::size_t i = 0; i < length; ++i) n += (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80;
-    return n;
+    return static_cast<std::int64_t>(orvalt::utf8::countCharacters(std::string_view(p, length)));
 }
 
 // `name` names the argument in messages. The classic layout reads a
@@ -172,15 +171,7 @@ Settings settingsOf(py::handle layout, py::handle width, py::handle capacity, py
 // A cut can end the text inside a character of several UTF-8 bytes; the
 // bytes of that character are dropped so that the text stays valid UTF-8.
 void dropPartialCharacter(std::string &text) {
-    const std::size_t size = text.size();
-    std::size_t lead = size;
-    while (lead > 0 && size - lead < 4 &&
-           (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80)
-        --lead;
-    if (lead == 0) return;
-    const auto c = static_cast<unsigned char>(text[lead - 1]);
-    const std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (size - (lead - 1) < need) text.resize(lead - 1);
+    text.resize(orvalt::utf8::completeLength(text));
 }
 
 struct Formatted {
