@@ -6,8 +6,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "digest.h"
 #include "input.h"
 #include "locate_output.h"
 #include "messages.h"
@@ -51,6 +53,7 @@ bool run_into(const Options &opt, std::span<const std::string> inputs, Output *o
 }
 
 int run_main(std::span<const char *const> args) {
+    if (!args.empty() && std::string_view(args[0]) == "digest") return run_digest(args.subspan(1));
     ParseResult parsed = parse_options(args);
     switch (parsed.action) {
         case Action::kHelp:

@@ -14,6 +14,7 @@ namespace orvalt::cli {
 
 const char kUsage[] =
     "Usage: orvalt [OPTIONS] [FILE...]\n"
+    "       orvalt digest [OPTIONS] [FILE...]   (query shapes of a log: orvalt digest --help)\n"
     "Lays out SQL in indented lines, changing nothing but whitespace. Reads the\n"
     "FILEs in order, or standard input when there is none or a FILE is '-'; each\n"
     "is one text of any number of statements, each ended by ';'.\n"

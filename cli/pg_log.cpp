@@ -11,6 +11,7 @@
 
 #include "input.h"
 #include "json_object.h"
+#include "lines.h"
 #include "locate_output.h"
 #include "orvalt/format.h"
 #include "platform.h"
@@ -52,12 +53,7 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// A stderr log line: log_line_prefix, then "TAG:  text".
-struct Tagged {
-    std::string_view prefix;
-    std::string_view tag;
-    std::string_view text;
-};
+}  // namespace
 
 std::optional<Tagged> tagged(std::string_view line) {
     const std::string_view window = line.substr(0, kTagWindow);
@@ -76,14 +72,16 @@ std::optional<Tagged> tagged(std::string_view line) {
     }
 }
 
+namespace {
+
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.remove_suffix(1);
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     return s;
 }
 
-// The time in a log_line_prefix (%m or %t: "2026-12-23 14:47:04.123 UTC"),
-// else the whole prefix.
+}  // namespace
+
 std::string_view time_in(std::string_view prefix) {
     constexpr std::string_view kShape = "0000-00-00 00:00:00";
     for (std::size_t i = 0; i + kShape.size() <= prefix.size(); ++i) {
@@ -108,6 +106,8 @@ std::string_view time_in(std::string_view prefix) {
     }
     return trim(prefix);
 }
+
+namespace {
 
 // " at character N" ends the message of an error with a position.
 std::optional<std::int64_t> take_position(std::string_view message) {
@@ -162,44 +162,14 @@ class LogReader {
     bool file(InputFile &in, std::string &error) {
         name_ = in.name();
         line_ = 0;
-        std::string held;  // the start of a line that the last read cut
-        bool cut = false;  // the line grew past kMaxLine; the rest is dropped
-        auto hold = [&](std::string_view piece) {
-            if (cut) return;
-            const std::size_t room = kMaxLine - held.size();
-            held.append(piece.substr(0, room));
-            cut = piece.size() > room;
-        };
-        const auto chunk = std::make_unique_for_overwrite<char[]>(kReadSize);
-        for (;;) {
-            const std::ptrdiff_t n = in.read(chunk.get(), kReadSize, error);
-            if (n < 0) return false;
-            if (n == 0) break;
-            progress_.add_read(static_cast<std::uint64_t>(n));
-            std::string_view data(chunk.get(), static_cast<std::size_t>(n));
-            while (!data.empty()) {
-                const auto lf = data.find('\n');
-                if (lf == std::string_view::npos) {
-                    hold(data);
-                    break;
-                }
+        const bool read = eachLine(
+            in, progress_, kReadSize, kMaxLine, error,
+            [&](std::string_view text, bool cut) {
                 ++line_;
-                if (held.empty() && !cut) {
-                    line(data.substr(0, lf), false);
-                } else {
-                    hold(data.substr(0, lf));
-                    line(held, cut);
-                    held.clear();
-                    cut = false;
-                }
-                data.remove_prefix(lf + 1);
-            }
-            if (!flush(error, false)) return false;
-        }
-        if (!held.empty() || cut) {
-            ++line_;
-            line(held, cut);
-        }
+                line(text, cut);
+            },
+            [&] { return flush(error, false); });
+        if (!read) return false;
         finish();
         return flush(error, true);
     }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "inspect.h"
+#include "orvalt/digest.h"
 #include "orvalt/format.h"
 #include "orvalt16.h"
 
@@ -218,6 +219,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::string_view(reports).substr(0, std::size_t(liErrorLen)))
             fail("the error text is not the reports of orvalt::format");
     }
+
+    // A statement's shape, in the dialect the first byte names: normalising
+    // it again changes nothing, and it has the statement's fingerprint.
+    orvalt::Options shapes;
+    shapes.dialect = static_cast<orvalt::Dialect>((mode >> 6) % 4);
+    const std::string shape = orvalt::normalize(input, shapes);
+    if (orvalt::normalize(shape, shapes) != shape) fail("normalising a shape changed it");
+    if (orvalt::fingerprint(shape, shapes) != orvalt::fingerprint(input, shapes))
+        fail("a shape's fingerprint is not its statement's");
     return 0;
 }
 

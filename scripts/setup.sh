@@ -12,6 +12,9 @@ packages=(
   xvfb xauth xclip xdotool x11-utils x11-xserver-utils imagemagick fonts-dejavu-core
   bsdextrautils
 )
+# The engine's fingerprints of statements hash with XXH3.
+engine_packages=(libxxhash-dev)
+packages+=("${engine_packages[@]}")
 
 # Faces made to match Arial, Times New Roman and Courier New metric for
 # metric, which the desktop program's windows are laid out with.

@@ -28,6 +28,8 @@ bash tests/web/run.sh
 bash tests/extensions/run.sh build/release
 # Error positions against a throwaway PostgreSQL cluster and SQLite.
 bash tests/positions/run.sh build/release/bin/orvalt
+# orvalt digest's groups against pg_stat_statements on a throwaway cluster.
+bash tests/digest/run.sh build/release/bin/orvalt
 # The modern layout keeps what statements mean, against a throwaway PostgreSQL cluster.
 bash tests/meaning/run.sh build/release
 # The Python package orvalt, against the release tree's tool.

@@ -24,6 +24,7 @@ extern "C" {
 #include <string_view>
 
 #include "answer.h"
+#include "orvalt/digest.h"
 #include "orvalt/format.h"
 
 extern "C" {
@@ -36,6 +37,8 @@ PGDLLEXPORT Datum orvalt_locate(PG_FUNCTION_ARGS);
 PGDLLEXPORT Datum orvalt_format_in_layout(PG_FUNCTION_ARGS);
 PGDLLEXPORT Datum orvalt_check_in_layout(PG_FUNCTION_ARGS);
 PGDLLEXPORT Datum orvalt_locate_in_layout(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum orvalt_normalize(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum orvalt_fingerprint(PG_FUNCTION_ARGS);
 
 PG_FUNCTION_INFO_V1(orvalt_format);
 PG_FUNCTION_INFO_V1(orvalt_check);
@@ -43,6 +46,8 @@ PG_FUNCTION_INFO_V1(orvalt_locate);
 PG_FUNCTION_INFO_V1(orvalt_format_in_layout);
 PG_FUNCTION_INFO_V1(orvalt_check_in_layout);
 PG_FUNCTION_INFO_V1(orvalt_locate_in_layout);
+PG_FUNCTION_INFO_V1(orvalt_normalize);
+PG_FUNCTION_INFO_V1(orvalt_fingerprint);
 }
 
 namespace {
@@ -307,4 +312,37 @@ extern "C" Datum orvalt_check_in_layout(PG_FUNCTION_ARGS) {
 //     returns table(line int, col int)
 extern "C" Datum orvalt_locate_in_layout(PG_FUNCTION_ARGS) {
     return locateWith(fcinfo, layoutOptionsFrom(fcinfo, 2));
+}
+
+// The shapes of statements, as orvalt digest groups them.
+
+// orvalt_normalize(sql text, dialect text) returns text
+extern "C" Datum orvalt_normalize(PG_FUNCTION_ARGS) {
+    orvalt::Options options;
+    options.dialect = dialectArgument(fcinfo, 1);
+    text *shape = nullptr;
+    try {
+        shape = copyText(orvalt::normalize(viewOf(PG_GETARG_TEXT_PP(0)), options));
+    } catch (...) {
+        // Only memory can run out here.
+    }
+    if (shape == nullptr) reportNoMemory();
+    PG_RETURN_TEXT_P(shape);
+}
+
+// orvalt_fingerprint(sql text, dialect text) returns bigint: the 64 bits of
+// the fingerprint as a signed number (to_hex() shows the tool's digits).
+extern "C" Datum orvalt_fingerprint(PG_FUNCTION_ARGS) {
+    orvalt::Options options;
+    options.dialect = dialectArgument(fcinfo, 1);
+    std::uint64_t fingerprint = 0;
+    bool ok = false;
+    try {
+        fingerprint = orvalt::fingerprint(viewOf(PG_GETARG_TEXT_PP(0)), options);
+        ok = true;
+    } catch (...) {
+        // Only memory can run out here.
+    }
+    if (!ok) reportNoMemory();
+    PG_RETURN_INT64(static_cast<int64>(fingerprint));
 }

@@ -31,3 +31,23 @@ LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE ROWS 1;
 
 COMMENT ON FUNCTION orvalt_locate(text, int, text, int, text) IS
 'line and column of the text laid out in a layout where a character position of the text (1-based) lies';
+
+-- The shape of a statement, as orvalt digest groups an audit trail: its
+-- constants as $1, $2, ..., lists of constants as one item, no comments; and
+-- the shape's 64-bit fingerprint, the same as the tool's (as a signed
+-- bigint). Both are immutable and parallel safe.
+CREATE FUNCTION orvalt_normalize(sql text, dialect text DEFAULT 'standard')
+RETURNS text
+AS 'MODULE_PATHNAME', 'orvalt_normalize'
+LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+
+COMMENT ON FUNCTION orvalt_normalize(text, text) IS
+'the shape of the statement: constants as $1, $2, ..., a list of constants as its first item and ..., comments dropped';
+
+CREATE FUNCTION orvalt_fingerprint(sql text, dialect text DEFAULT 'standard')
+RETURNS bigint
+AS 'MODULE_PATHNAME', 'orvalt_fingerprint'
+LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+
+COMMENT ON FUNCTION orvalt_fingerprint(text, text) IS
+'the 64-bit fingerprint of the statement''s shape, as orvalt digest shows it (to_hex gives its digits)';

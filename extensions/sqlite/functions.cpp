@@ -8,7 +8,13 @@
 // An integer second argument is a capacity, so that stored expressions of
 // the first releases keep their meaning. Every shape reads SQLite's own
 // forms: the sqlite dialect, where "--" ends at LF only and /* */ does not
-// nest.
+// nest. Beside it, the shapes of statements as orvalt digest groups them,
+// in the sqlite dialect unless the call names another:
+//   orvalt_normalize(sql [, dialect])   constants as $1, $2, ..., lists of
+//                                       constants as one item, no comments
+//   orvalt_fingerprint(sql [, dialect]) the shape's 64-bit fingerprint, as an
+//                                       integer (printf('%016x', ...) gives
+//                                       the tool's digits)
 #include <sqlite3ext.h>
 
 #include <cstdint>
@@ -18,6 +24,7 @@
 #include <string_view>
 
 #include "answer.h"
+#include "orvalt/digest.h"
 #include "orvalt/format.h"
 #include "orvalt/utf8.h"
 
@@ -128,6 +135,69 @@ void formatFunction(sqlite3_context *context, int argc, sqlite3_value **argv) {
     }
 }
 
+// The statement and the dialect of orvalt_normalize and orvalt_fingerprint;
+// false when NULL is the answer or an error has been set.
+bool shapeArguments(sqlite3_context *context, int argc, sqlite3_value **argv, const char *name,
+                    std::string_view &statement, orvalt::Options &options) {
+    for (int i = 0; i < argc; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return false;
+    }
+    // SQLite's own forms unless the call names others, as orvalt_format reads them.
+    options.dialect = orvalt::Dialect::kSqlite;
+    if (argc == 2) {
+        const auto *dialect = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+        const std::optional<orvalt::Dialect> known =
+            dialect ? orvalt::dialectNamed(std::string_view(
+                          dialect, static_cast<std::size_t>(sqlite3_value_bytes(argv[1]))))
+                    : std::nullopt;
+        if (!known) {
+            sqlite3_result_error(context, name, -1);
+            return false;
+        }
+        options.dialect = *known;
+    }
+    const bool blob = sqlite3_value_type(argv[0]) == SQLITE_BLOB;
+    const auto *sql =
+        static_cast<const char *>(blob ? sqlite3_value_blob(argv[0]) : sqlite3_value_text(argv[0]));
+    const auto length = static_cast<std::size_t>(sqlite3_value_bytes(argv[0]));
+    if (sql == nullptr && length > 0) {
+        sqlite3_result_error_nomem(context);
+        return false;
+    }
+    statement = std::string_view(sql ? sql : "", length);
+    return true;
+}
+
+void normalizeFunction(sqlite3_context *context, int argc, sqlite3_value **argv) {
+    std::string_view statement;
+    orvalt::Options options;
+    if (!shapeArguments(context, argc, argv,
+                        "orvalt_normalize: the dialect is standard, mysql, tsql or sqlite",
+                        statement, options))
+        return;
+    try {
+        const std::string shape = orvalt::normalize(statement, options);
+        sqlite3_result_text64(context, shape.data(), shape.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } catch (...) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
+void fingerprintFunction(sqlite3_context *context, int argc, sqlite3_value **argv) {
+    std::string_view statement;
+    orvalt::Options options;
+    if (!shapeArguments(context, argc, argv,
+                        "orvalt_fingerprint: the dialect is standard, mysql, tsql or sqlite",
+                        statement, options))
+        return;
+    try {
+        sqlite3_result_int64(context,
+                             static_cast<sqlite3_int64>(orvalt::fingerprint(statement, options)));
+    } catch (...) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
 }  // namespace
 
 // The entry that `.load orvalt` and load_extension() look for.
@@ -140,6 +210,14 @@ extern "C" __attribute__((visibility("default"))) int sqlite3_orvalt_init(
         if (rc == SQLITE_OK)
             rc = sqlite3_create_function(db, "orvalt_format", argc, kFlags, nullptr, formatFunction,
                                          nullptr, nullptr);
+    }
+    for (int argc : {1, 2}) {
+        if (rc == SQLITE_OK)
+            rc = sqlite3_create_function(db, "orvalt_normalize", argc, kFlags, nullptr,
+                                         normalizeFunction, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_create_function(db, "orvalt_fingerprint", argc, kFlags, nullptr,
+                                         fingerprintFunction, nullptr, nullptr);
     }
     return rc;
 }

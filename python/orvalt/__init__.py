@@ -53,8 +53,8 @@ from . import _core
 if TYPE_CHECKING:
     from . import dask
 
-__all__ = ["Code", "Result", "format", "format_many", "check", "LAYOUTS", "DIALECTS",
-           "DEFAULT_WIDTH", "MAX_CAPACITY", "DEFAULT_CAPACITY"]
+__all__ = ["Code", "Result", "format", "format_many", "check", "normalize", "fingerprint",
+           "LAYOUTS", "DIALECTS", "DEFAULT_WIDTH", "MAX_CAPACITY", "DEFAULT_CAPACITY"]
 
 __version__: str = _core.VERSION
 #: The layout names: "modern" (the default) and "classic".
@@ -282,6 +282,41 @@ def check(
     """
     code, text, reports, positions = _core.check(sql, layout, width, capacity, dialect, line_end)
     return Result(Code(code), text, reports, positions)
+
+
+@overload
+def normalize(sql: str, *, dialect: str = "standard") -> str: ...
+
+
+@overload
+def normalize(sql: bytes, *, dialect: str = "standard") -> bytes: ...
+
+
+def normalize(sql: str | bytes, *, dialect: str = "standard") -> str | bytes:
+    """The shape of a statement, as `orvalt digest` groups an audit trail.
+
+    Constants (numbers, strings in every form, dollar quotes) become $1,
+    $2, ... in order, after the statement's own $N; a list of constants
+    after `in` or `values`, of any length, becomes its first item and
+    `, ...`; comments go, whitespace between tokens becomes one space.
+    true, false and null stay words. str or bytes, as the statement was.
+
+        >>> import orvalt
+        >>> orvalt.normalize("select * from t where id in (1, 2, 3) -- why")
+        'select * from t where id in ($1, ...)'
+    """
+    return _core.normalize(sql, dialect)
+
+
+def fingerprint(sql: str | bytes, *, dialect: str = "standard") -> int:
+    """The 64-bit fingerprint of a statement's shape (0 to 2**64 - 1).
+
+    Two statements that differ only in constants, lengths of constant
+    lists, whitespace, comments, the case of key words and unquoted names,
+    or a final ";" have the same fingerprint; the same number in every run
+    and version, and the one `orvalt digest` shows as f"{n:016x}".
+    """
+    return _core.fingerprint(sql, dialect)
 
 
 def __getattr__(name: str) -> ModuleType:

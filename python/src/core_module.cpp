@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvalt/digest.h"
 #include "orvalt/format.h"
 #include "orvalt/utf8.h"
 
@@ -128,6 +129,14 @@ orvalt::Layout layoutOf(py::handle layout) {
     return *l;
 }
 
+orvalt::Dialect dialectOf(py::handle dialect) {
+    std::optional<orvalt::Dialect> d = orvalt::dialectNamed(textOf(dialect, "dialect"));
+    if (!d)
+        throw py::value_error("unknown dialect " + py::repr(dialect).cast<std::string>() +
+                              "; the dialects are " + std::string(orvalt::kDialectNames));
+    return *d;
+}
+
 // The engine's options for one call. LF line ends are written by the engine
 // itself and counted as CR LF against the capacity, so a cut text ends where
 // the orvalt tool's does, and a CR LF inside a literal stays as it is.
@@ -151,12 +160,7 @@ Settings settingsOf(py::handle layout, py::handle width, py::handle capacity, py
             "capacity is the classic layout's; the modern layout has none: pass "
             "layout='classic' with it");
     }
-    const std::string_view name = textOf(dialect, "dialect");
-    std::optional<orvalt::Dialect> d = orvalt::dialectNamed(name);
-    if (!d)
-        throw py::value_error("unknown dialect " + py::repr(dialect).cast<std::string>() +
-                              "; the dialects are " + std::string(orvalt::kDialectNames));
-    options.dialect = *d;
+    options.dialect = dialectOf(dialect);
     const std::string_view end = textOf(lineEnd, "line_end");
     if (end != "\n" && end != "\r\n")
         throw py::value_error("line_end must be '\\n' or '\\r\\n', not " +
@@ -303,6 +307,37 @@ py::tuple check(py::handle sql, py::handle layout, py::handle width, py::handle 
                           Positions(std::move(f.result)));
 }
 
+// The shape of a statement, str or bytes as given; without the GIL for a
+// long one, as format() does.
+py::object normalize(py::handle sql, py::handle dialect) {
+    orvalt::Options options;
+    options.dialect = dialectOf(dialect);
+    const Statement s = statementOf(sql, orvalt::Layout::kModern);
+    std::string shape;
+    if (s.bytes.size() >= kReleaseFrom) {
+        py::gil_scoped_release released;
+        shape = orvalt::normalize(s.bytes, options);
+    } else {
+        shape = orvalt::normalize(s.bytes, options);
+    }
+    if (s.isText) return py::str(shape);
+    return py::bytes(shape);
+}
+
+py::int_ fingerprint(py::handle sql, py::handle dialect) {
+    orvalt::Options options;
+    options.dialect = dialectOf(dialect);
+    const Statement s = statementOf(sql, orvalt::Layout::kModern);
+    std::uint64_t f = 0;
+    if (s.bytes.size() >= kReleaseFrom) {
+        py::gil_scoped_release released;
+        f = orvalt::fingerprint(s.bytes, options);
+    } else {
+        f = orvalt::fingerprint(s.bytes, options);
+    }
+    return py::int_(f);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -319,6 +354,10 @@ PYBIND11_MODULE(_core, m) {
           "The formatted texts of many texts, in a list.");
     m.def("check", &check, py::arg("sql"), py::arg("layout"), py::arg("width"), py::arg("capacity"),
           py::arg("dialect"), py::arg("line_end"), "(code, text, reports, positions) of one text.");
+    m.def("normalize", &normalize, py::arg("sql"), py::arg("dialect"),
+          "The statement's shape, str or bytes as given.");
+    m.def("fingerprint", &fingerprint, py::arg("sql"), py::arg("dialect"),
+          "The 64-bit fingerprint of the statement's shape.");
     m.attr("VERSION") = ORVALT_VERSION;
     m.attr("MAX_CAPACITY") = orvalt::kMaxCapacity;
     m.attr("DEFAULT_CAPACITY") = kDefaultCapacity;

@@ -16,6 +16,7 @@ Usage: postgresql_test.py BUILD_DIR
 """
 
 import csv
+import json
 import os
 import pwd
 import re
@@ -312,6 +313,40 @@ update orders set total = total + 1 where id = 7 and customer = 7;
     checks.check("pg_stat_statements: the queries were broken into lines", broken >= 4)
     rows, error = cluster.psql("SELECT orvalt_format(query) FROM pg_stat_statements", check=False)
     checks.check("pg_stat_statements: every query formats", not error and len(rows) >= 4, error)
+    # The server's own query texts, constants as $n: one shape per query id.
+    rows, _ = cluster.psql(
+        "select count(*), count(distinct orvalt_fingerprint(query)) from pg_stat_statements "
+        "where query ~* '^(select|update|insert) .*orders'")
+    checks.check("pg_stat_statements: one fingerprint per query id",
+                 rows and int(rows[0][0]) >= 4 and rows[0][0] == rows[0][1], repr(rows))
+
+
+def check_digest(checks, cluster, tool):
+    """orvalt_normalize and orvalt_fingerprint give what orvalt digest gives,
+    in every dialect."""
+    statements = [
+        "select * from orders where id = 42 and name in ('a', 'b', 'c')",
+        "SELECT a, -1.5e3 FROM t /* why */ WHERE b = E'x\\'y' AND c = $$z$$",
+        "insert into t values (1, 'a'), (2, 'b') -- two rows",
+        "select \"Mixed\", `b`, [c] from t where d = \"e\"",
+    ]
+    for dialect in ("standard", "mysql", "tsql", "sqlite"):
+        line = "\n".join(statements).encode()
+        out = subprocess.run([tool.bin, "digest", "--json", "--dialect", dialect], input=line,
+                             capture_output=True, check=True).stdout.decode()
+        want = sorted((g["statement"], g["fingerprint"])
+                      for g in (json.loads(l) for l in out.splitlines()))
+        values = ", ".join(f"({literal(s.encode())})" for s in statements)
+        rows, _ = cluster.psql(
+            f"select orvalt_normalize(q, '{dialect}'), "
+            f"lpad(to_hex(orvalt_fingerprint(q, '{dialect}')), 16, '0') "
+            f"from (values {values}) v(q)")
+        checks.equal(f"digest: normalize and fingerprint in {dialect}",
+                     sorted((r[0], r[1]) for r in rows), want)
+    rows, error = cluster.psql("select orvalt_fingerprint('select 1', 'oracle')", check=False)
+    checks.check("digest: an unknown dialect is an error", "unknown dialect" in error, error)
+    checks.equal("digest: a fixed value", cluster.value(
+        "select to_hex(orvalt_fingerprint('select 1'))"), "930a119d09f4476a")
 
 
 def locate(cluster, statement: bytes, position, db="postgres", encoding="UTF8", args=""):
@@ -559,7 +594,8 @@ def check_update(checks, cluster, tool):
     old_calls = {"orvalt_format(text)", "orvalt_format(text,integer,text)",
                  "orvalt_check(text,integer,text)", "orvalt_locate(text,integer)"}
     new_calls = {"orvalt_format(text,text,integer,text)", "orvalt_check(text,text,integer,text)",
-                 "orvalt_locate(text,integer,text,integer,text)"}
+                 "orvalt_locate(text,integer,text,integer,text)", "orvalt_normalize(text,text)",
+                 "orvalt_fingerprint(text,text)"}
     checks.equal("1.1: the version CREATE EXTENSION installs",
                  cluster.value("select extversion from pg_extension where extname = 'orvalt'"),
                  "1.1")
@@ -699,7 +735,8 @@ def main():
         cluster.start()
         cluster.psql("create extension orvalt")
         for step in (check_format, check_check, check_encodings, check_trusted,
-                     check_pg_stat_statements, check_locate, check_layouts, check_update):
+                     check_pg_stat_statements, check_locate, check_layouts, check_update,
+                     check_digest):
             step(checks, cluster, tool)
         check_nulls_and_errors(checks, cluster)
         check_parallel(checks, cluster)

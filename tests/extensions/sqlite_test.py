@@ -8,6 +8,7 @@ Run with Debian's /usr/bin/python3, whose sqlite3 module can load
 extensions: sqlite_test.py BUILD_DIR
 """
 
+import json
 import os
 import sqlite3
 import subprocess
@@ -235,6 +236,53 @@ def modern(checks, tool, extension):
     db.close()
 
 
+def shapes(checks, tool, extension):
+    """orvalt_normalize and orvalt_fingerprint give what orvalt digest
+    gives, in every dialect; NULL in, NULL out; deterministic."""
+    db = sqlite3.connect(":memory:")
+    db.enable_load_extension(True)
+    db.load_extension(extension)
+    db.enable_load_extension(False)
+    one = lambda sql, *args: db.execute(sql, args).fetchone()[0]
+    statements = [
+        "select * from orders where id = 42 and name in ('a', 'b', 'c')",
+        "SELECT a, -1.5e3 FROM t /* why */ WHERE b = 'x''y' AND c = X'ff' -- end",
+        "insert into t values (1, 'a'), (2, 'b')",
+        'select "Mixed", `b`, [c] from t where d = "e"',
+    ]
+    for dialect in ("standard", "mysql", "tsql", "sqlite"):
+        out = subprocess.run([tool.bin, "digest", "--json", "--dialect", dialect],
+                             input="\n".join(statements).encode(), capture_output=True,
+                             check=True).stdout.decode()
+        want = sorted((g["statement"], g["fingerprint"])
+                      for g in (json.loads(line) for line in out.splitlines()))
+        got = sorted((one("select orvalt_normalize(?, ?)", s, dialect),
+                      one("select printf('%016x', orvalt_fingerprint(?, ?))", s, dialect))
+                     for s in statements)
+        checks.equal(f"shapes: normalize and fingerprint in {dialect}", got, want)
+    checks.equal("shapes: SQLite's own forms by default",
+                 one("select orvalt_fingerprint(?) = orvalt_fingerprint(?, 'sqlite')",
+                     statements[1], statements[1]), 1)
+    checks.equal("shapes: a fixed value", one("select printf('%016x', orvalt_fingerprint('select 1'))"),
+                 "930a119d09f4476a")
+    checks.equal("shapes: NULL", one("select orvalt_normalize(NULL) is null and "
+                                     "orvalt_fingerprint('select 1', NULL) is null"), 1)
+    try:
+        one("select orvalt_fingerprint('select 1', 'oracle')")
+        checks.check("shapes: an unknown dialect is an error", False)
+    except sqlite3.OperationalError as e:
+        checks.equal("shapes: an unknown dialect is an error", str(e),
+                     "orvalt_fingerprint: the dialect is standard, mysql, tsql or sqlite")
+    try:
+        db.execute("create table s(sql text, shape int generated always as "
+                   "(orvalt_fingerprint(sql)) virtual)")
+        db.execute("create index by_shape on s(orvalt_fingerprint(sql, 'mysql'))")
+        checks.check("shapes: deterministic", True)
+    except sqlite3.DatabaseError as e:
+        checks.check("shapes: deterministic", False, str(e))
+    db.close()
+
+
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release")
     checks = Checks("sqlite extension")
@@ -245,6 +293,7 @@ def main():
     shell(checks, tool, extension)
     module(checks, tool, extension)
     modern(checks, tool, extension)
+    shapes(checks, tool, extension)
     return checks.summary()
 
 

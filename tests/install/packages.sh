@@ -28,6 +28,7 @@ lib=usr/lib/$multiarch
 declare -A holds=(
   [liborvalt16-1]="$lib/liborvalt16.so.1 $lib/liborvalt16.so.1.1.0"
   [liborvalt16-dev]="usr/include/orvalt16.h usr/include/orvalt/format.h usr/include/orvalt/orvalt.h
+    usr/include/orvalt/digest.h
     $lib/liborvalt16.so
     $lib/liborvalt_core.a $lib/cmake/orvalt/orvaltConfig.cmake $lib/cmake/orvalt/orvaltConfigVersion.cmake
     $lib/cmake/orvalt/orvaltTargets.cmake $lib/pkgconfig/orvalt16.pc $lib/pkgconfig/orvalt-core.pc"

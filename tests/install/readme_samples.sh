@@ -139,7 +139,8 @@ else
 fi
 missing=""
 for f in bin/ORVALT16 bin/orvalt16-setup bin/orvalt lib/liborvalt16.so.1 lib/liborvalt16.so \
-  include/orvalt16.h include/orvalt/format.h include/orvalt/orvalt.h lib/cmake/orvalt/orvaltConfig.cmake \
+  include/orvalt16.h include/orvalt/format.h include/orvalt/orvalt.h include/orvalt/digest.h \
+  lib/cmake/orvalt/orvaltConfig.cmake \
   lib/pkgconfig/orvalt16.pc share/man/man1/orvalt.1 share/man/man1/ORVALT16.1 \
   share/man/man1/orvalt16-setup.1 share/applications/orvalt16.desktop \
   share/icons/hicolor/32x32/apps/orvalt16.png share/orvalt/orvalt16.ini share/orvalt/orvalt16.ico; do

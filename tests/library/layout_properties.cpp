@@ -120,6 +120,11 @@ class Tokenizer {
         const std::size_t from = k;
         while (k < s_.size() && !isSpace(s_[k])) ++k;
         if (k == from) return false;
+        // A mark that would open a quote or a comment is read as text.
+        const std::string_view word = s_.substr(from, k - from);
+        if (word.find_first_of("'\"`#") != std::string_view::npos ||
+            word.find("/*") != std::string_view::npos || word.find("--") != std::string_view::npos)
+            return false;
         emit(i_ + kWord.size(), TokenKind::kWord);
         i_ = from;
         const std::string_view mark = s_.substr(from, k - from);
@@ -282,7 +287,13 @@ class Tokenizer {
             if (at(e) == '+' || at(e) == '-') ++e;
             if (isDigit(at(e))) k = e;
         }
+        // Letters right after the number make it one token with them, and
+        // then a "$" continues it too (PostgreSQL's junk after a number);
+        // a "$" right after the digits may open a dollar quote.
+        const std::size_t digits = k;
         while (k < s_.size() && isWordByte(s_[k])) ++k;
+        if (k > digits)
+            while (k < s_.size() && (isWordByte(s_[k]) || s_[k] == '$')) ++k;
         emit(k, TokenKind::kNumber);
     }
 
@@ -372,8 +383,11 @@ class Checker {
 
     std::optional<Failure> tokens() {
         protected_.assign(out_.size(), false);
+        afterLineComment_.assign(out_.size() + 1, false);
         for (const Token &t : tokens_) {
             const std::string_view want = kept(t);
+            if (t.kind == TokenKind::kLineComment)
+                afterLineComment_[where_[t.begin] + want.size()] = true;
             if (t.isProtected()) {
                 if (out_.substr(where_[t.begin], want.size()) != want)
                     return fail(
@@ -463,6 +477,13 @@ class Checker {
         for (std::size_t k = 0; k < out_.size(); ++k) {
             if (protected_[k] || !isBreak(out_[k])) continue;
             const bool pair = out_[k] == '\r' && k + 1 < out_.size() && out_[k + 1] == '\n';
+            // The line end of a -- comment is as every database reads it: a
+            // lone CR stays one, and a comment whose last byte is a CR (where
+            // only LF ends it) is followed by CR LF.
+            if (afterLineComment_[k] && out_[k] == '\r') {
+                k += pair;
+                continue;
+            }
             if (crlf != pair || (out_[k] == '\r' && !crlf))
                 return fail(crlf ? "line ends are CR LF" : "line ends are LF", around(out_, k));
             k += pair;
@@ -547,8 +568,9 @@ class Checker {
     const Options &o_;
     const Result &r_;
     std::string_view out_;
-    std::vector<std::size_t> where_;  // output offset of each kept input byte, or kNone
-    std::vector<bool> protected_;     // output bytes that belong to a protected region
+    std::vector<std::size_t> where_;      // output offset of each kept input byte, or kNone
+    std::vector<bool> protected_;         // output bytes that belong to a protected region
+    std::vector<bool> afterLineComment_;  // output positions right after a -- comment
     std::vector<Token> tokens_;
 };
 

@@ -231,8 +231,10 @@ class Printer {
         if (newline_) {
             // After a lone CR, an LF would join it into one CR LF line end.
             const std::string_view end = loneCr_ ? std::string_view("\r") : lineEnd_;
-            out_.append(end);
-            if (blank_) out_.append(end);
+            out_.append(crInside_ ? std::string_view("\r\n") : end);
+            // No empty line after a lone CR: its line end would be one CR LF.
+            if (blank_ && !loneCr_) out_.append(end);
+            crInside_ = false;
             out_.append(static_cast<std::size_t>(indents_.back()), ' ');
             column_ = indents_.back();
             newline_ = blank_ = space_ = false;
@@ -258,6 +260,9 @@ class Printer {
             column_ += columns(s, len);
         }
         loneCr_ = t.kind == TokenKind::kLineComment && t.loneCr;
+        // A comment that holds a CR at its end (where only LF ends one) is
+        // followed by CR LF, so that the CR stays its own.
+        crInside_ = t.kind == TokenKind::kLineComment && !t.loneCr && len > 0 && s[len - 1] == '\r';
         wrote_ = true;
     }
 
@@ -271,11 +276,15 @@ class Printer {
         Pos blanks = from;
         // After a lone CR, an LF would join it into one CR LF line end.
         const std::string_view end = loneCr_ ? std::string_view("\r") : lineEnd_;
+        bool first = true;
         for (Pos p = from; p < to; ++p) {
             const char ch = text_[p];
             if (!isLineBreak(ch)) continue;
             if (ch == '\r' && p + 1 < to && text_[p + 1] == '\n') ++p;
-            out_.append(end);
+            // After a lone CR, a further line end would join it as CR LF.
+            if (first || !loneCr_) out_.append(crInside_ ? std::string_view("\r\n") : end);
+            first = false;
+            crInside_ = false;
             column_ = 0;
             blanks = p + 1;
         }
@@ -311,11 +320,12 @@ class Printer {
     std::pmr::vector<std::int64_t> indents_;
     std::pmr::vector<Mode> modes_;
     std::int64_t column_ = 0;
-    bool wrote_ = false;    // a token has been written
-    bool newline_ = false;  // a line end waits
-    bool blank_ = false;    // and an empty line with it
-    bool space_ = false;    // a space waits
-    bool loneCr_ = false;   // the last token is a -- comment that a lone CR ended
+    bool wrote_ = false;     // a token has been written
+    bool newline_ = false;   // a line end waits
+    bool blank_ = false;     // and an empty line with it
+    bool space_ = false;     // a space waits
+    bool loneCr_ = false;    // the last token is a -- comment that a lone CR ended
+    bool crInside_ = false;  // the last token is a -- comment whose last byte is a CR
 };
 
 Print::Print(std::string_view text, const Tokens &tokens, int width, LineEnd lineEnd,

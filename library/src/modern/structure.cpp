@@ -568,9 +568,15 @@ class Builder {
         if (t.kind == TokenKind::kString && prev_ != kNoToken &&
             t_[prev_].kind == TokenKind::kString && prevBreaks(k))
             sep = Sep::kHard;
-        if (statementStart && wrote_) {
-            sep = Sep::kHard;
-        }
+        if (statementStart && wrote_) sep = Sep::kHard;
+        // Comments on lines of their own come first: the space the text had
+        // before the token would stand before a line end.
+        if (sep == Sep::kInput && !pending_.empty()) sep = Sep::kNone;
+        // A gap is removed next to punctuation only, never after a comment.
+        if (sep == Sep::kNone && afterComment_ && t.space) sep = Sep::kInput;
+        // A dialect whose "--" needs a blank after it to start a comment
+        // reads "--" at a line's end as one: nothing goes after such "--".
+        if (prev_ != kNoToken && endsInDashes(prev_)) sep = Sep::kNone;
         switch (sep) {
             case Sep::kNone:
                 break;
@@ -599,6 +605,13 @@ class Builder {
         afterLineComment_ = false;
     }
 
+    bool endsInDashes(std::uint32_t k) const {
+        const Token &t = t_[k];
+        return formsOf(dialect_).dashNeedsBlank && t.kind == TokenKind::kOperator &&
+               t.end - t.begin >= 2 && text_[t.end - 1] == '-' && text_[t.end - 2] == '-' &&
+               k + 1 < t_.size() && t_[k + 1].begin == t.end;
+    }
+
     // Whether the next token comes right after a -- comment.
     bool followsLineComment() const {
         if (!pending_.empty()) return t_[pending_.back()].kind == TokenKind::kLineComment;
@@ -617,6 +630,7 @@ class Builder {
 
     void node(Op op, std::uint32_t a = 0) { doc_.nodes.push_back({op, a}); }
     void token(std::uint32_t k) {
+        afterComment_ = isComment(t_[k].kind);
         // A space right before a token is a flag of the token's node.
         if (!doc_.nodes.empty() && doc_.nodes.back().op == Op::kSpace) {
             doc_.nodes.back() = {Op::kToken, k, true};
@@ -1245,10 +1259,9 @@ class Builder {
         if (phraseLeft_ == 0) afterPhrase(f);
     }
 
-    void afterPhrase(Frame &f) {
-        f.firstItem = true;
-        if (f.clause == Clause::kSetOperation) hard();
-    }
+    // The set operation's key words stand alone: what follows them starts
+    // a line of its own (after a comment that stays on their line).
+    void afterPhrase(Frame &f) { f.firstItem = true; }
 
     std::string_view text_;
     const Tokens &t_;
@@ -1268,6 +1281,7 @@ class Builder {
     bool alignNext_ = false;         // the next token's column becomes the indentation
     bool condNext_ = false;          // the next token starts a condition
     bool afterLineComment_ = false;
+    bool afterComment_ = false;    // the last token written is a comment
     bool phraseIsClause_ = false;  // the phrase is a clause's key word (not a join)
     std::uint32_t base_ = 0;       // the first token of the statement those tables hold
     std::uint32_t next_ = 0;       // the first token of the next statement

@@ -67,6 +67,9 @@ constexpr auto kClasses = [] {
 inline Class classOf(char ch) {
     return kClasses[static_cast<unsigned char>(ch)];
 }
+inline bool isBlankOrBreak(char ch) {
+    return classOf(ch) <= kBreak;
+}
 // Letters, digits, "_", "$" and 8-bit bytes continue a word.
 constexpr auto kContinuesWord = [] {
     std::array<bool, 256> w{};
@@ -107,10 +110,13 @@ class Scanner {
                 ++i;
             }
             if (i == n_) break;
-            // A client's directive stands on a line of its own; after a
-            // statement's end it will, once laid out.
-            const bool lineStart =
-                breaks > 0 || out_.empty() || out_.back().kind == TokenKind::kEnd;
+            // A client's directive stands on a line of its own, at its start
+            // or first in its statement (which the layout moves to a line's
+            // start anyway): a word that the layout indents onto a line of
+            // its own is none.
+            if (breaks > 0) lineClean_ = true;
+            const bool atStart = i == 0 || s_[i - 1] == '\n' || s_[i - 1] == '\r';
+            const bool lineStart = (lineClean_ && atStart) || statementFirst_;
             // Filled in place: a token built aside and copied in would be
             // read whole right after its fields were written one by one.
             Token &t = out_.emplace_back();
@@ -120,6 +126,14 @@ class Scanner {
             t.breaks = static_cast<std::uint8_t>(breaks > 2 ? 2 : breaks);
             i = token(i, lineStart, t);
             t.end = i;
+            if (!isComment(t.kind)) {
+                lineClean_ = false;
+                statementFirst_ = t.kind == TokenKind::kEnd || t.kind == TokenKind::kDirective;
+            }
+            // A quote or comment left open runs to the end, but the text
+            // has no trailing whitespace, inside it or not.
+            if (i == n_)
+                while (t.end > t.begin + 1 && isBlankOrBreak(s_[t.end - 1])) --t.end;
             if (t.kind == TokenKind::kString || t.kind == TokenKind::kQuotedName ||
                 t.kind == TokenKind::kDollar || t.kind == TokenKind::kBlockComment ||
                 t.kind == TokenKind::kTemplate)
@@ -192,21 +206,23 @@ class Scanner {
                     t.kind = TokenKind::kParameter;
                     return wordEnd(i + 1);
                 }
-                return operatorRun(i, t);
+                // "::" and ":=" are one token; ":" is no operator byte, so
+                // that "*:name" keeps its variable whole.
+                t.kind = TokenKind::kOperator;
+                return i + (next == ':' || next == '=' ? 2 : 1);
             case kDot:
                 if (classOf(next) == kDigit) {
                     t.kind = TokenKind::kNumber;
                     return number(i);
                 }
-                return operatorRun(i, t);
+                t.kind = TokenKind::kOperator;
+                return i + 1;
             default:
                 break;
         }
+        // One byte: 8-bit bytes after it are letters, whatever the encoding.
         t.kind = TokenKind::kOther;
-        // A character of several bytes stays whole.
-        Pos end = i + 1;
-        while (end < n_ && (static_cast<unsigned char>(s_[end]) & 0xC0) == 0x80) ++end;
-        return end;
+        return i + 1;
     }
 
     bool startsWith(Pos i, std::string_view what) const {
@@ -289,6 +305,12 @@ class Scanner {
         while (k < n_ && classOf(s_[k]) != kBlank && classOf(s_[k]) != kBreak) ++k;
         if (k == from) return end;
         const std::string_view delimiter(s_ + from, k - from);
+        // One that would open a quote or a comment is taken for text: where
+        // such a line ends is not clear enough to lay anything out around.
+        if (delimiter.find_first_of("'\"`#") != std::string_view::npos ||
+            delimiter.find("/*") != std::string_view::npos ||
+            delimiter.find("--") != std::string_view::npos)
+            return end;
         delimiter_ = delimiter == ";" ? std::string_view() : delimiter;
         while (k < n_ && classOf(s_[k]) != kBreak) ++k;
         while (k > from && classOf(s_[k - 1]) == kBlank) --k;
@@ -308,8 +330,10 @@ class Scanner {
             if (k < n_ && classOf(s_[k]) == kDigit) i = k;
         }
         // Letters right after a number stay with it (0x1F, 1_000, 10e): no
-        // scanner reads a break there that the layout could widen.
-        return wordEnd(i);
+        // scanner reads a break there that the layout could widen. A "$"
+        // right after the digits may open a dollar quote, as PostgreSQL
+        // reads it.
+        return i < n_ && s_[i] != '$' ? wordEnd(i) : i;
     }
 
     // The end of the quote opened at i and closed by `quote`; a doubled
@@ -351,7 +375,13 @@ class Scanner {
 
     Pos dollar(Pos i, Token &t) {
         const char next = i + 1 < n_ ? s_[i + 1] : '\0';
-        if (classOf(next) == kDigit || (!rules_.dollarQuotes && continuesWord(next))) {
+        if (classOf(next) == kDigit) {
+            t.kind = TokenKind::kParameter;
+            Pos k = i + 1;
+            while (k < n_ && classOf(s_[k]) == kDigit) ++k;
+            return k < n_ && s_[k] != '$' ? wordEnd(k) : k;
+        }
+        if (!rules_.dollarQuotes && continuesWord(next)) {
             t.kind = TokenKind::kParameter;
             return wordEnd(i + 1);
         }
@@ -400,7 +430,7 @@ class Scanner {
         Pos k = i + 1;
         while (k < n_) {
             const Class c = classOf(s_[k]);
-            if (c != kOp && c != kColon && c != kDot) break;
+            if (c != kOp) break;
             if (opensComment(k)) break;
             ++k;
         }
@@ -444,6 +474,8 @@ class Scanner {
     const DialectForms &rules_;
     Tokens &out_;
     std::string_view delimiter_;  // the mysql client's statement end, when not ";"
+    bool lineClean_ = true;       // the line so far holds blanks and comments only
+    bool statementFirst_ = true;  // no token of the statement has been seen yet
 };
 
 }  // namespace

@@ -1,0 +1,897 @@
+#include "digest.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "input.h"
+#include "json_object.h"
+#include "lines.h"
+#include "orvalt/digest.h"
+#include "orvalt/format.h"
+#include "output.h"
+#include "pg_log.h"
+#include "platform.h"
+#include "progress.h"
+
+namespace orvalt::cli {
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitTrouble = 2;
+
+constexpr std::size_t kReadSize = 1024 * 1024;
+// A line, and a statement gathered over several lines, is kept up to this
+// many bytes; the rest of it is dropped (the shape is that of its start).
+constexpr std::size_t kMaxLine = 4 * 1024 * 1024;
+// Sessions whose last statement waits for its duration line; a server log
+// of many short connections is forgotten in steps of this many.
+constexpr std::size_t kMaxSessions = 1 << 16;
+
+const char kDigestUsage[] =
+    "Usage: orvalt digest [OPTIONS] [FILE...]\n"
+    "Groups SQL statements by their shape: the same query with other constants,\n"
+    "whitespace, key-word case, comments or lengths of constant lists is one group.\n"
+    "Reads one statement per line from the FILEs, or standard input when there is\n"
+    "none or a FILE is '-'.\n"
+    "\n"
+    "      --pg-log        the FILEs are PostgreSQL server logs (stderr format with\n"
+    "                      any log_line_prefix, or jsonlog): the statements that\n"
+    "                      log_statement and log_min_duration_statement log, their\n"
+    "                      durations, and the errors with their statements\n"
+    "      --sort KEY      count (default), duration (total time), errors, first\n"
+    "                      (in the order the shapes first appear)\n"
+    "      --top N         only the first N groups\n"
+    "      --json          one JSON object per group and line, for other programs\n"
+    "      --dialect NAME  quoting and comment forms: standard (default), mysql, tsql,\n"
+    "                      sqlite\n"
+    "      --width N       line width of the shapes' layout (default 100)\n"
+    "  -j, --jobs N        read a regular file of statements one a line in N parts\n"
+    "                      at once (default: the number of cores)\n"
+    "  -o, --output FILE   write to FILE instead of standard output\n"
+    "  -q, --quiet         nothing on standard error but failures\n"
+    "      --no-progress   no progress bar\n"
+    "  -h, --help          show this help and exit\n"
+    "\n"
+    "Each group shows its fingerprint (16 hex digits, the same in every run and\n"
+    "version, and from orvalt::fingerprint), its count and share, where it was\n"
+    "first and last seen (the log's time with --pg-log), with --pg-log the total,\n"
+    "mean and longest duration and the errors, then its shape laid out, its\n"
+    "constants as $1, $2, ..., and one statement of the input as it was. The\n"
+    "report is itself SQL: everything but the shapes is in comments.\n"
+    "\n"
+    "Example:\n"
+    "  $ orvalt digest --pg-log --sort duration --top 20 postgresql-15-main.log\n"
+    "\n"
+    "Exit status: 0 when all was read and written, 2 for usage errors and\n"
+    "unreadable or unwritable files.\n";
+
+enum class SortBy { kCount, kDuration, kErrors, kFirst };
+
+struct DigestOptions {
+    std::vector<std::string> inputs;
+    std::string output;
+    bool pg_log = false;
+    bool json = false;
+    bool quiet = false;
+    bool progress = true;
+    SortBy sort = SortBy::kCount;
+    std::uint64_t top = 0;  // 0: all
+    int jobs = 0;           // 0: every core
+    orvalt::Options engine;
+};
+
+// Where a statement was: the input's index and its line there.
+struct Where {
+    std::uint32_t input = 0;
+    std::uint64_t line = 0;
+};
+
+struct Group {
+    std::uint64_t fingerprint = 0;
+    std::uint64_t order = 0;  // the how-many-th shape to appear
+    std::uint64_t count = 0;
+    std::uint64_t errors = 0;
+    std::uint64_t timed = 0;  // statements with a duration
+    double total_ms = 0;
+    double max_ms = 0;
+    std::string first_time, last_time;
+    Where first, last;
+    std::string example;
+};
+
+class Digest {
+  public:
+    explicit Digest(const orvalt::Options &engine) : engine_(engine) {}
+
+    Group &add(std::string_view statement, std::string_view time, Where where) {
+        return add(orvalt::fingerprint(statement, engine_), statement, time, where);
+    }
+    Group &add(std::uint64_t fingerprint, std::string_view statement, std::string_view time,
+               Where where) {
+        auto [at, fresh] = groups_.try_emplace(fingerprint);
+        Group &g = at->second;
+        if (fresh) {
+            g.fingerprint = fingerprint;
+            g.order = groups_.size();
+            g.example.assign(statement);
+            g.first_time.assign(time);
+            g.first = where;
+        }
+        ++g.count;
+        ++statements_;
+        g.last_time.assign(time);
+        g.last = where;
+        return g;
+    }
+
+    std::uint64_t fingerprint(std::string_view statement) const {
+        return orvalt::fingerprint(statement, engine_);
+    }
+
+    // Takes in the groups of a later part of the input, whose lines are
+    // counted from `lineOffset` on: as if this digest had read them.
+    void absorb(const Digest &part, std::uint64_t lineOffset) {
+        std::vector<const Group *> theirs;
+        theirs.reserve(part.groups_.size());
+        for (const auto &[fingerprint, g] : part.groups_) theirs.push_back(&g);
+        std::sort(theirs.begin(), theirs.end(),
+                  [](const Group *a, const Group *b) { return a->order < b->order; });
+        for (const Group *g : theirs) {
+            auto [at, fresh] = groups_.try_emplace(g->fingerprint, *g);
+            Group &mine = at->second;
+            if (fresh) {
+                mine.order = groups_.size();
+                mine.first.line += lineOffset;
+            } else {
+                mine.count += g->count;
+                mine.errors += g->errors;
+                mine.timed += g->timed;
+                mine.total_ms += g->total_ms;
+                mine.max_ms = std::max(mine.max_ms, g->max_ms);
+                mine.last_time = g->last_time;
+            }
+            mine.last = g->last;
+            mine.last.line += lineOffset;
+        }
+        statements_ += part.statements_;
+    }
+
+    const std::unordered_map<std::uint64_t, Group> &groups() const { return groups_; }
+    std::uint64_t statements() const { return statements_; }
+
+  private:
+    const orvalt::Options &engine_;
+    // Node-based: a group stays where it is while others are added.
+    std::unordered_map<std::uint64_t, Group> groups_;
+    std::uint64_t statements_ = 0;
+};
+
+std::string_view withoutCr(std::string_view line) {
+    return line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
+}
+
+bool blank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\f\v") == std::string_view::npos;
+}
+
+// One part of a regular file of statements one a line, read by position
+// in its own thread into its own digest: the lines that start in
+// [begin, end), counted from the part's first line.
+struct Part {
+    explicit Part(const orvalt::Options &engine) : digest(engine) {}
+    Digest digest;
+    std::uint64_t lines = 0;
+    std::string error;
+};
+
+void digestPart(const PositionedInput &in, std::uint64_t fileBegin, std::uint64_t begin,
+                std::uint64_t end, std::uint32_t input, Progress &progress, Part &part) {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
+    std::uint64_t at = begin;  // where the next read starts
+    std::string held;          // the start of a line that a read cut
+    bool cut = false;
+    bool skipping = begin > fileBegin;  // the line the part starts in is the last part's
+    if (skipping) {
+        char before = 0;
+        if (in.read(&before, 1, begin - 1, part.error) != 1) {
+            if (part.error.empty()) part.error = "the file shrank while it was read";
+            return;
+        }
+        skipping = before != '\n';
+    }
+    std::uint64_t lineStart = begin;
+    auto statement = [&](std::string_view line) {
+        ++part.lines;
+        line = withoutCr(line);
+        if (blank(line)) return;
+        part.digest.add(line, {}, Where{input, part.lines});
+        progress.add_statements(1);
+    };
+    while (lineStart < end || skipping) {
+        const std::ptrdiff_t n = in.read(buffer.get(), kReadSize, at, part.error);
+        if (n < 0) return;
+        if (n == 0) break;
+        const auto got = static_cast<std::uint64_t>(n);
+        progress.add_read(at < end ? std::min(got, end - at) : 0);
+        std::string_view data(buffer.get(), static_cast<std::size_t>(n));
+        const std::uint64_t dataStart = at;
+        at += got;
+        while (!data.empty()) {
+            const auto lf = data.find('\n');
+            if (lf == std::string_view::npos) {
+                if (!skipping && !cut) {
+                    const std::size_t room = kMaxLine - held.size();
+                    held.append(data.substr(0, room));
+                    cut = data.size() > room;
+                }
+                break;
+            }
+            const std::uint64_t next =
+                dataStart + static_cast<std::uint64_t>(data.data() - buffer.get()) + lf + 1;
+            if (skipping) {
+                skipping = false;
+            } else if (held.empty() && !cut) {
+                statement(data.substr(0, lf));
+            } else {
+                if (!cut) {
+                    const std::size_t room = kMaxLine - held.size();
+                    held.append(data.substr(0, std::min(lf, room)));
+                }
+                statement(held);
+                held.clear();
+                cut = false;
+            }
+            data.remove_prefix(lf + 1);
+            lineStart = next;
+            if (lineStart >= end) break;
+        }
+    }
+    // The file's last line, without a line end.
+    if (!skipping && lineStart < end && (!held.empty() || cut)) statement(held);
+}
+
+// A server log: LOG lines of statements and durations, errors with their
+// statements, each line of a message's continuation after a TAB.
+class LogDigest {
+  public:
+    LogDigest(Digest &digest, Progress &progress) : digest_(digest), progress_(progress) {}
+
+    void line(std::string_view text, Where where) {
+        if (text.starts_with('\t')) {
+            if (active_) extend(withoutCr(text.substr(1)), true);
+            return;
+        }
+        if (text.starts_with('{')) {
+            finish();
+            json(text, where);
+            return;
+        }
+        const std::optional<Tagged> t = tagged(text);
+        if (!t) {
+            finish();
+            return;
+        }
+        const bool statement = t->tag == "STATEMENT";
+        if (statement || t->tag == "DETAIL" || t->tag == "HINT" || t->tag == "QUERY" ||
+            t->tag == "CONTEXT" || t->tag == "LOCATION") {
+            field_ = active_ && statement ? &statement_ : nullptr;
+            if (field_) extend(withoutCr(t->text), false);
+            return;
+        }
+        finish();
+        active_ = true;
+        where_ = where;
+        severity_.assign(t->tag);
+        time_.assign(time_in(t->prefix));
+        session_ = sessionOf(t->prefix);
+        message_.clear();
+        statement_.clear();
+        field_ = &message_;
+        extend(withoutCr(t->text), false);
+    }
+
+    // The entry being read is complete.
+    void finish() {
+        if (!active_) return;
+        active_ = false;
+        field_ = nullptr;
+        if (severity_ == "LOG")
+            logged(message_);
+        else if ((severity_ == "ERROR" || severity_ == "FATAL" || severity_ == "PANIC") &&
+                 !statement_.empty())
+            failed(statement_);
+    }
+
+  private:
+    struct Last {
+        Group *group = nullptr;
+        bool timed = false;
+        bool failed = false;
+    };
+
+    void extend(std::string_view text, bool newLine) {
+        if (field_ == nullptr) return;
+        const std::size_t need = text.size() + (newLine ? 1 : 0);
+        if (field_->size() + need > kMaxLine) return;
+        if (newLine) *field_ += '\n';
+        field_->append(text);
+    }
+
+    // The server process: "[pid]" in the prefix (%p), else the prefix
+    // without its time, which then names the session as well as it can.
+    static std::size_t sessionOf(std::string_view prefix) {
+        for (std::size_t open = prefix.find('['); open != std::string_view::npos;
+             open = prefix.find('[', open + 1)) {
+            std::size_t k = open + 1;
+            while (k < prefix.size() && prefix[k] >= '0' && prefix[k] <= '9') ++k;
+            if (k > open + 1 && k < prefix.size() && prefix[k] == ']')
+                return std::hash<std::string_view>{}(prefix.substr(open, k - open));
+        }
+        const std::string_view time = time_in(prefix);
+        std::string rest(prefix);
+        if (const auto at = prefix.find(time); at != std::string_view::npos && !time.empty())
+            rest.erase(at, time.size());
+        return std::hash<std::string_view>{}(rest);
+    }
+
+    Last &last() {
+        if (sessions_.size() >= kMaxSessions) sessions_.clear();
+        return sessions_[session_];
+    }
+
+    // A statement the server ran: "statement: ...", "execute NAME: ...",
+    // "duration: N ms" (of the session's last statement) or "duration: N ms
+    // statement: ..." (one that log_statement did not log). Parse and bind
+    // steps are left out: their statement is counted when it executes.
+    void logged(std::string_view m) {
+        std::optional<double> ms;
+        if (m.starts_with("duration: ")) {
+            m.remove_prefix(10);
+            double value = 0;
+            const auto [end, ec] = std::from_chars(m.data(), m.data() + m.size(), value);
+            if (ec != std::errc()) return;
+            m.remove_prefix(static_cast<std::size_t>(end - m.data()));
+            if (!m.starts_with(" ms")) return;
+            m.remove_prefix(3);
+            ms = value;
+            if (blank(m)) {
+                Last &l = last();
+                if (l.group && !l.timed) time(*l.group, value);
+                l.timed = true;
+                return;
+            }
+            if (!m.starts_with("  ")) return;
+            m.remove_prefix(2);
+        }
+        std::string_view statement;
+        if (m.starts_with("statement: ")) {
+            statement = m.substr(11);
+        } else if (m.starts_with("execute ")) {
+            const auto colon = m.find(": ");
+            if (colon == std::string_view::npos) return;
+            statement = m.substr(colon + 2);
+        } else {
+            return;
+        }
+        Group &g = digest_.add(statement, time_, where_);
+        progress_.add_statements(1);
+        Last &l = last();
+        l = Last{&g, false, false};
+        if (ms) {
+            time(g, *ms);
+            l.timed = true;
+        }
+    }
+
+    // An error with its statement: an error of the session's last statement
+    // when it is that statement (log_statement logged it before it ran),
+    // else a statement of its own (one that failed before it was logged,
+    // such as a syntax error).
+    void failed(std::string_view statement) {
+        const std::uint64_t fingerprint = digest_.fingerprint(statement);
+        Last &l = last();
+        if (l.group && l.group->fingerprint == fingerprint && !l.failed) {
+            ++l.group->errors;
+            l.failed = true;
+            return;
+        }
+        Group &g = digest_.add(fingerprint, statement, time_, where_);
+        progress_.add_statements(1);
+        ++g.errors;
+        l = Last{&g, true, true};
+    }
+
+    static void time(Group &g, double ms) {
+        ++g.timed;
+        g.total_ms += ms;
+        g.max_ms = std::max(g.max_ms, ms);
+    }
+
+    void json(std::string_view text, Where where) {
+        severity_.clear();
+        time_.clear();
+        message_.clear();
+        statement_.clear();
+        std::string pid;
+        JsonObject object(text);
+        const bool ok = object.each([&](std::string_view key, std::string_view value) {
+            if (key == "error_severity")
+                severity_.assign(value);
+            else if (key == "timestamp")
+                time_.assign(value);
+            else if (key == "message")
+                message_.assign(value.substr(0, kMaxLine));
+            else if (key == "statement")
+                statement_.assign(value.substr(0, kMaxLine));
+            else if (key == "pid")
+                pid.assign(value);
+        });
+        if (!ok || severity_.empty()) return;
+        session_ = std::hash<std::string_view>{}(pid);
+        where_ = where;
+        active_ = true;
+        finish();
+    }
+
+    Digest &digest_;
+    Progress &progress_;
+    bool active_ = false;
+    Where where_;
+    std::string severity_, time_, message_, statement_;
+    std::string *field_ = nullptr;  // the field that a continuation line extends
+    std::size_t session_ = 0;
+    std::unordered_map<std::size_t, Last> sessions_;
+};
+
+void jsonString(std::string &out, std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t plain = 0;  // the start of the bytes that need no escape
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b >= 0x20 && b != '"' && b != '\\') continue;
+        out.append(s, plain, i - plain);
+        plain = i + 1;
+        switch (b) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += "\\u00";
+                out += kHex[b >> 4];
+                out += kHex[b & 15];
+        }
+    }
+    out.append(s, plain, s.size() - plain);
+    out += '"';
+}
+
+std::string number(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+class Report {
+  public:
+    Report(const DigestOptions &options, const Digest &digest,
+           const std::vector<std::string> &names)
+        : options_(options), digest_(digest), names_(names) {
+        layout_.layout = orvalt::Layout::kModern;
+        layout_.width = options.engine.width;
+        layout_.dialect = options.engine.dialect;
+        layout_.lineEnd = orvalt::LineEnd::kLf;
+    }
+
+    std::vector<const Group *> sorted() const {
+        std::vector<const Group *> groups;
+        groups.reserve(digest_.groups().size());
+        for (const auto &[fingerprint, g] : digest_.groups()) groups.push_back(&g);
+        const auto key = [&](const Group *g) {
+            switch (options_.sort) {
+                case SortBy::kDuration:
+                    return g->total_ms;
+                case SortBy::kErrors:
+                    return static_cast<double>(g->errors);
+                case SortBy::kFirst:
+                    return 0.0;
+                case SortBy::kCount:
+                    break;
+            }
+            return static_cast<double>(g->count);
+        };
+        // Ties in the order the shapes first appeared.
+        std::sort(groups.begin(), groups.end(), [&](const Group *a, const Group *b) {
+            const double ka = key(a), kb = key(b);
+            return ka != kb ? ka > kb : a->order < b->order;
+        });
+        if (options_.top > 0 && groups.size() > options_.top) groups.resize(options_.top);
+        return groups;
+    }
+
+    void head(std::string &out, std::size_t shown) const {
+        if (options_.json) return;
+        const std::uint64_t statements = digest_.statements();
+        const std::size_t shapes = digest_.groups().size();
+        out += "-- " + std::to_string(statements) +
+               (statements == 1 ? " statement, " : " statements, ") + std::to_string(shapes) +
+               (shapes == 1 ? " shape" : " shapes");
+        if (shown < digest_.groups().size()) out += ", the first " + std::to_string(shown);
+        out += " by ";
+        out += options_.sort == SortBy::kCount      ? "count"
+               : options_.sort == SortBy::kDuration ? "total duration"
+               : options_.sort == SortBy::kErrors   ? "errors"
+                                                    : "first appearance";
+        out += "\n\n";
+    }
+
+    void group(std::string &out, const Group &g, std::size_t rank) const {
+        const std::string shape = orvalt::normalize(g.example, options_.engine);
+        if (options_.json) {
+            json(out, g, shape);
+            return;
+        }
+        const double share =
+            100.0 * static_cast<double>(g.count) / static_cast<double>(digest_.statements());
+        out += "-- " + std::to_string(rank) + ". " + orvalt::fingerprintHex(g.fingerprint) + ": " +
+               std::to_string(g.count) + (g.count == 1 ? " statement" : " statements") + " (" +
+               number(share, 1) + "%), first " + seen(g.first_time, g.first) + ", last " +
+               seen(g.last_time, g.last) + "\n";
+        if (options_.pg_log) {
+            out += "--    ";
+            if (g.timed > 0)
+                out += "duration: total " + number(g.total_ms, 3) + " ms, mean " +
+                       number(g.total_ms / static_cast<double>(g.timed), 3) + " ms, max " +
+                       number(g.max_ms, 3) + " ms; ";
+            else
+                out += "no duration; ";
+            out += std::to_string(g.errors) + (g.errors == 1 ? " error\n" : " errors\n");
+        }
+        const orvalt::Result laid = orvalt::format(shape, layout_);
+        out += laid.text;
+        out += ";\n-- for example (" + where(g.first) + "):\n";
+        std::string_view example = g.example;
+        for (;;) {
+            const auto lf = example.find('\n');
+            out += "--   ";
+            out += withoutCr(example.substr(0, lf));
+            out += '\n';
+            if (lf == std::string_view::npos) break;
+            example.remove_prefix(lf + 1);
+        }
+        out += '\n';
+    }
+
+  private:
+    std::string where(Where w) const { return names_[w.input] + ':' + std::to_string(w.line); }
+
+    std::string seen(const std::string &time, Where w) const {
+        return options_.pg_log && !time.empty() ? time : where(w);
+    }
+
+    void json(std::string &out, const Group &g, const std::string &shape) const {
+        out += "{\"fingerprint\":\"" + orvalt::fingerprintHex(g.fingerprint) + "\"";
+        out += ",\"count\":" + std::to_string(g.count);
+        out += ",\"share\":" +
+               number(static_cast<double>(g.count) / static_cast<double>(digest_.statements()), 6);
+        out += ",\"first_at\":";
+        jsonString(out, where(g.first));
+        out += ",\"last_at\":";
+        jsonString(out, where(g.last));
+        if (options_.pg_log) {
+            out += ",\"first_seen\":";
+            jsonString(out, g.first_time);
+            out += ",\"last_seen\":";
+            jsonString(out, g.last_time);
+            out += ",\"timed\":" + std::to_string(g.timed);
+            out += ",\"total_ms\":" + number(g.total_ms, 3);
+            out += ",\"mean_ms\":" +
+                   number(g.timed ? g.total_ms / static_cast<double>(g.timed) : 0.0, 3);
+            out += ",\"max_ms\":" + number(g.max_ms, 3);
+            out += ",\"errors\":" + std::to_string(g.errors);
+        }
+        out += ",\"statement\":";
+        jsonString(out, shape);
+        out += ",\"example\":";
+        jsonString(out, g.example);
+        out += "}\n";
+    }
+
+    const DigestOptions &options_;
+    const Digest &digest_;
+    const std::vector<std::string> &names_;
+    orvalt::Options layout_;
+};
+
+enum LongOnly : int { kPgLog = 256, kJson, kSort, kTop, kDialect, kWidth, kNoProgress };
+
+constexpr int kMaxJobs = 1024;
+// A file smaller than this is read by one thread: starting more costs more.
+constexpr std::uint64_t kPartsFrom = 8 * 1024 * 1024;
+
+struct Parsed {
+    bool help = false;
+    std::string error;
+    DigestOptions options;
+};
+
+Parsed parse(std::span<const char *const> args) {
+    static constexpr option kLong[] = {
+        {"pg-log", no_argument, nullptr, kPgLog},
+        {"json", no_argument, nullptr, kJson},
+        {"sort", required_argument, nullptr, kSort},
+        {"top", required_argument, nullptr, kTop},
+        {"dialect", required_argument, nullptr, kDialect},
+        {"width", required_argument, nullptr, kWidth},
+        {"output", required_argument, nullptr, 'o'},
+        {"jobs", required_argument, nullptr, 'j'},
+        {"quiet", no_argument, nullptr, 'q'},
+        {"no-progress", no_argument, nullptr, kNoProgress},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    Parsed p;
+    DigestOptions &o = p.options;
+    std::vector<std::string> storage(args.begin(), args.end());
+    std::string program = "orvalt digest";
+    std::vector<char *> argv{program.data()};
+    for (std::string &a : storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(argv.size()) - 1;
+    opterr = 0;
+    optind = 0;
+    auto fail = [&](std::string message) {
+        p.error = std::move(message);
+        return p;
+    };
+    for (int c; (c = getopt_long(argc, argv.data(), ":o:j:qh", kLong, nullptr)) != -1;) {
+        const std::string_view value = optarg != nullptr ? optarg : "";
+        switch (c) {
+            case kPgLog:
+                o.pg_log = true;
+                break;
+            case kJson:
+                o.json = true;
+                break;
+            case kSort:
+                if (value == "count")
+                    o.sort = SortBy::kCount;
+                else if (value == "duration")
+                    o.sort = SortBy::kDuration;
+                else if (value == "errors")
+                    o.sort = SortBy::kErrors;
+                else if (value == "first")
+                    o.sort = SortBy::kFirst;
+                else
+                    return fail("--sort takes count, duration, errors or first");
+                break;
+            case kTop: {
+                const auto [end, ec] =
+                    std::from_chars(value.data(), value.data() + value.size(), o.top);
+                if (ec != std::errc() || end != value.data() + value.size() || o.top == 0)
+                    return fail("--top needs a whole number from 1 on");
+                break;
+            }
+            case kDialect: {
+                const std::optional<orvalt::Dialect> d = orvalt::dialectNamed(value);
+                if (!d)
+                    return fail("unknown dialect '" + std::string(value) + "'; known are " +
+                                std::string(orvalt::kDialectNames));
+                o.engine.dialect = *d;
+                break;
+            }
+            case kWidth: {
+                int width = 0;
+                const auto [end, ec] =
+                    std::from_chars(value.data(), value.data() + value.size(), width);
+                if (ec != std::errc() || end != value.data() + value.size() || width < 1 ||
+                    width > 10000)
+                    return fail("--width needs a whole number from 1 to 10000");
+                o.engine.width = width;
+                break;
+            }
+            case 'j': {
+                const auto [end, ec] =
+                    std::from_chars(value.data(), value.data() + value.size(), o.jobs);
+                if (ec != std::errc() || end != value.data() + value.size() || o.jobs < 1 ||
+                    o.jobs > kMaxJobs)
+                    return fail("--jobs needs a whole number from 1 to " +
+                                std::to_string(kMaxJobs));
+                break;
+            }
+            case 'o':
+                if (value.empty()) return fail("option '--output' needs a FILE");
+                o.output = std::string(value);
+                break;
+            case 'q':
+                o.quiet = true;
+                o.progress = false;
+                break;
+            case kNoProgress:
+                o.progress = false;
+                break;
+            case 'h':
+                p.help = true;
+                return p;
+            case ':':
+                return fail("an option needs a value: '" +
+                            std::string(argv[static_cast<std::size_t>(optind) - 1]) + "'");
+            default:
+                return fail(
+                    "unknown option '" +
+                    std::string(optopt != 0 && optopt < 256
+                                    ? std::string("-") + static_cast<char>(optopt)
+                                    : std::string(argv[static_cast<std::size_t>(optind) - 1])) +
+                    "'");
+        }
+    }
+    for (int i = optind; i < argc; ++i) o.inputs.emplace_back(argv[static_cast<std::size_t>(i)]);
+    if (o.inputs.empty()) o.inputs.emplace_back("-");
+    if (o.jobs == 0) o.jobs = platform::available_cores();
+    return p;
+}
+
+// Reads a regular file of kPartsFrom bytes or more in parts on opt.jobs
+// threads into `digest`; false when it is no such file (`error` empty: read
+// it otherwise) or a part could not be read (`error` says why).
+bool inParts(const InputFile &in, const DigestOptions &opt, std::uint32_t input, Digest &digest,
+             Progress &progress, std::string &error) {
+    const std::optional<InputFile::Extent> extent = in.regular_extent();
+    if (!extent || extent->end - extent->begin < kPartsFrom) return false;
+    const std::shared_ptr<const PositionedInput> positioned = PositionedInput::of(in);
+    if (!positioned) return false;
+    const std::uint64_t size = extent->end - extent->begin;
+    const auto jobs = static_cast<std::uint64_t>(opt.jobs);
+    std::vector<std::unique_ptr<Part>> parts;
+    for (std::uint64_t k = 0; k < jobs; ++k) parts.push_back(std::make_unique<Part>(opt.engine));
+    {
+        std::vector<std::jthread> threads;
+        for (std::uint64_t k = 0; k < jobs; ++k)
+            threads.emplace_back([&, k] {
+                digestPart(*positioned, extent->begin, extent->begin + size * k / jobs,
+                           extent->begin + size * (k + 1) / jobs, input, progress, *parts[k]);
+            });
+    }
+    std::uint64_t lines = 0;
+    for (const std::unique_ptr<Part> &part : parts) {
+        if (!part->error.empty()) {
+            error = part->error;
+            return false;
+        }
+        digest.absorb(part->digest, lines);
+        lines += part->lines;
+    }
+    return true;
+}
+
+}  // namespace
+
+int run_digest(std::span<const char *const> args) {
+    Parsed parsed = parse(args);
+    if (parsed.help) {
+        std::fputs(kDigestUsage, stdout);
+        return std::fflush(stdout) == 0 ? kExitOk : kExitTrouble;
+    }
+    if (!parsed.error.empty()) {
+        platform::write_standard_error("orvalt digest: " + parsed.error +
+                                       "\nTry 'orvalt digest --help' for more information.\n");
+        return kExitTrouble;
+    }
+    const DigestOptions &opt = parsed.options;
+    std::int64_t total = 0;
+    std::vector<std::string> names;
+    for (const std::string &path : opt.inputs) {
+        std::string message;
+        const std::optional<std::int64_t> size = InputFile::check(path, message);
+        if (!size) {
+            platform::write_standard_error("orvalt: " + message + "\n");
+            return kExitTrouble;
+        }
+        total = *size < 0 || total < 0 ? -1 : total + *size;
+        names.push_back(display_name(path));
+    }
+
+    platform::InterruptGuard guard;
+    Progress progress(opt.progress && platform::is_terminal(platform::kStderr), total);
+    std::string error;
+    std::optional<Output> out = Output::open(opt.output, Output::Mode::kCreate, guard, error);
+    if (!out) {
+        progress.finish();
+        platform::write_standard_error("orvalt: " + error + "\n");
+        return kExitTrouble;
+    }
+
+    // A regular file of statements one a line is read in parts, one per
+    // job, each into a digest of its own, merged in the file's order. A
+    // server log is read by one thread: its lines are read in order, to pair
+    // each duration and error with its session's statement.
+    Digest digest(opt.engine);
+    LogDigest log(digest, progress);
+    for (std::uint32_t i = 0; i < opt.inputs.size(); ++i) {
+        std::optional<InputFile> in = InputFile::open(opt.inputs[i], error);
+        bool ok = in.has_value();
+        std::uint64_t n = 0;  // the line being read
+        if (ok && opt.pg_log) {
+            progress.hold(in->is_terminal());
+            ok = eachLine(
+                *in, progress, kReadSize, kMaxLine, error,
+                [&](std::string_view line, bool) {
+                    log.line(line, Where{i, ++n});
+                },
+                [] { return true; });
+            log.finish();
+        } else if (ok && opt.jobs > 1 && inParts(*in, opt, i, digest, progress, error)) {
+            // read in parts
+        } else if (ok && !error.empty()) {
+            ok = false;  // a part could not be read
+        } else if (ok) {
+            progress.hold(in->is_terminal());
+            ok = eachLine(
+                *in, progress, kReadSize, kMaxLine, error,
+                [&](std::string_view line, bool) {
+                    line = withoutCr(line);
+                    ++n;
+                    if (blank(line)) return;
+                    digest.add(line, {}, Where{i, n});
+                    progress.add_statements(1);
+                },
+                [] { return true; });
+        }
+        if (!ok) {
+            progress.finish();
+            platform::write_standard_error("orvalt: " + error + "\n");
+            return kExitTrouble;
+        }
+    }
+
+    const Report report(opt, digest, names);
+    const std::vector<const Group *> groups = report.sorted();
+    std::string text;
+    report.head(text, groups.size());
+    bool ok = true;
+    for (std::size_t rank = 0; rank < groups.size() && ok; ++rank) {
+        report.group(text, *groups[rank], rank + 1);
+        if (text.size() >= kReadSize) {
+            ok = out->write(text, error);
+            text.clear();
+        }
+    }
+    if (ok) ok = out->write(text, error) && out->commit(error);
+    progress.finish();
+    if (!ok) {
+        platform::write_standard_error("orvalt: " + error + "\n");
+        return kExitTrouble;
+    }
+    if (!opt.quiet && !opt.output.empty())
+        platform::write_standard_error("orvalt: " + std::to_string(digest.statements()) +
+                                       " statements, " + std::to_string(digest.groups().size()) +
+                                       " shapes\n");
+    return kExitOk;
+}
+
+}  // namespace orvalt::cli
