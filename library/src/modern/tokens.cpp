@@ -215,8 +215,13 @@ class Scanner {
                     t.kind = TokenKind::kNumber;
                     return number(i);
                 }
+                // "." and a run of dots such as "..." are one token each.
                 t.kind = TokenKind::kOperator;
-                return i + 1;
+                {
+                    Pos k = i + 1;
+                    while (k < n_ && s_[k] == '.') ++k;
+                    return k;
+                }
             default:
                 break;
         }
