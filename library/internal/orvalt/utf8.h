@@ -1,6 +1,6 @@
 // The few facts about UTF-8 that the engine's surfaces need: which bytes
 // continue a character, how long a sequence is by its first byte, how many
-// characters a text holds, and where a text cut inside a character ends
+// characters a text holds, its characters one by one, and where a text cut inside a character ends
 // whole. Internal (not installed): the tool, the extensions, the Python and
 // web modules and the desktop program include it through orvalt::utf8.
 #pragma once
@@ -26,6 +26,20 @@ constexpr std::size_t countCharacters(std::string_view text) {
     std::size_t n = 0;
     for (const char ch : text) n += !isContinuation(ch);
     return n;
+}
+
+// The first character of `text` (not empty), taken off it; a byte that
+// starts no complete character stands for itself.
+constexpr char32_t takeCharacter(std::string_view &text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead < 0x80 ? 1 : sequenceLength(text[0]);
+    char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    std::size_t n = 1;
+    for (; n < length && n < text.size() && isContinuation(text[n]); ++n)
+        c = (c << 6) | (static_cast<unsigned char>(text[n]) & 0x3F);
+    if (n < length) c = lead;
+    text.remove_prefix(n);
+    return c;
 }
 
 // The length of `text` without an incomplete sequence at its end, as a cut
