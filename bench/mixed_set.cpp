@@ -85,7 +85,88 @@ class Builder {
         return s_;
     }
 
+    // The long statements: the mixed set's parts, many times over.
+    std::string longSelect() {
+        upper_ = r_.chance(0.15);
+        multiline_ = true;  // nobody writes a megabyte on one line
+        kw("select ");
+        items(s_.size() + 400);
+        line("from ");
+        table();
+        for (int i = 0; i < 8; ++i) joinClause(true);
+        line("where ");
+        condition();
+        while (!full()) {
+            // A line of a few conditions, as a long chain is written.
+            word(r_.chance(0.2) ? "\n  " : " ");
+            word(r_.chance(0.7) ? "and " : "or ");
+            const double k = r_.unit();
+            if (k < 0.04) {
+                column();
+                word(" in ");
+                Builder inner(r_, 60 + r_.below(400));
+                inner.upper_ = upper_;
+                inner.multiline_ = true;
+                inner.subselect(2);
+                s_ += inner.s_;
+            } else if (k < 0.14) {
+                word("(");
+                condition();
+                word(" or ");
+                condition();
+                word(")");
+            } else {
+                condition();
+            }
+        }
+        line("order by ");
+        column();
+        return s_;
+    }
+    std::string longInList(std::size_t literals) {
+        kw("select ");
+        items(s_.size() + 40);
+        kw(" from ");
+        table();
+        kw(" where ");
+        column();
+        word(" in (");
+        for (std::size_t i = 0; i < literals; ++i) {
+            if (i) word(r_.chance(0.7) ? ", " : ",");
+            literal();
+        }
+        word(")");
+        return s_;
+    }
+    std::string manyJoins(std::size_t joins) {
+        kw("select ");
+        items(s_.size() + 60);
+        line("from ");
+        table();
+        for (std::size_t i = 0; i < joins; ++i) joinClause(true);
+        line("where ");
+        conditions(s_.size() + 40);
+        return s_;
+    }
+
   private:
+    // A clause key word at the start of a line of its own.
+    void line(std::string_view keyword) {
+        s_ += '\n';
+        kw(keyword);
+    }
+    void joinClause(bool ownLine = false) {
+        if (ownLine) {
+            line(r_.chance(0.3) ? "left join " : "join ");
+        } else {
+            kw(r_.chance(0.3) ? " left join " : " join ");
+        }
+        table();
+        word(" on ");
+        column();
+        word(" = ");
+        column();
+    }
     bool full() const { return s_.size() >= target_; }
     void kw(std::string_view word) {
         // Clause key words start a line in statements written over lines.
@@ -214,14 +295,7 @@ class Builder {
         items(upto(0.35));
         kw(" from ");
         table();
-        while (!full() && s_.size() < upto(0.6)) {
-            kw(r_.chance(0.3) ? " left join " : " join ");
-            table();
-            word(" on ");
-            column();
-            word(" = ");
-            column();
-        }
+        while (!full() && s_.size() < upto(0.6)) joinClause();
         kw(" where ");
         conditions(upto(0.9));
         if (r_.chance(0.4)) {
@@ -385,6 +459,19 @@ std::vector<std::string> mixedSet(std::size_t count, std::uint64_t seed) {
         if (s.size() >= 10 && s.size() <= 4000) out.push_back(std::move(s));
     }
     return out;
+}
+
+std::string longStatement(Long shape, std::size_t size, std::uint64_t seed) {
+    Random r(seed);
+    switch (shape) {
+        case Long::kMixed:
+            return Builder(r, size).longSelect();
+        case Long::kInList:
+            return Builder(r, 0).longInList(size);
+        case Long::kJoins:
+            return Builder(r, 0).manyJoins(size);
+    }
+    return {};
 }
 
 const char *denseName(Dense shape) {

@@ -23,4 +23,15 @@ const char *denseName(Dense shape);
 // A select of exactly `length` bytes (length >= 32) of that shape.
 std::string denseStatement(Dense shape, std::size_t length);
 
+// Statements far longer than any batch of real SQL holds, to see whether the
+// cost per byte stays that of the mixed set as the length grows.
+enum class Long {
+    kMixed,   // one select of `size` bytes or a few more: items, joins, then a
+              // where chain of the mixed set's conditions, parenthesised
+              // groups and sub-selects, over many lines
+    kInList,  // a select whose IN list has `size` literals
+    kJoins,   // a select of `size` joins, each with its ON condition
+};
+std::string longStatement(Long shape, std::size_t size, std::uint64_t seed = 20261224);
+
 }  // namespace orvalt::bench

@@ -8,8 +8,6 @@
 // Each figure is the best of N rounds (5 by default); run it pinned to one
 // core (taskset -c 3 ...). --only runs one round of one set, for callgrind
 // or strace.
-#include <time.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -22,27 +20,15 @@
 
 #include "mixed_set.h"
 #include "orvalt16.h"
+#include "streamed.h"
 
 namespace {
 
 using orvalt::bench::Dense;
-
-struct Set {
-    std::string name;
-    std::vector<std::string> statements;
-    int passes = 1;  // the set is streamed this many times per round
-    std::size_t bytes() const {
-        std::size_t n = 0;
-        for (const std::string &s : statements) n += s.size();
-        return n * static_cast<std::size_t>(passes);
-    }
-};
-
-double now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
+using orvalt::bench::loadAverage;
+using orvalt::bench::now;
+using orvalt::bench::passesFor;
+using orvalt::bench::Set;
 
 void quiet(void *) {}
 
@@ -79,25 +65,11 @@ double floorOnce(const Set &set) {
     return now() - start;
 }
 
-std::string loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one;
-    in >> one;
-    return one;
-}
-
 std::string readFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// About 40 ms of work per round at 100 MB/s.
-int passesFor(const std::vector<std::string> &statements) {
-    std::size_t n = 0;
-    for (const std::string &s : statements) n += s.size();
-    return static_cast<int>(std::max<std::size_t>(1, 4000000 / std::max<std::size_t>(n, 1)));
 }
 
 std::vector<Set> sets(std::size_t count) {

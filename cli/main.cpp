@@ -1,5 +1,6 @@
 // orvalt: lays out SQL, a whole text or one statement a line, in the modern
 // layout or in the classic one of ORVALT, through the library's engine.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -9,8 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "diff.h"
+#include "in_place.h"
 #include "digest.h"
 #include "input.h"
+#if ORVALT_HAVE_LSP
+#include "lsp/server.h"
+#endif
 #include "locate_output.h"
 #include "messages.h"
 #include "options.h"
@@ -19,6 +25,8 @@
 #include "pipeline.h"
 #include "platform.h"
 #include "progress.h"
+#include "project_file.h"
+#include "walk.h"
 
 namespace orvalt::cli {
 namespace {
@@ -34,7 +42,7 @@ void error(const std::string &message) {
 // Runs the pipeline into `out` and commits it; false after a failure,
 // which has been reported.
 bool run_into(const Options &opt, std::span<const std::string> inputs, Output *out,
-              Progress &progress, Tally &tally) {
+              Progress &progress, Tally &tally, bool commit = true) {
     RunResult result = run(opt, inputs, out, progress);
     tally.add(result.tally);
     bool trouble = false;
@@ -45,7 +53,7 @@ bool run_into(const Options &opt, std::span<const std::string> inputs, Output *o
         }
     }
     std::string message;
-    if (!trouble && out != nullptr && !out->commit(message)) {
+    if (!trouble && commit && out != nullptr && !out->commit(message)) {
         progress.print("orvalt: " + message + "\n");
         trouble = true;
     }
@@ -53,6 +61,15 @@ bool run_into(const Options &opt, std::span<const std::string> inputs, Output *o
 }
 
 int run_main(std::span<const char *const> args) {
+#if ORVALT_HAVE_LSP
+    if (!args.empty() && std::string_view(args[0]) == "lsp") {
+        if (args.size() > 1) {
+            error("lsp takes no arguments: its client sends what it needs");
+            return kExitTrouble;
+        }
+        return lsp::serve();
+    }
+#endif
     if (!args.empty() && std::string_view(args[0]) == "digest") return run_digest(args.subspan(1));
     ParseResult parsed = parse_options(args);
     switch (parsed.action) {
@@ -69,7 +86,31 @@ int run_main(std::span<const char *const> args) {
         case Action::kRun:
             break;
     }
-    const Options &opt = parsed.options;
+    Options &opt = parsed.options;
+    // Folders are walked for what -i, --check and --diff look at.
+    if (opt.in_place || opt.check || opt.diff) {
+        std::string message;
+        if (!expandFolders(opt.inputs, message)) {
+            error(message);
+            return kExitTrouble;
+        }
+    }
+    // Each input with what its project file sets, in runs of neighbours
+    // that share it.
+    std::vector<InputGroup> groups;
+    if (std::string message; !groupByProject(opt, groups, message)) {
+        error(message);
+        return kExitTrouble;
+    }
+    if (opt.diff) {
+        int status = kExitOk;
+        for (const InputGroup &g : groups) {
+            Options o = g.options;
+            o.inputs = g.inputs;
+            status = std::max(status, runDiff(o));
+        }
+        return status;
+    }
 
     // Check every input before writing anything, and measure them for the
     // progress bar.
@@ -105,26 +146,22 @@ int run_main(std::span<const char *const> args) {
     Tally tally;
     bool ok = true;
     if (opt.check) {
-        ok = run_into(opt, opt.inputs, nullptr, progress, tally);
+        for (const InputGroup &g : groups)
+            ok = run_into(g.options, g.inputs, nullptr, progress, tally) && ok;
     } else if (opt.in_place) {
-        // One file at a time, each replaced when it is complete; a file that
-        // fails stays as it was, and the others are still formatted.
-        for (const std::string &path : opt.inputs) {
-            std::optional<Output> out = Output::open(path, Output::Mode::kReplace, guard, message);
-            if (!out) {
-                progress.print("orvalt: " + message + "\n");
-                ok = false;
-                continue;
-            }
-            ok = run_into(opt, std::span(&path, 1), &*out, progress, tally) && ok;
-        }
+        // Side by side, each replaced when it is complete; a file that fails
+        // stays as it was, and the others are still formatted.
+        for (const InputGroup &g : groups)
+            ok = format_in_place(g.options, g.inputs, guard, progress, tally) && ok;
     } else {
         std::optional<Output> out = Output::open(opt.output, Output::Mode::kCreate, guard, message);
         if (!out) {
             error(message);
             return kExitTrouble;
         }
-        ok = run_into(opt, opt.inputs, &*out, progress, tally);
+        for (std::size_t i = 0; i < groups.size() && ok; ++i)
+            ok = run_into(groups[i].options, groups[i].inputs, &*out, progress, tally,
+                          i + 1 == groups.size());
     }
     progress.finish();
 

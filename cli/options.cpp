@@ -25,6 +25,8 @@ const char kUsage[] =
     "                      are kept\n"
     "      --check         write nothing; list FILE:LINE: would be reformatted for\n"
     "                      what -i would change\n"
+    "      --diff          write a unified diff of what -i would change (coloured on\n"
+    "                      a terminal); exit status as --check\n"
     "      --layout NAME   modern (the default): groups stay on one line when they\n"
     "                      fit the width, and a second pass changes nothing;\n"
     "                      classic: one statement per call, as the library's ORVALT\n"
@@ -58,6 +60,11 @@ const char kUsage[] =
     "                      format): each error's statement, formatted and marked\n"
     "  -h, --help          show this help and exit\n"
     "  -V, --version       show the version and exit\n"
+    "\n"
+    "With -i, --check and --diff a FILE may be a folder: its *.sql files, less\n"
+    "what .orvaltignore files name. Each FILE takes the settings of the nearest\n"
+    ".orvalt.toml (layout, width, dialect, line-end); the command line wins.\n"
+    "'orvalt lsp' serves an editor with the Language Server Protocol.\n"
     "\n"
     "The modern layout passes statements of a kind it does not lay out (ALTER,\n"
     "GRANT, ...) through as they were, and counts them so. The classic layout\n"
@@ -125,6 +132,7 @@ enum LongOnly : int {
     kAt,
     kAtByte,
     kPgLog,
+    kDiff,
 };
 
 // New options go here and into the switch below.
@@ -133,6 +141,7 @@ constexpr option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"in-place", no_argument, nullptr, 'i'},
     {"check", no_argument, nullptr, kCheck},
+    {"diff", no_argument, nullptr, kDiff},
     {"layout", required_argument, nullptr, kLayout},
     {"width", required_argument, nullptr, kWidth},
     {"whole", no_argument, nullptr, kWhole},
@@ -228,6 +237,9 @@ ParseResult parse_options(std::span<const char *const> args) {
             case kCheck:
                 opt.check = true;
                 break;
+            case kDiff:
+                opt.diff = true;
+                break;
             case kLayout:
                 layout = orvalt::layoutNamed(value);
                 if (!layout)
@@ -264,6 +276,7 @@ ParseResult parse_options(std::span<const char *const> args) {
                     return fail("unknown dialect '" + std::string(value) + "'; known are " +
                                 std::string(orvalt::kDialectNames));
                 opt.dialect = *d;
+                opt.dialect_given = true;
                 break;
             }
             case 'j':
@@ -331,6 +344,14 @@ ParseResult parse_options(std::span<const char *const> args) {
                                        : "--pg-log") +
                     " shows its statements: " + (opt.in_place ? "--in-place" : "--check") +
                     " cannot go with it");
+    if (opt.diff &&
+        (opt.in_place || opt.check || !opt.output.empty() || opt.at || opt.pg_log || lines))
+        return fail(
+            "--diff shows what -i would change: it goes with none of -i, --check, -o, "
+            "--lines, --at, --pg-log");
+    opt.layout_given = layout.has_value() || opt.capacity_given || width_given;
+    opt.width_given = width_given;
+    opt.whole_given = opt.whole || lines;
     if (opt.in_place || opt.check) {
         if (!opt.output.empty())
             return fail(std::string(opt.in_place ? "--in-place" : "--check") +

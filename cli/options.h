@@ -44,12 +44,19 @@ struct Options {
     bool line_end_given = false;  // --crlf or --lf
     bool in_place = false;        // -i: each FILE replaced by its formatted text
     bool check = false;           // write nothing, list what would change
+    bool diff = false;            // write a unified diff of what would change
     Reports reports = Reports::kSummary;
     bool progress = true;  // the bar, where standard error is a terminal
     // --at N / --at-byte N: mark where position N of the one statement lies.
     std::optional<std::int64_t> at;
     orvalt::Unit at_unit = orvalt::Unit::kChar;
     bool pg_log = false;  // the inputs are PostgreSQL server logs
+    // What the command line named itself, which a project file's settings
+    // do not override.
+    bool layout_given = false;  // --layout, --capacity or --width
+    bool width_given = false;
+    bool dialect_given = false;
+    bool whole_given = false;  // --whole or --lines
 };
 
 // How the engine formats each unit of the run: the layout, its width or

@@ -1,6 +1,7 @@
 #include "pipeline.h"
 
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -12,12 +13,15 @@
 #include "input.h"
 #include "orvalt/format.h"
 #include "reader.h"
+#include "worker_pool.h"
 #include "writer.h"
 
 namespace orvalt::cli {
 
-RunResult run(const Options &options, std::span<const std::string> inputs, Output *out,
-              Progress &progress) {
+namespace {
+
+RunResult run_with(const Options &options, std::span<const std::string> inputs, Output *out,
+                   FileOutputs *files, Progress &progress) {
     RunResult result;
     std::vector<std::string> names;
     names.reserve(inputs.size());
@@ -25,7 +29,8 @@ RunResult run(const Options &options, std::span<const std::string> inputs, Outpu
 
     const auto jobs = static_cast<std::size_t>(options.jobs);
     Queue queue(2 * jobs + 2, kBatchSize);
-    OrderedWriter writer(names, out, progress);
+    OrderedWriter writer = files != nullptr ? OrderedWriter(names, *files, progress)
+                                            : OrderedWriter(names, out, progress);
 
     std::mutex failure_mutex;
     auto fail = [&](const char *what) {
@@ -45,12 +50,15 @@ RunResult run(const Options &options, std::span<const std::string> inputs, Outpu
         };
     };
 
-    std::vector<std::jthread> threads;
+    // The pool's threads serve every run of the process, so that a run of
+    // many files does not start its threads once a file.
+    WorkerPool &pool = WorkerPool::shared();
     try {
-        threads.reserve(jobs + 1);
-        threads.emplace_back(guarded([&] { writer.run(queue); }));
+        std::vector<std::function<void()>> tasks;
+        tasks.reserve(jobs + 1);
+        tasks.emplace_back(guarded([&] { writer.run(queue); }));
         for (std::size_t i = 0; i < jobs; ++i) {
-            threads.emplace_back(guarded([&] {
+            tasks.emplace_back(guarded([&] {
                 BatchFormatter formatter(options, queue, writer);
                 while (Batch *b = queue.take()) {
                     if (!formatter.process(*b)) {
@@ -61,12 +69,15 @@ RunResult run(const Options &options, std::span<const std::string> inputs, Outpu
                 }
             }));
         }
+        pool.start(std::move(tasks));
     } catch (const std::system_error &e) {
-        queue.cancel();  // lets the threads already started end, so they can be joined
+        queue.cancel();  // lets the threads already started end
+        pool.wait();
         throw std::runtime_error("cannot start " + std::to_string(jobs) +
                                  " formatting threads: " + e.code().message());
     } catch (...) {
         queue.cancel();
+        pool.wait();
         throw;
     }
 
@@ -74,15 +85,30 @@ RunResult run(const Options &options, std::span<const std::string> inputs, Outpu
         Reader reader(options, queue, progress);
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             std::optional<InputFile> in = InputFile::open(inputs[i], result.read_error);
-            if (!in || !reader.file(*in, i, result.read_error)) break;
+            if (!in || !reader.file(*in, i, result.read_error)) {
+                result.unread = i;
+                break;
+            }
         }
         queue.close();
     })();
-    threads.clear();  // joins
+    pool.wait();
 
     result.tally = writer.tally();
     result.write_error = writer.write_error();
     return result;
+}
+
+}  // namespace
+
+RunResult run(const Options &options, std::span<const std::string> inputs, Output *out,
+              Progress &progress) {
+    return run_with(options, inputs, out, nullptr, progress);
+}
+
+RunResult run(const Options &options, std::span<const std::string> inputs, FileOutputs &files,
+              Progress &progress) {
+    return run_with(options, inputs, nullptr, &files, progress);
 }
 
 }  // namespace orvalt::cli

@@ -3,11 +3,13 @@
 namespace orvalt::cli {
 
 bool OrderedWriter::emit_raw(std::string_view data) {
+    if (files_ != nullptr) return data.empty() || files_->write(file_, data);
     return out_ == nullptr || data.empty() || out_->write(data, write_error_);
 }
 
 bool OrderedWriter::emit(Batch &b) {
     if (b.file != file_) {
+        if (files_ != nullptr && file_ != static_cast<std::size_t>(-1)) files_->finish(file_);
         file_ = b.file;
         base_ = 0;
     }

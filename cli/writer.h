@@ -12,11 +12,26 @@
 
 namespace orvalt::cli {
 
+// Where each input's text goes when each has an output of its own (-i):
+// the writer hands over every input's text in order, one input at a time.
+class FileOutputs {
+  public:
+    // Part of input `file`'s text; false stops the run.
+    virtual bool write(std::size_t file, std::string_view data) = 0;
+    // Input `file` is complete: a later input's text has come.
+    virtual void finish(std::size_t file) = 0;
+
+  protected:
+    ~FileOutputs() = default;
+};
+
 class OrderedWriter {
   public:
     // `out` is null when nothing is written (--check).
     OrderedWriter(std::span<const std::string> names, Output *out, Progress &progress)
         : names_(names), out_(out), progress_(progress) {}
+    OrderedWriter(std::span<const std::string> names, FileOutputs &files, Progress &progress)
+        : names_(names), out_(nullptr), files_(&files), progress_(progress) {}
 
     // Writes what `b` holds so far and empties it: by the writer thread, or
     // by the worker whose turn it is (see Queue::wait_turn). False when
@@ -34,6 +49,7 @@ class OrderedWriter {
   private:
     std::span<const std::string> names_;
     Output *out_;
+    FileOutputs *files_ = nullptr;
     Progress &progress_;
     std::size_t file_ = static_cast<std::size_t>(-1);
     std::uint64_t base_ = 0;  // lines of the file before the current batch

@@ -60,6 +60,13 @@ python_packages=(
 )
 packages+=("${python_packages[@]}")
 
+# The editor surfaces of the tool: its language server reads JSON-RPC with
+# nlohmann's JSON library and the project file .orvalt.toml with toml++;
+# neovim is the real editor its tests drive headless, pre-commit runs the
+# repository's hooks on a throwaway repository in the tests.
+editor_packages=(nlohmann-json3-dev libtomlplusplus-dev neovim pre-commit git python3-yaml)
+packages+=("${editor_packages[@]}")
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -87,4 +94,20 @@ if [ ! -d "$web_tests/node_modules/playwright-core" ] ||
    [ "$web_tests/package-lock.json" -nt "$web_tests/node_modules/.package-lock.json" ]; then
   echo "setup: installing playwright-core into tests/web"
   PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix "$web_tests" --no-audit --no-fund --silent
+fi
+# The language server's protocol tests: vscode-jsonrpc and
+# vscode-languageserver-protocol at the versions tests/lsp/package-lock.json names.
+lsp_tests="$(dirname "$0")/../tests/lsp"
+if [ ! -d "$lsp_tests/node_modules/vscode-jsonrpc" ] ||
+   [ "$lsp_tests/package-lock.json" -nt "$lsp_tests/node_modules/.package-lock.json" ]; then
+  echo "setup: installing the protocol's client packages into tests/lsp"
+  npm ci --prefix "$lsp_tests" --no-audit --no-fund --silent
+fi
+# The VS Code extension's client library and @vscode/vsce, which packages it,
+# at the versions editors/vscode/package-lock.json names.
+vscode_dir="$(dirname "$0")/../editors/vscode"
+if [ ! -d "$vscode_dir/node_modules/@vscode/vsce" ] ||
+   [ "$vscode_dir/package-lock.json" -nt "$vscode_dir/node_modules/.package-lock.json" ]; then
+  echo "setup: installing the VS Code extension's npm packages into editors/vscode"
+  npm ci --prefix "$vscode_dir" --no-audit --no-fund --silent
 fi

@@ -19,6 +19,8 @@ ctest --test-dir build/release --output-on-failure -j "$(nproc)"
 # orvalt16.dll and orvalt.exe, cross-built with MinGW-w64 and tested under Wine.
 bash scripts/test-windows.sh
 bash tests/install/readme_samples.sh build/release
+# The README's light path: the library and the tool with a compiler and CMake only.
+bash tests/install/light_path.sh
 bash tests/install/packages.sh
 
 # The browser page, built for WebAssembly, in headless chromium.

@@ -1,0 +1,157 @@
+#include "in_place.h"
+
+#include <fstream>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "output.h"
+#include "pipeline.h"
+#include "writer.h"
+
+namespace orvalt::cli {
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// One replacement at a time: the writer hands over the files in order, so
+// only the current file has a temporary file on disk.
+class InPlaceOutputs final : public FileOutputs {
+  public:
+    InPlaceOutputs(std::span<const std::string> inputs, platform::TemporaryNames &names,
+                   Progress &progress)
+        : inputs_(inputs), names_(names), progress_(progress) {}
+
+    bool write(std::size_t file, std::string_view data) override {
+        if (file != current_) {
+            finish(current_);
+            current_ = file;
+            held_.clear();
+            holding_ = true;
+        }
+        if (holding_ && held_.size() + data.size() <= kHold) {
+            held_.append(data);
+            return true;
+        }
+        if (holding_) {
+            holding_ = false;
+            if (!open(file) || !out_->write(held_, message_)) return failed();
+            held_.clear();
+        }
+        if (out_ && !out_->write(data, message_)) return failed();
+        return true;
+    }
+
+    void finish(std::size_t file) override {
+        if (file != current_ || file == kNone) return;
+        current_ = kNone;
+        if (holding_) {
+            holding_ = false;
+            // A file that formatting leaves as it was is not written at all:
+            // its time stamps stay, and a formatted tree costs reads only.
+            if (same(inputs_[file], held_)) return;
+            if (!open(file) || !out_->write(held_, message_)) {
+                failed();
+                return;
+            }
+        }
+        if (out_ && !out_->commit(message_)) failed();
+        out_.reset();
+    }
+
+    // The run is complete: so is the file it wrote last.
+    void finishCurrent() { finish(current_); }
+
+    // The current file is not complete (the run stopped): it stays as it was.
+    void abandon() {
+        out_.reset();
+        current_ = kNone;
+        holding_ = false;
+    }
+
+    bool ok() const { return ok_; }
+
+  private:
+    bool open(std::size_t file) {
+        out_.reset();
+        std::optional<Output> out =
+            Output::open(inputs_[file], Output::Mode::kReplace, names_, message_);
+        if (!out) return false;
+        out_.emplace(std::move(*out));
+        return true;
+    }
+
+    // Reports the failure; the file stays as it was, the others go on.
+    bool failed() {
+        progress_.print("orvalt: " + message_ + "\n");
+        out_.reset();
+        ok_ = false;
+        return true;
+    }
+
+    static bool same(const std::string &path, const std::string &text) {
+        std::ifstream in(path, std::ios::binary);
+        std::string held(text.size() + 1, '\0');
+        in.read(held.data(), static_cast<std::streamsize>(held.size()));
+        return in.gcount() == static_cast<std::streamsize>(text.size()) &&
+               std::string_view(held).substr(0, text.size()) == text;
+    }
+
+    std::span<const std::string> inputs_;
+    platform::TemporaryNames &names_;
+    Progress &progress_;
+    std::optional<Output> out_;
+    std::size_t current_ = kNone;
+    // The current file's text while it is short: compared with the file
+    // before anything is written.
+    static constexpr std::size_t kHold = std::size_t{1} << 20;
+    std::string held_;
+    bool holding_ = false;
+    std::string message_;
+    bool ok_ = true;
+};
+
+}  // namespace
+
+bool format_in_place(const Options &options, std::span<const std::string> given,
+                     platform::TemporaryNames &names, Progress &progress, Tally &tally) {
+    bool ok = true;
+    // What cannot be replaced is not read either: a pipe would be drained
+    // for nothing, or wait for a writer for ever.
+    std::vector<std::string> kept;
+    for (const std::string &path : given) {
+        platform::FileInfo st;
+        if (platform::info(path, st) && !st.regular && !st.directory) {
+            progress.print("orvalt: " + path + ": not a regular file; cannot be replaced\n");
+            ok = false;
+            continue;
+        }
+        kept.push_back(path);
+    }
+    std::span<const std::string> inputs = kept;
+    // A file that cannot be read ends a run; the files after it get one
+    // of their own.
+    while (!inputs.empty()) {
+        InPlaceOutputs files(inputs, names, progress);
+        RunResult result = run(options, inputs, files, progress);
+        tally.add(result.tally);
+        ok = ok && files.ok();
+        if (!result.failure.empty()) {
+            files.abandon();
+            progress.print("orvalt: " + result.failure + "\n");
+            return false;
+        }
+        if (result.read_error.empty()) {
+            files.finishCurrent();
+            // The last file's commit may have failed too.
+            return ok && files.ok();
+        }
+        files.abandon();
+        progress.print("orvalt: " + result.read_error + "\n");
+        ok = false;
+        inputs = inputs.subspan(result.unread + 1);
+    }
+    return ok;
+}
+
+}  // namespace orvalt::cli
