@@ -31,14 +31,15 @@ constexpr std::size_t kQuickMemory = 2 << 20;
 // statement's quick text, memory stays under the 8 MB per job that the tool
 // promises.
 constexpr std::size_t kOutputChunk = 5 << 19;
-// The modern layout's working storage grows with its text: about 30 bytes
-// per byte of usual SQL, up to 80 for text dense with short tokens
-// (`a,a,a,...`). A whole input gets this much per byte, and never less than
-// a classic statement gets. One of up to a batch's size is formatted in the
-// worker's own time, with at most kModernQuickMemory, so that a folder of
-// SQL files keeps every job busy; a longer one, or one that needs more,
-// waits for its turn.
-constexpr std::size_t kModernMemoryPerByte = 128;
+// The modern layout's working storage grows with its text: about six bytes
+// per byte of a file of usual statements (one statement's structure is held
+// at a time; a single statement of megabytes needs more, and may not get
+// it). A whole input gets this much per byte, and
+// never less than a classic statement gets. One of up to a batch's size is
+// formatted in the worker's own time, with at most kModernQuickMemory, so
+// that a folder of SQL files keeps every job busy; a longer one, or one
+// that needs more, waits for its turn and is formatted alone.
+constexpr std::size_t kModernMemoryPerByte = 16;
 constexpr std::size_t kModernQuickMemory = 16 << 20;
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -235,10 +236,15 @@ bool BatchFormatter::take_turn(Batch &b) {
 
 bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t line,
                                std::string_view original, bool may_hold_nul) {
-    const void *z = may_hold_nul ? std::memchr(text.data(), '\0', text.size()) : nullptr;
+    const void *z =
+        may_hold_nul && !modern_ ? std::memchr(text.data(), '\0', text.size()) : nullptr;
+    // The C interface sees the statement end at a NUL byte, and so is it
+    // formatted; the NUL and what follows it are kept as they came.
+    std::string_view after_nul;
     if (z != nullptr) {
-        // The C interface sees the statement end here; so do we.
-        text = text.substr(0, static_cast<std::size_t>(static_cast<const char *>(z) - text.data()));
+        const auto at = static_cast<std::size_t>(static_cast<const char *>(z) - text.data());
+        after_nul = text.substr(at);
+        text = text.substr(0, at);
         ++b.tally.nul;
         note(b, line, kNulReport);
     }
@@ -275,6 +281,7 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
     // modern layout, a whole input exactly as it came.
     const bool as_it_came = r.code == orvalt::Code::kRefused && modern_ && options_.whole;
     if (r.code == orvalt::Code::kRefused) b.output.append(as_it_came ? original : text);
+    if (!as_it_came) b.output.append(after_nul);
     // The modern layout's text of an empty input is empty, and stays so.
     const bool ends = !as_it_came && !(modern_ && options_.whole && b.output.size() == mark);
     r = {};
@@ -302,10 +309,6 @@ void BatchFormatter::long_head(Batch &b) {
 }
 
 void BatchFormatter::raw(Batch &b) {
-    if (b.nul) {
-        ++b.tally.nul;
-        note(b, 0, kNulReport);
-    }
     std::string_view text = b.input.view();
     if (b.ends && options_.whole && !modern_) text = without_final_line_ends(text);
     pass_through(b, text.size());

@@ -24,7 +24,7 @@ class InPlaceOutputs final : public FileOutputs {
 
     bool write(std::size_t file, std::string_view data) override {
         if (file != current_) {
-            finish(current_);
+            finish(current_, true);  // the writer has finished it already
             current_ = file;
             held_.clear();
             holding_ = true;
@@ -42,9 +42,20 @@ class InPlaceOutputs final : public FileOutputs {
         return true;
     }
 
-    void finish(std::size_t file) override {
+    void finish(std::size_t file, bool whole) override {
         if (file != current_ || file == kNone) return;
         current_ = kNone;
+        if (!whole) {
+            // A statement that was cut, ended at a NUL or found no memory:
+            // the file stays byte for byte as it was.
+            progress_.print("orvalt: " + inputs_[file] +
+                            ": left as it was: not every statement in it was formatted "
+                            "completely\n");
+            out_.reset();
+            holding_ = false;
+            held_.clear();
+            return;
+        }
         if (holding_) {
             holding_ = false;
             // A file that formatting leaves as it was is not written at all:
@@ -58,9 +69,6 @@ class InPlaceOutputs final : public FileOutputs {
         if (out_ && !out_->commit(message_)) failed();
         out_.reset();
     }
-
-    // The run is complete: so is the file it wrote last.
-    void finishCurrent() { finish(current_); }
 
     // The current file is not complete (the run stopped): it stays as it was.
     void abandon() {
@@ -142,8 +150,7 @@ bool format_in_place(const Options &options, std::span<const std::string> given,
             return false;
         }
         if (result.read_error.empty()) {
-            files.finishCurrent();
-            // The last file's commit may have failed too.
+            // The run finished the last file; its commit may have failed too.
             return ok && files.ok();
         }
         files.abandon();

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "diff.h"
-#include "in_place.h"
 #include "digest.h"
+#include "in_place.h"
 #include "input.h"
 #if ORVALT_HAVE_LSP
 #include "lsp/server.h"
@@ -51,6 +51,22 @@ bool run_into(const Options &opt, std::span<const std::string> inputs, Output *o
             progress.print("orvalt: " + *e + "\n");
             trouble = true;
         }
+    }
+    // A file is replaced only by a text that holds every statement of it
+    // formatted (or left as it was for a kind that is not formatted); an
+    // output is written only when no byte of the input was lost (cut).
+    if (!trouble && out != nullptr && opt.in_place && result.tally.unfinished() > 0) {
+        progress.print("orvalt: " + inputs.front() +
+                       ": left as it was: not every statement in it was formatted completely\n");
+        return true;
+    }
+    if (!trouble && out != nullptr && !opt.in_place && result.tally.cut > 0 &&
+        !out->is_standard_output()) {
+        progress.print("orvalt: " + opt.output +
+                       ": not written: " + std::to_string(result.tally.cut) +
+                       (result.tally.cut == 1 ? " statement was" : " statements were") +
+                       " cut at the capacity\n");
+        return true;
     }
     std::string message;
     if (!trouble && commit && out != nullptr && !out->commit(message)) {
@@ -113,16 +129,36 @@ int run_main(std::span<const char *const> args) {
     }
 
     // Check every input before writing anything, and measure them for the
-    // progress bar.
+    // progress bar. Each file stands on its own: one that cannot be read is
+    // reported and the others are still formatted, but -o writes one output
+    // of them all, which stays as it was.
     std::int64_t total = 0;
+    std::vector<std::string> readable;
+    bool unreadable = false;
     for (const std::string &path : opt.inputs) {
         std::string message;
         std::optional<std::int64_t> size = InputFile::check(path, message);
         if (!size) {
             error(message);
+            unreadable = true;
+            continue;
+        }
+        readable.push_back(path);
+        total = *size < 0 || total < 0 ? -1 : total + *size;
+    }
+    // --at and --pg-log show what they read, all of it or nothing.
+    const bool one_output = !opt.in_place && !opt.check && !opt.output.empty() && opt.output != "-";
+    if (unreadable && (readable.empty() || one_output || opt.at || opt.pg_log)) return kExitTrouble;
+    std::vector<InputGroup> readableGroups;
+    if (unreadable) {
+        Options kept = opt;
+        kept.inputs = readable;
+        if (std::string message; !groupByProject(kept, readableGroups, message)) {
+            error(message);
             return kExitTrouble;
         }
-        total = *size < 0 || total < 0 ? -1 : total + *size;
+    } else {
+        readableGroups = groups;
     }
 
     platform::InterruptGuard guard;
@@ -146,12 +182,13 @@ int run_main(std::span<const char *const> args) {
     Tally tally;
     bool ok = true;
     if (opt.check) {
-        for (const InputGroup &g : groups)
+        for (const InputGroup &g : readableGroups)
             ok = run_into(g.options, g.inputs, nullptr, progress, tally) && ok;
     } else if (opt.in_place) {
         // Side by side, each replaced when it is complete; a file that fails
-        // stays as it was, and the others are still formatted.
-        for (const InputGroup &g : groups)
+        // or is not formatted completely stays as it was, and the others are
+        // still formatted.
+        for (const InputGroup &g : readableGroups)
             ok = format_in_place(g.options, g.inputs, guard, progress, tally) && ok;
     } else {
         std::optional<Output> out = Output::open(opt.output, Output::Mode::kCreate, guard, message);
@@ -159,9 +196,9 @@ int run_main(std::span<const char *const> args) {
             error(message);
             return kExitTrouble;
         }
-        for (std::size_t i = 0; i < groups.size() && ok; ++i)
-            ok = run_into(groups[i].options, groups[i].inputs, &*out, progress, tally,
-                          i + 1 == groups.size());
+        for (std::size_t i = 0; i < readableGroups.size() && ok; ++i)
+            ok = run_into(readableGroups[i].options, readableGroups[i].inputs, &*out, progress,
+                          tally, i + 1 == readableGroups.size());
     }
     progress.finish();
 
@@ -173,7 +210,7 @@ int run_main(std::span<const char *const> args) {
         platform::write_standard_error(summary(tally, opt));
     else if (ok && opt.check && opt.reports == Reports::kEvery)
         platform::write_standard_error(summary(tally, opt));
-    if (!ok) return kExitTrouble;
+    if (!ok || unreadable) return kExitTrouble;
     if (opt.check) return tally.changed > 0 ? kExitIncomplete : kExitOk;
     return tally.incomplete() > 0 ? kExitIncomplete : kExitOk;
 }

@@ -9,7 +9,7 @@ namespace {
 std::string capacity_words(const Options &options) {
     if (options.capacity_given && options.capacity < kMaxToolCapacity)
         return "--capacity " + std::to_string(options.capacity) + ": raise --capacity";
-    return std::to_string(options.capacity) + " bytes, the most orvalt takes";
+    return std::to_string(longest_unit(options)) + " bytes, the most orvalt takes";
 }
 
 std::string count(std::uint64_t n, std::string_view one, std::string_view many) {
@@ -83,7 +83,7 @@ std::string modern_summary(const Tally &t, const Options &options) {
             " passed through unchanged (a kind the modern layout leaves as it is)";
     if (t.too_long > 0)
         line += ", " + std::to_string(t.too_long) + " left as they were (longer than " +
-                std::to_string(options.capacity) + " bytes)";
+                std::to_string(longest_unit(options)) + " bytes)";
     if (t.no_memory > 0)
         line += ", " + std::to_string(t.no_memory) + " left as they were (out of working memory)";
     return line + '\n';

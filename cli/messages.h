@@ -30,7 +30,7 @@ std::string count_result(const orvalt::Result &result, std::size_t memory, const
                          Tally &tally);
 
 constexpr std::string_view kNulReport =
-    "A NUL byte ends the statement; the text after it was ignored.\r\n";
+    "A NUL byte ends the statement; the text from it on was kept as it was.\r\n";
 constexpr std::string_view kChangedReport = "would be reformatted\r\n";
 
 // The line at the end of a run: "orvalt: 3 statements, 2 formatted, ...".

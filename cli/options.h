@@ -21,6 +21,12 @@ inline constexpr std::int64_t kMaxToolCapacity = std::int64_t{16} << 20;
 // size every one of them stays far inside its range.
 static_assert(8 * kMaxToolCapacity < (std::int64_t{1} << 31));
 
+// The longest whole input the modern layout takes: its engine needs about
+// six bytes of working storage a byte of text (kModernMemoryPerByte gives it
+// more than twice that), and such an input is formatted alone, one at a
+// time: a run peaks at about 7 times its size in all (bench/whole_memory.sh).
+inline constexpr std::int64_t kMaxModernInput = std::int64_t{1} << 30;
+
 enum class Reports : std::uint8_t {
     kNone,     // -q: nothing on standard error but failures
     kSummary,  // one line at the end
@@ -65,6 +71,14 @@ struct Options {
 // would put it (where the desktop program's falls), while the statement's
 // own bytes stay as they are.
 orvalt::Options engine_options(const Options &options);
+
+// The longest unit the run holds and formats; a longer one is passed
+// through as it was: a whole input with the modern layout, else a statement
+// of up to the capacity.
+inline std::int64_t longest_unit(const Options &options) {
+    return options.layout == orvalt::Layout::kModern && options.whole ? kMaxModernInput
+                                                                      : options.capacity;
+}
 
 // Whether each input's output ends its lines as the input's first line end
 // does, so that a text that needs no change stays byte for byte.

@@ -23,6 +23,17 @@ std::string base_of(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The temporary file beside `target` is named this and kRandomLetters
+// letters more.
+std::string temporary_prefix(const std::string &target) {
+    // Appended, not "." + ...: GCC 12 warns of an overlap that is not there.
+    std::string prefix = ".";
+    prefix += base_of(target);
+    prefix += ".orvalt-";
+    return prefix;
+}
+constexpr std::size_t kRandomLetters = 8;
+
 // A name for the temporary file beside `target`; creating it exclusively
 // tells if it is taken.
 std::string temporary_name(const std::string &target) {
@@ -32,8 +43,9 @@ std::string temporary_name(const std::string &target) {
     // on a processor without RDRAND) it gives the same numbers every time.
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     std::mt19937_64 random(std::random_device{}() ^ static_cast<std::uint64_t>(now));
-    std::string name = directory_of(target) + "." + base_of(target) + ".orvalt-";
-    for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    std::string name = directory_of(target) + temporary_prefix(target);
+    for (std::size_t i = 0; i < kRandomLetters; ++i)
+        name += kLetters[random() % (sizeof kLetters - 1)];
     return name;
 }
 
@@ -55,9 +67,11 @@ Output::Output(Output &&other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       owned_(std::exchange(other.owned_, false)),
       unnamed_(std::exchange(other.unnamed_, false)),
+      durable_(other.durable_),
       name_(std::move(other.name_)),
       path_(std::move(other.path_)),
-      temp_(std::move(other.temp_)) {
+      temp_(std::move(other.temp_)),
+      original_(other.original_) {
     other.temp_.clear();
 }
 
@@ -118,6 +132,12 @@ std::optional<Output> Output::open(const std::string &path, Mode mode,
     }
     out.path_ = target;
     out.durable_ = mode == Mode::kReplace;
+    if (mode == Mode::kReplace) out.original_ = st;
+    // A run killed between giving its file a temporary name and renaming
+    // it over the target left that name behind (no system can link a file
+    // over another in one step); the next run on the target removes it.
+    platform::remove_abandoned(directory_of(target), temporary_prefix(target), kRandomLetters,
+                               existing ? st.owner : platform::kNoOwner);
 
     // Unnamed first: no signal, not even SIGKILL, can leave it behind.
     int fd = platform::create_unnamed(directory_of(target));
@@ -143,6 +163,12 @@ std::optional<Output> Output::open(const std::string &path, Mode mode,
     }
     out.fd_ = fd;
     out.owned_ = true;
+    // Held from now until the process ends: tells the next run's
+    // remove_abandoned that this file is still in use.
+    if (!platform::hold(fd)) {
+        out.fail(path, errno, error);
+        return std::nullopt;
+    }
     if (existing && !platform::set_owner(fd, st) && mode == Mode::kReplace) {
         error = path + ": cannot keep its owner: " + std::strerror(errno);
         return std::nullopt;
@@ -161,6 +187,15 @@ bool Output::write(std::string_view data, std::string &error) {
 bool Output::commit(std::string &error) {
     if (path_.empty()) return true;
     if (durable_ && !platform::sync(fd_)) return fail(name_, errno, error);
+    // A file that grew or changed while it was read (a live log) stays as
+    // it is now: what was read of it is not all it holds.
+    platform::FileInfo now;
+    if (original_ && (!platform::info(path_, now) || now.size != original_->size ||
+                      now.modified != original_->modified || now.number != original_->number ||
+                      now.device != original_->device)) {
+        error = name_ + ": changed while it was formatted; left as it is";
+        return false;
+    }
     int err = 0;
     if (unnamed_) {
         // A link cannot replace a file: link under a fresh name, then rename

@@ -38,8 +38,10 @@ class Output {
                                       platform::TemporaryNames &names, std::string &error);
 
     bool write(std::string_view data, std::string &error);
+    bool is_standard_output() const { return fd_ == platform::kStdout && !owned_; }
 
     // Puts the file in its place (flushed to disk first with kReplace).
+    // With kReplace, fails when the file replaced changed since open().
     bool commit(std::string &error);
 
   private:
@@ -54,6 +56,8 @@ class Output {
     std::string name_;      // for messages
     std::string path_;      // final place, when replacing
     std::string temp_;      // named temporary file beside it (no unnamed files)
+    // kReplace: the file as it was before it was read.
+    std::optional<platform::FileInfo> original_;
 };
 
 }  // namespace orvalt::cli

@@ -94,6 +94,8 @@ RunResult run_with(const Options &options, std::span<const std::string> inputs, 
     })();
     pool.wait();
 
+    // A run that read every input to its end has completed the last one.
+    if (result.read_error.empty() && result.failure.empty()) writer.finish_last();
     result.tally = writer.tally();
     result.write_error = writer.write_error();
     return result;

@@ -44,6 +44,11 @@ struct FileInfo {
     // Where the system has them; a replaced file keeps them.
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
+    // What tells that a file changed: its device and number, where the
+    // system has them, and its last change in nanoseconds.
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    std::int64_t modified = 0;
 };
 bool info(const std::string &path, FileInfo &out);
 bool info(int fd, FileInfo &out);
@@ -91,6 +96,17 @@ bool link_unnamed(int fd, const std::string &name);
 // A new file of that name, only for the owner; EEXIST when it is taken.
 // It can be removed while it is open.
 int create_new(const std::string &name);
+// An owner no file has: remove_abandoned then takes the caller's files only.
+inline constexpr std::uint32_t kNoOwner = 0xFFFFFFFF;
+// Holds a lock on the open file `fd` until it is closed: a temporary file
+// that a killed run left beside its target is told from one of a run still
+// going by the lock, which dies with its process.
+bool hold(int fd);
+// Removes the files in `directory` (which ends with a separator) named
+// `prefix` and `suffix_length` characters more that a killed run left:
+// regular files whose lock is gone, belonging to the caller or to `owner`.
+void remove_abandoned(const std::string &directory, const std::string &prefix,
+                      std::size_t suffix_length, std::uint32_t owner);
 // Gives `fd` the owner and group of `like` where they differ from the
 // caller's, and then its permission bits (after, as a change of owner may
 // clear the set-id bits). Where the system has neither, nothing to do.

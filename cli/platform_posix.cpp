@@ -1,7 +1,9 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,12 +48,16 @@ int available_cores() {
 
 namespace {
 FileInfo from_stat(const struct stat &st) {
-    return FileInfo{.directory = S_ISDIR(st.st_mode),
-                    .regular = S_ISREG(st.st_mode),
-                    .size = st.st_size,
-                    .mode = static_cast<int>(st.st_mode & 07777),
-                    .owner = st.st_uid,
-                    .group = st.st_gid};
+    return FileInfo{
+        .directory = S_ISDIR(st.st_mode),
+        .regular = S_ISREG(st.st_mode),
+        .size = st.st_size,
+        .mode = static_cast<int>(st.st_mode & 07777),
+        .owner = st.st_uid,
+        .group = st.st_gid,
+        .device = static_cast<std::uint64_t>(st.st_dev),
+        .number = static_cast<std::uint64_t>(st.st_ino),
+        .modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 }  // namespace
 
@@ -174,6 +180,44 @@ bool link_unnamed(int fd, const std::string &name) {
 
 int create_new(const std::string &name) {
     return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+}
+
+bool hold(int fd) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+void remove_abandoned(const std::string &directory, const std::string &prefix,
+                      std::size_t suffix_length, std::uint32_t owner) {
+    DIR *dir = ::opendir(directory.c_str());
+    if (dir == nullptr) return;
+    std::vector<std::string> names;
+    while (const dirent *e = ::readdir(dir)) {
+        const std::string_view name(e->d_name);
+        if (name.size() == prefix.size() + suffix_length && name.starts_with(prefix))
+            names.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string &name : names) {
+        const std::string path = directory + name;
+        // Opened, not followed: a link or a FIFO planted under such a name
+        // is neither read through nor waited on.
+        const int fd =
+            ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {};
+        struct stat named {};
+        // The lock taken proves its run is gone; the name still naming the
+        // file locked proves it is that file that goes.
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+            (held.st_uid == ::geteuid() || held.st_uid == owner) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
 }
 
 bool set_owner(int fd, const FileInfo &like) {

@@ -70,7 +70,8 @@ FileInfo from_stat(const struct _stat64 &st) {
     return FileInfo{.directory = (st.st_mode & _S_IFMT) == _S_IFDIR,
                     .regular = (st.st_mode & _S_IFMT) == _S_IFREG,
                     .size = st.st_size,
-                    .mode = static_cast<int>(st.st_mode & 0777)};
+                    .mode = static_cast<int>(st.st_mode & 0777),
+                    .modified = static_cast<std::int64_t>(st.st_mtime) * 1000000000};
 }
 
 HANDLE handle_of(int fd) {
@@ -218,6 +219,49 @@ int create_new(const std::string &name) {
         errno = EMFILE;
     }
     return fd;
+}
+
+namespace {
+// A byte far past any real file's end: locking it blocks no read or write.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+
+bool lock(HANDLE h, DWORD flags) {
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockOffsetHigh;
+    return ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | flags, 0, 1, 0, &at) != 0;
+}
+}  // namespace
+
+bool hold(int fd) {
+    const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    return (h != INVALID_HANDLE_VALUE && lock(h, 0)) || fail_with_last_error();
+}
+
+void remove_abandoned(const std::string &directory, const std::string &prefix,
+                      std::size_t suffix_length, std::uint32_t) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW(wide(directory + prefix + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    std::vector<std::string> names;
+    do {
+        const std::string name = utf8(found.cFileName);
+        if (name.size() == prefix.size() + suffix_length && name.starts_with(prefix) &&
+            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+                0)
+            names.push_back(name);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    for (const std::string &name : names) {
+        const std::wstring path = wide(directory + name);
+        HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        // The lock taken proves its run is gone.
+        const bool abandoned = lock(h, LOCKFILE_FAIL_IMMEDIATELY);
+        ::CloseHandle(h);
+        if (abandoned) ::DeleteFileW(path.c_str());
+    }
 }
 
 bool set_owner(int, const FileInfo &) {

@@ -24,7 +24,7 @@ constexpr std::size_t kKeep = 4 << 20;
 void Batch::reset(std::size_t file_index) {
     file = file_index;
     kind = Kind::kLines;
-    ends = nul = has_nul = bom = oversized = crlf = false;
+    ends = has_nul = bom = oversized = crlf = false;
     lines = 0;
     source.reset();
     offset = 0;

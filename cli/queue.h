@@ -44,7 +44,7 @@ struct Tally {
     std::uint64_t too_long = 0;   // longer than the capacity
     std::uint64_t no_memory = 0;  // needed more working memory than a statement may have
     std::uint64_t gave_up = 0;    // the formatter found no way on
-    std::uint64_t nul = 0;        // ended early by a NUL byte (also counted above)
+    std::uint64_t nul = 0;        // ended early by a NUL byte, the rest kept (also counted above)
     std::uint64_t changed = 0;    // --check: formatting would change it
 
     std::uint64_t statements() const {
@@ -52,6 +52,9 @@ struct Tally {
     }
     // Not formatted completely: what exit status 1 stands for.
     std::uint64_t incomplete() const { return statements() - formatted - unchanged + nul; }
+    // Not formatted completely, and not merely left as it was for not being
+    // a kind that is formatted: -i then leaves the file as it was.
+    std::uint64_t unfinished() const { return incomplete() - unknown; }
     void add(const Tally &t);
 };
 
@@ -61,7 +64,6 @@ struct Batch {
     std::size_t file = 0;
     Kind kind = Kind::kLines;
     bool ends = false;       // kLongHead, kRaw: the statement ends in this batch
-    bool nul = false;        // kRaw: it was ended by a NUL byte
     bool has_nul = false;    // kWhole: a NUL byte is somewhere in the input
     bool bom = false;        // the input's UTF-8 byte-order mark goes in front of this batch
     bool oversized = false;  // set by the queue: holds more input than a usual batch

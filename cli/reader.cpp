@@ -40,7 +40,9 @@ Reader::Reader(const Options &options, Queue &queue, Progress &progress)
     : options_(options),
       queue_(queue),
       progress_(progress),
-      long_line_(std::max(kBatchSize, static_cast<std::size_t>(options.capacity) + 2)),
+      // A classic statement of the capacity may have a CR LF after it.
+      long_line_(std::max(kBatchSize, static_cast<std::size_t>(longest_unit(options)) +
+                                          (options.layout == orvalt::Layout::kModern ? 1 : 2))),
       nul_ends_(options.layout == orvalt::Layout::kClassic),
       learn_line_ends_(keeps_line_ends(options)) {}
 
@@ -78,6 +80,11 @@ bool Reader::file(InputFile &in, std::size_t index, std::string &error) {
     crlf_ = options_.crlf;
     line_end_known_ = !learn_line_ends_;
     after_cr_ = false;
+    // A whole file known to be too long is passed through from its first
+    // batch on, not held up to the limit first.
+    const std::optional<InputFile::Extent> extent =
+        options_.whole ? in.regular_extent() : std::nullopt;
+    known_too_long_ = extent && extent->end - extent->begin >= long_line_;
     // No bar over what a person types.
     progress_.hold(in.is_terminal());
     // With few workers the reader has time to spare and reads for them, on
@@ -270,9 +277,6 @@ bool Reader::cut() {
             case State::kLong:
                 step = options_.whole ? whole_long() : lines_long();
                 break;
-            case State::kSkip:
-                step = skip();
-                break;
         }
         if (step == Step::kCancelled) return false;
         if (step == Step::kNeedInput) return true;
@@ -286,14 +290,7 @@ Reader::Step Reader::lines_normal() {
         return emit_keeping(Kind::kLines, lf + 1, lf + 1) ? Step::kNeedInput : Step::kCancelled;
     if (in.size() < kBatchSize) return Step::kNeedInput;
     if (in.size() < long_line_) return hold_long() ? Step::kNeedInput : Step::kCancelled;
-    if (auto z = nul_ends_ ? in.view().find('\0') : std::string_view::npos;
-        z != std::string_view::npos) {
-        // The statement ends at the NUL; formatted as usual.
-        in.resize(z + 1);
-        in.append('\n');
-        state_ = State::kSkip;
-        return emit(Kind::kLines) ? Step::kAgain : Step::kCancelled;
-    }
+    // Too long to hold, a NUL byte in it or not: passed through, every byte.
     std::size_t cr = held_back_cr();
     state_ = State::kLong;
     return emit_keeping(Kind::kLongHead, in.size() - cr, in.size() - cr) ? Step::kAgain
@@ -303,15 +300,6 @@ Reader::Step Reader::lines_normal() {
 Reader::Step Reader::lines_long() {
     Buffer &in = cur_->input;
     auto lf = in.view().find('\n');
-    auto z = nul_ends_ ? in.view().find('\0') : std::string_view::npos;
-    if (z != std::string_view::npos && (lf == std::string_view::npos || z < lf)) {
-        cur_->ends = cur_->nul = true;
-        state_ = lf == std::string_view::npos ? State::kSkip : State::kNormal;
-        std::size_t from = lf == std::string_view::npos ? in.size() : lf + 1;
-        // The line end, found now or later, belongs to this statement.
-        cur_->lines = 1;
-        return emit_keeping(Kind::kRaw, z, from) ? Step::kAgain : Step::kCancelled;
-    }
     if (lf != std::string_view::npos) {
         std::size_t stop = lf > 0 && in[lf - 1] == '\r' ? lf - 1 : lf;
         cur_->ends = true;
@@ -325,43 +313,17 @@ Reader::Step Reader::lines_long() {
                                                                     : Step::kCancelled;
 }
 
-// In whole mode nothing after the NUL counts; line by line, the rest of
-// the line.
-Reader::Step Reader::skip() {
-    Buffer &in = cur_->input;
-    auto lf = options_.whole ? std::string_view::npos : in.view().find('\n');
-    if (lf == std::string_view::npos) {
-        in.clear();
-        return Step::kNeedInput;
-    }
-    in.erase_front(lf + 1);
-    state_ = State::kNormal;
-    return Step::kAgain;
-}
-
 Reader::Step Reader::whole_normal() {
     Buffer &in = cur_->input;
     if (in.size() < kBatchSize) return Step::kNeedInput;
-    if (in.size() < long_line_) return hold_long() ? Step::kNeedInput : Step::kCancelled;
-    if (auto z = nul_ends_ ? in.view().find('\0') : std::string_view::npos;
-        z != std::string_view::npos) {
-        in.resize(z + 1);
-        state_ = State::kSkip;
-        return emit(Kind::kWhole) ? Step::kAgain : Step::kCancelled;
-    }
+    if (in.size() < long_line_ && !known_too_long_)
+        return hold_long() ? Step::kNeedInput : Step::kCancelled;
     state_ = State::kLong;
     return emit(Kind::kLongHead) ? Step::kAgain : Step::kCancelled;
 }
 
 Reader::Step Reader::whole_long() {
     Buffer &in = cur_->input;
-    if (auto z = nul_ends_ ? in.view().find('\0') : std::string_view::npos;
-        z != std::string_view::npos) {
-        in.resize(z);
-        cur_->ends = cur_->nul = true;
-        state_ = State::kSkip;
-        return emit(Kind::kRaw) ? Step::kAgain : Step::kCancelled;
-    }
     if (in.size() < kBatchSize) return Step::kNeedInput;
     return emit(Kind::kRaw) ? Step::kNeedInput : Step::kCancelled;
 }
@@ -383,9 +345,6 @@ bool Reader::finish() {
             cur_->kind = Kind::kRaw;
             cur_->ends = true;
             hand_on(cur_);
-            break;
-        case State::kSkip:
-            queue_.give_back(cur_);
             break;
     }
     cur_ = nullptr;

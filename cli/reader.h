@@ -24,7 +24,6 @@ class Reader {
     enum class State {
         kNormal,  // collecting statements
         kLong,    // passing through a statement too long to format
-        kSkip,    // dropping what follows a NUL byte, up to the line end
     };
     enum class Planned {
         kDone,       // every batch of the file is handed on
@@ -43,7 +42,6 @@ class Reader {
     bool cut();
     Step lines_normal();
     Step lines_long();
-    Step skip();
     Step whole_normal();
     Step whole_long();
     bool finish();
@@ -73,8 +71,9 @@ class Reader {
     bool crlf_ = false;      // the current input's output line ends
     std::size_t index_ = 0;
     State state_ = State::kNormal;
-    bool bom_open_ = false;  // the input's first bytes may still be a byte-order mark
-    bool holding_ = false;   // the current batch may grow past kBatchSize
+    bool bom_open_ = false;        // the input's first bytes may still be a byte-order mark
+    bool holding_ = false;         // the current batch may grow past kBatchSize
+    bool known_too_long_ = false;  // a whole regular file longer than long_line_
     Batch *cur_ = nullptr;
 };
 

@@ -9,10 +9,12 @@ bool OrderedWriter::emit_raw(std::string_view data) {
 
 bool OrderedWriter::emit(Batch &b) {
     if (b.file != file_) {
-        if (files_ != nullptr && file_ != static_cast<std::size_t>(-1)) files_->finish(file_);
+        finish_last();
         file_ = b.file;
         base_ = 0;
+        whole_ = true;
     }
+    whole_ = whole_ && b.tally.unfinished() == 0;
     if (!emit_raw(b.output.view())) return false;
     b.output.clear();
     if (!b.notes.empty()) {
@@ -35,6 +37,10 @@ bool OrderedWriter::emit(Batch &b) {
     progress_.add_statements(b.tally.statements());
     b.tally = {};
     return true;
+}
+
+void OrderedWriter::finish_last() {
+    if (files_ != nullptr && file_ != static_cast<std::size_t>(-1)) files_->finish(file_, whole_);
 }
 
 void OrderedWriter::run(Queue &queue) {

@@ -18,8 +18,11 @@ class FileOutputs {
   public:
     // Part of input `file`'s text; false stops the run.
     virtual bool write(std::size_t file, std::string_view data) = 0;
-    // Input `file` is complete: a later input's text has come.
-    virtual void finish(std::size_t file) = 0;
+    // Input `file` is complete: a later input's text has come, or the run
+    // ended. `whole` says whether every statement of it was formatted
+    // completely (or is of a kind left as it was): a file is replaced only
+    // by such a text.
+    virtual void finish(std::size_t file, bool whole) = 0;
 
   protected:
     ~FileOutputs() = default;
@@ -42,6 +45,8 @@ class OrderedWriter {
 
     // The writer thread: until the end of the run, or its cancellation.
     void run(Queue &queue);
+    // After a run that ended: the last input is complete.
+    void finish_last();
 
     const Tally &tally() const { return tally_; }
     const std::string &write_error() const { return write_error_; }
@@ -53,6 +58,7 @@ class OrderedWriter {
     Progress &progress_;
     std::size_t file_ = static_cast<std::size_t>(-1);
     std::uint64_t base_ = 0;  // lines of the file before the current batch
+    bool whole_ = true;       // every statement of the current file so far formatted completely
     std::string messages_;
     Tally tally_;
     std::string write_error_;

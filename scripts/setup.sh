@@ -36,8 +36,9 @@ packaging_packages=(debhelper dpkg-dev lintian)
 if [ "${1:-}" = packaging ]; then
   packages+=("${packaging_packages[@]}")
 fi
-# The command-line tool's tests measure peak memory with GNU time.
-cli_test_packages=(time)
+# The command-line tool's tests measure peak memory with GNU time, and hold
+# a rename back with strace to kill the tool at that very moment.
+cli_test_packages=(time strace)
 packages+=("${cli_test_packages[@]}")
 
 # The browser page: Debian's LLVM 19 for WebAssembly, and for its tests

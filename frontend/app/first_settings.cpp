@@ -19,10 +19,18 @@ QString why(const QString &what, int error) {
     return what + ": " + QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Whether what is at `path` is a regular file that passes its check.
-bool isIntact(const QString &path) {
+// 0 when what is at `path` is a regular file that passes its check, else
+// kNotRegularFile, an errno value of the read, or kFailsCheck.
+constexpr int kFailsCheck = -2;
+int checkOf(const QString &path) {
     QByteArray content;
-    return ReadRegularFile(path, content) == 0 && SignatureMatches(content);
+    const int read = ReadRegularFile(path, content);
+    if (read != 0) return read;
+    return SignatureMatches(content) ? 0 : kFailsCheck;
+}
+
+bool isIntact(const QString &path) {
+    return checkOf(path) == 0;
 }
 
 }  // namespace
@@ -41,8 +49,21 @@ FirstSettings WriteFirstSettings(const QString &dir, bool repair, QString *error
     const QString path = base + QLatin1String(kIniFileName);
     struct stat st {};
     const bool present = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-    if (present && isIntact(path)) return FirstSettings::AlreadyThere;
+    const int check = present ? checkOf(path) : 0;
+    if (present && check == 0) return FirstSettings::AlreadyThere;
+    // Not a regular file, or damaged: what --repair is for. Anything else
+    // (no permission, an I/O error) says nothing of its content.
+    if (present && check != kFailsCheck && check != kNotRegularFile && check != EISDIR) {
+        if (error) *error = why("cannot read " + path, check);
+        return FirstSettings::Unreadable;
+    }
     if (present && !repair) return FirstSettings::Corrupted;
+    if (present && st.st_uid != ::geteuid()) {
+        if (error)
+            *error = path + " belongs to another user (uid " + QString::number(st.st_uid) +
+                     "), not to you; --repair leaves it as it is";
+        return FirstSettings::NotYours;
+    }
     if (present) {
         const QString bad = path + QStringLiteral(".bad");
         if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(bad).constData()) != 0)

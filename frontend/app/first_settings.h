@@ -11,6 +11,8 @@ enum class FirstSettings {
     AlreadyThere,  // an intact one is there and was left as it is
     Corrupted,     // the one there fails its check (or is not a regular file)
     Repaired,      // the damaged one was kept as ".bad"; a fresh one is there
+    Unreadable,    // the one there cannot be read (the error text says why); left as it is
+    NotYours,      // --repair: the damaged one belongs to another user; left as it is
     Failed,        // see the error text
 };
 
@@ -20,7 +22,9 @@ QByteArray FirstSettingsContent();
 // Writes a signed "orvalt16.ini" into `dir` (created when missing) unless a
 // file of that name is there already. An intact one is left as it is; a
 // damaged one too, unless `repair` is set: it is then renamed to
-// "orvalt16.ini.bad" and a fresh one is written. On failure `error` tells why.
+// "orvalt16.ini.bad" and a fresh one is written, only when the caller owns
+// it. A file that cannot be read is neither intact nor damaged: it is left
+// as it is. On failure, and for Unreadable and NotYours, `error` tells why.
 FirstSettings WriteFirstSettings(const QString &dir, bool repair = false, QString *error = nullptr);
 
 }  // namespace orvalt::ui

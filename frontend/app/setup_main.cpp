@@ -41,6 +41,10 @@ int main(int argc, char **argv) {
                          "damaged file is kept as %s.bad)\n",
                          qPrintable(path), qPrintable(path));
             return 1;
+        case orvalt::ui::FirstSettings::Unreadable:
+            std::fprintf(stderr, "orvalt16-setup: %s; left as it is\n", qPrintable(error));
+            return 1;
+        case orvalt::ui::FirstSettings::NotYours:
         case orvalt::ui::FirstSettings::Failed:
             break;
     }

@@ -126,12 +126,23 @@ std::optional<ReplaceFailure> ReplaceFile(const QString &target, const QString &
     TempFile tmp{QFile::encodeName(temp)};
 
     if (int e = at(ReplaceStep::CreateTemp)) return failed(ReplaceStep::CreateTemp, e);
+    // A file that is replaced keeps its owner and mode, whoever saves it:
+    // root saving a user's file must not give it to root, nor the umask
+    // narrow it, or the user can no longer read their own file.
+    struct stat old {};
+    const bool replacing = placement == Placement::Replace &&
+                           ::lstat(native.constData(), &old) == 0 && S_ISREG(old.st_mode);
     // What an interrupted replacement left there is stale by now.
     if (::unlink(tmp.path.constData()) != 0 && errno != ENOENT)
         return failed(ReplaceStep::CreateTemp, errno);
     Fd fd(::open(tmp.path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (fd.get() < 0) return failed(ReplaceStep::CreateTemp, errno);
     tmp.created = true;
+    if (replacing && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+        ::fchown(fd.get(), old.st_uid, old.st_gid) != 0)
+        return failed(ReplaceStep::CreateTemp, errno);
+    // After the owner: a change of owner may clear the set-id bits.
+    if (replacing && ::fchmod(fd.get(), mode) != 0) return failed(ReplaceStep::CreateTemp, errno);
 
     const qsizetype half = bytes.size() / 2;
     int e = at(ReplaceStep::WriteTemp);

@@ -54,7 +54,8 @@ struct ReplaceFailure {
 };
 
 // Writes `bytes` to `temp` (created afresh, never through a link), makes
-// them durable and renames (or links) them to `target`. On failure the
+// them durable and renames (or links) them to `target`. A regular file
+// replaced keeps its owner and gets `mode` whatever the umask. On failure the
 // temporary file is removed and `target` is as it was.
 std::optional<ReplaceFailure> ReplaceFile(const QString &target, const QString &temp,
                                           const QByteArray &bytes, mode_t mode, Placement placement,

@@ -33,17 +33,18 @@ from . import format_many as _format_many
 __all__ = ["format_lines", "to_textfiles"]
 
 
-def _statement(line: str | bytes, layout: str) -> str | bytes:
+def _statement(line: str | bytes, layout: str) -> tuple[str | bytes, str | bytes]:
     # The line end is not part of the statement: LF, and a CR before it. The
     # classic layout ends a statement at a NUL, as the orvalt tool and the
-    # library do; the modern one keeps NUL characters.
-    if isinstance(line, str):
-        if line.endswith("\n"):
-            line = line[:-1].removesuffix("\r")
-        return line.partition("\0")[0] if layout == "classic" else line
-    if line.endswith(b"\n"):
-        line = line[:-1].removesuffix(b"\r")
-    return line.partition(b"\0")[0] if layout == "classic" else line
+    # library do, and the NUL and the rest of the line follow the formatted
+    # statement as they came; the modern one keeps NUL characters.
+    lf, cr, nul = ("\n", "\r", "\0") if isinstance(line, str) else (b"\n", b"\r", b"\0")
+    if line.endswith(lf):
+        line = line[:-1].removesuffix(cr)
+    if layout != "classic":
+        return line, line[:0]
+    statement, found, rest = line.partition(nul)
+    return statement, found + rest
 
 
 def _format_partition(
@@ -51,18 +52,21 @@ def _format_partition(
     line_end: str
 ) -> list[Any]:
     statements: list[str | bytes] = []
+    rests: list[str | bytes] = []
     paths: list[str | None] = []
     for element in lines:
         # read_text(..., include_path=True) gives (line, path) pairs.
         line, path = element if isinstance(element, tuple) else (element, None)
-        statement = _statement(line, layout)
-        if statement:  # the orvalt tool skips empty lines too
+        statement, rest = _statement(line, layout)
+        if statement or rest:  # the orvalt tool skips empty lines too
             statements.append(statement)
+            rests.append(rest)
             paths.append(path)
     # One call for the partition; and a list, not a generator, as a
     # partition may travel between processes.
     texts = _format_many(statements, layout=layout, width=width, capacity=capacity,
                          dialect=dialect, line_end=line_end)
+    texts = [t + r for t, r in zip(texts, rests)]
     return [t if p is None else (t, p) for t, p in zip(texts, paths)]
 
 

@@ -47,7 +47,7 @@ LIBRARY_WORDS = {
     b"The SQL string is longer than the buffer length passed.\r\n"
     b"Pass the proper length of the buffer.\r\n": too_long,
 }
-NUL = [b"A NUL byte ends the statement; the text after it was ignored."]
+NUL = [b"A NUL byte ends the statement; the text from it on was kept as it was."]
 
 # Statements whose formatted form is known, with CR LF line breaks.
 AB = b"select a,b from t"
@@ -235,7 +235,7 @@ class ReportsTest(unittest.TestCase):
             self.assertEqual(rc, 1)
             self.assertEqual(err, report_lines(p + b":4:", UNKNOWN) + report_lines(p + b":5:", NUL)
                              + report_lines(p + b":6:", truncated(40)))
-            self.assertEqual(out.split(b"\n\n")[1:3], [REFUSED, b"select a"])
+            self.assertEqual(out.split(b"\n\n")[1:3], [REFUSED, b"select a\0,b from t"])
             rc, out2, err = run([*CLASSIC, "--quiet", "--capacity", "40", path])
             self.assertEqual((rc, out2, err), (1, out, b""))
 
@@ -280,19 +280,17 @@ class LongLinesTest(TempDirTest):
         self.assertIn(b", 1 left as they were (longer than 16777216 bytes)", err)
 
     def test_nul_in_a_long_line(self):
+        # A line too long to hold is passed through, every byte of it, NUL
+        # bytes and what follows them included.
         tail = b"y" * 1200000 + b"\r\n" + REFUSED + b"\n"
-        cases = [
-            ("early: the statement before it is formatted", AB + b"\0" + tail,
-             lf(AB_OUT), NUL),
-            ("late: the statement is refused", b"select " + b"x" * 600000 + b"\0" + tail,
-             b"select " + b"x" * 600000, too_long(32767) + NUL),
-        ]
-        for name, data, first, reports in cases:
+        for name, data in [("early", AB + b"\0" + tail),
+                           ("late", b"select " + b"x" * 600000 + b"\0" + tail)]:
             with self.subTest(name):
                 rc, out, err = run(self.CAP, data)
                 self.assertEqual(rc, 1)
-                self.assertEqual(out, first + b"\n\n" + REFUSED + b"\n\n")
-                self.assertEqual(err, report_lines(b"<stdin>:1:", reports)
+                line = data[:data.index(b"\r\n")]
+                self.assertEqual(out, line + b"\n\n" + REFUSED + b"\n\n")
+                self.assertEqual(err, report_lines(b"<stdin>:1:", too_long(32767))
                                  + report_lines(b"<stdin>:2:", UNKNOWN))
 
     def test_whole_long_input(self):
@@ -301,8 +299,8 @@ class LongLinesTest(TempDirTest):
         self.assertEqual((rc, out), (1, big + b"\n"))
         self.assertEqual(err, report_lines(b"<stdin>:1:", too_long(32767)))
         rc, out, err = run([*CLASSIC, "--whole", *self.CAP], AB + b"\0" + big)
-        self.assertEqual((rc, out), (1, lf(AB_OUT) + b"\n"))
-        self.assertEqual(err, report_lines(b"<stdin>:1:", NUL))
+        self.assertEqual((rc, out), (1, AB + b"\0" + big + b"\n"))
+        self.assertEqual(err, report_lines(b"<stdin>:1:", too_long(32767)))
 
 
 class FilesTest(TempDirTest):
@@ -712,7 +710,7 @@ class InPlaceTest(TempDirTest):
         a = self.write("a.sql", AB)
         missing = os.path.join(self.dir, "missing.sql")
         for args in (["-i"], ["-i", "-"], ["-i", a, "-"], ["-i", "-o", a, a],
-                     ["-i", "--check", a], ["-i", a, missing]):
+                     ["-i", "--check", a], ["-i", missing]):
             with self.subTest(args=args):
                 rc, out, err = run([*CLASSIC, *args], AB)
                 self.assertEqual((rc, out), (2, b""))
@@ -1258,15 +1256,41 @@ class LayoutTest(TempDirTest):
                           b"orvalt: 2 files, 1 would be reformatted\n"))
         self.assertEqual(run([*CLASSIC, b])[0], 1)
 
-    def test_input_too_long_to_hold_stays_as_it_was(self):
-        # Past the 16 MiB the tool holds at once, an input is passed through
+    def test_long_inputs(self):
+        # A whole input of up to 1 GiB is formatted, one at a time: one of
+        # 17 MiB is, where a classic statement would not be held.
+        data = b"select a,b from t;\r\n" * ((17 << 20) // 20) + b"select 1\r\n\r\n"
+        path = self.write("big.sql", data)
+        self.assertEqual(run(["-q", "-i", path]), (0, b"", b""))
+        self.assertEqual(self.read(path), b"select a,\r\n       b\r\nfrom t;\r\n"
+                         * ((17 << 20) // 20) + b"select 1\r\n")
+        # Past 1 GiB it is passed through byte for byte (a sparse file of
+        # NUL bytes, which the modern layout takes as text): -i leaves the
+        # file as it was, and the report names the limit.
+        huge = os.path.join(self.dir, "huge.sql")
+        with open(huge, "wb") as f:
+            f.write(b"select 1\n")
+            f.truncate((1 << 30) + 1)
+        rc, out, err = run(["--check", huge])
+        self.assertEqual((rc, out), (0, b""))
+        self.assertEqual(err, huge.encode() + b":1: longer than 1073741824 bytes, the most orvalt "
+                         b"takes\norvalt: 1 file, 0 would be reformatted\n")
+
+    def test_input_out_of_memory_stays_as_it_was(self):
+        # An input whose working storage cannot be had is passed through
         # byte for byte: -i leaves the file as it was, its line ends too.
         data = b"select a,b from t;\r\n" * ((17 << 20) // 20) + b"select 1\r\n\r\n"
         path = self.write("big.sql", data)
-        rc, out, err = run(["-i", path])
+
+        def little_memory():
+            resource.setrlimit(resource.RLIMIT_AS, (400 << 20, 400 << 20))
+
+        if os.environ.get("ORVALT_SANITIZED"):
+            self.skipTest("AddressSanitizer reserves more address space than the limit")
+        rc, out, err = run(["-i", path], preexec_fn=little_memory)
         self.assertEqual((rc, out), (1, b""))
-        self.assertEqual(err, path.encode() + b":1: longer than 16777216 bytes, the most orvalt "
-                         b"takes\n")
+        self.assertIn(b"of working memory", err)
+        self.assertIn(b"left as it was: not every statement in it was formatted completely", err)
         self.assertEqual(self.read(path), data)
 
     def test_nul_bytes_are_text(self):

@@ -93,5 +93,6 @@ def test_dask_format_lines_keeps_a_nul_in_the_modern_layout():
     got = orvalt.dask.format_lines(lines).compute(scheduler="sync")
     assert got == [orvalt.format("select 'a\0b', c from t"), orvalt.format("select 2")]
     classic = orvalt.dask.format_lines(lines, layout="classic").compute(scheduler="sync")
-    assert classic == [orvalt.format("select 'a", layout="classic"),
+    # The classic layout formats up to the NUL and keeps the rest, as the tool does.
+    assert classic == [orvalt.format("select 'a", layout="classic") + "\0b', c from t",
                        orvalt.format("select 2", layout="classic")]

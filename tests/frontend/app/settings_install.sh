@@ -34,6 +34,39 @@ rm "$ini"
 setup --repair
 check "--repair writes a missing file" cmp -s "$ini" "$tmp/fresh"
 
+# Another user's files, as root only: what that user's orvalt16-setup says
+# of a settings file it cannot read, and that --repair touches no file that
+# is not the caller's (the user's of root's, root's of the user's).
+if [ "$(id -u)" -eq 0 ]; then
+  shared=$(mktemp -d)
+  chmod 755 "$shared"
+  mkdir "$shared/cfg"
+  as_nobody() {
+    rc=0
+    out=$(setpriv --reuid=65534 --regid=65534 --clear-groups \
+      env HOME="$shared" ORVALT_SETTINGS_DIR="$shared/cfg/" "$build/bin/orvalt16-setup" "$@" 2>&1) || rc=$?
+  }
+  cp "$tmp/fresh" "$shared/cfg/orvalt16.ini"
+  chmod 600 "$shared/cfg/orvalt16.ini"
+  as_nobody
+  check "a file the user cannot read is called unreadable, with the reason (said: $out)" \
+    bash -c '[[ $0 -ne 0 && $1 == *"cannot read"* && $1 == *"Permission denied"* && $1 != *corrupt* ]]' "$rc" "$out"
+  check "the unreadable file stays" cmp -s "$shared/cfg/orvalt16.ini" "$tmp/fresh"
+  cp "$tmp/damaged" "$shared/cfg/orvalt16.ini"
+  chmod 644 "$shared/cfg/orvalt16.ini"
+  chown 65534:65534 "$shared/cfg"
+  as_nobody --repair
+  check "--repair leaves a damaged file of another user in the caller's own folder (said: $out)" \
+    bash -c '[[ $0 -ne 0 && $1 == *"belongs to another user"* ]] && cmp -s "$2" "$3" && ! test -e "$2.bad"' \
+    "$rc" "$out" "$shared/cfg/orvalt16.ini" "$tmp/damaged"
+  chown 65534:65534 "$shared/cfg/orvalt16.ini"
+  rc=0
+  out=$(ORVALT_SETTINGS_DIR="$shared/cfg/" "$build/bin/orvalt16-setup" --repair 2>&1) || rc=$?
+  check "root's --repair leaves the user's damaged file (said: $out)" \
+    bash -c '[[ $0 -ne 0 ]] && cmp -s "$1" "$2" && ! test -e "$1.bad"' "$rc" "$shared/cfg/orvalt16.ini" "$tmp/damaged"
+  rm -rf "$shared"
+fi
+
 # An install into a prefix of its own (its installer run writes into a
 # settings folder of the test's own): the signed default lands in the data
 # folder, and a user without a settings file starts with a copy of it.

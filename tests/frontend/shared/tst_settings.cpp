@@ -1,4 +1,8 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QProcess>
 #include <QtTest>
 
 #include "fakes.h"
@@ -84,6 +88,7 @@ class TestSettings : public QObject {
     void stripThenAppendSigns();
     void fileErrorsArePrompted();
     void fileErrorsOutsideTheTablePassOn();
+    void saveByRootKeepsTheUsersOwnerAndMode();
 };
 
 void TestSettings::windowsDir_data() {
@@ -523,6 +528,36 @@ void TestSettings::fileErrorsOutsideTheTablePassOn() {
     }
     QVERIFY(t.messages.shown.isEmpty());
     QCOMPARE(t.end.ends, 0);
+}
+
+void TestSettings::saveByRootKeepsTheUsersOwnerAndMode() {
+    if (::geteuid() != 0) QSKIP("needs root to save a file another user owns");
+    // The user "nobody" owns the settings file; root saves into it with a
+    // narrow umask. The user must still own it, with the mode it had, and
+    // be able to read it at the next start.
+    constexpr uid_t kUser = 65534;
+    test::SettingsDir dir;
+    dir.write(SignedSettingsContent(kPlain));
+    const QByteArray ini = QFile::encodeName(dir.ini());
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    QCOMPARE(::chown(ini.constData(), kUser, kUser), 0);
+    QCOMPARE(::chmod(ini.constData(), 0640), 0);
+    const mode_t umaskWas = ::umask(077);
+    test::TestContext t;
+    const bool written = WriteIni(t.ctx, "Warning", "Display", "NO", "orvalt16.ini", 1);
+    ::umask(umaskWas);
+    QVERIFY(written);
+    struct stat st {};
+    QCOMPARE(::stat(ini.constData(), &st), 0);
+    QCOMPARE(st.st_uid, kUser);
+    QCOMPARE(st.st_gid, gid_t(kUser));
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    QProcess asUser;
+    asUser.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "cat", dir.ini()});
+    QVERIFY(asUser.waitForFinished(30000));
+    QCOMPARE(asUser.exitCode(), 0);
+    QCOMPARE(asUser.readAllStandardOutput(), dir.read());
+    QVERIFY(!SettingsFileChanged(t.ctx, dir.ini()));
 }
 
 QTEST_MAIN(TestSettings)
