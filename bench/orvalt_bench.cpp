@@ -98,7 +98,7 @@ void viaFormat(benchmark::State &state, const std::string &text) {
     int code = 0;
     for (auto _ : state) {
         orvalt::Result r = orvalt::format(text, orvalt::kMaxCapacity);
-        code = r.code;
+        code = static_cast<int>(r.code);
         benchmark::DoNotOptimize(r.text.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *

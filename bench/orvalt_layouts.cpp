@@ -74,7 +74,7 @@ Run formatOnce(const Set &set, const orvalt::Options &options) {
         for (const std::string &s : set.statements) {
             const orvalt::Result r = orvalt::format(s, options, output);
             storage.reset();
-            run.notFormatted += r.code != orvalt::kFormatted;
+            run.notFormatted += r.code != orvalt::Code::kFormatted;
         }
     }
     run.seconds = now() - start;

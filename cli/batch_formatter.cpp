@@ -257,8 +257,8 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
                  std::min(memory_for(text.size(), kQuickMemory), kModernQuickMemory));
         // Cut only by the quick capacity, or short of the quick working
         // storage: the full limits decide.
-        late = (r.code == orvalt::kTruncated && options_.capacity > kQuickCapacity) ||
-               (r.code == orvalt::kRefused && !r.reports.empty() &&
+        late = (r.code == orvalt::Code::kTruncated && options_.capacity > kQuickCapacity) ||
+               (r.code == orvalt::Code::kRefused && !r.reports.empty() &&
                 r.reports.front() == orvalt::report::kNoMemory);
         if (late) b.output.resize(mark);
     }
@@ -270,7 +270,7 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
         r = call(b, text, options_.capacity, memory);
     }
     // Nothing but whitespace on a line: no statement, as an empty line.
-    if (modern_ && !options_.whole && r.code == orvalt::kFormatted && r.statements == 0 &&
+    if (modern_ && !options_.whole && r.code == orvalt::Code::kFormatted && r.statements == 0 &&
         b.output.size() == mark)
         return true;
     std::string words = count_result(r, memory, options_, b.tally);
@@ -279,8 +279,8 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
     // The engine wrote a formatted or cut text, with the line ends asked
     // for; a refused statement goes out unchanged, byte for byte: with the
     // modern layout, a whole input exactly as it came.
-    const bool as_it_came = r.code == orvalt::kRefused && modern_ && options_.whole;
-    if (r.code == orvalt::kRefused) b.output.append(as_it_came ? original : text);
+    const bool as_it_came = r.code == orvalt::Code::kRefused && modern_ && options_.whole;
+    if (r.code == orvalt::Code::kRefused) b.output.append(as_it_came ? original : text);
     if (!as_it_came) b.output.append(after_nul);
     // The modern layout's text of an empty input is empty, and stays so.
     const bool ends = !as_it_came && !(modern_ && options_.whole && b.output.size() == mark);
@@ -304,7 +304,7 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
 
 void BatchFormatter::long_head(Batch &b) {
     // The library would refuse it for its length without looking further.
-    note(b, 0, count_report(orvalt::kRefused, orvalt::report::kTooLong, options_, b.tally));
+    note(b, 0, count_report(orvalt::Code::kRefused, orvalt::report::kTooLong, options_, b.tally));
     pass_through(b, b.input.size());
 }
 

@@ -184,7 +184,7 @@ int runDiff(const Options &options) {
         const bool crlf = output_crlf(options, *text);
         o.lineEnd = crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
         orvalt::Result r = orvalt::format(*text, o);
-        if (r.code != orvalt::kFormatted) continue;  // left as it is: nothing to show
+        if (r.code != orvalt::Code::kFormatted) continue;  // left as it is: nothing to show
         std::string after = std::move(r.text);
         if (!after.empty()) after += crlf ? "\r\n" : "\n";
         const std::string name = path == "-" ? "<stdin>" : path;

@@ -281,7 +281,7 @@ class Tally {
 // in its own thread into its own digest: the lines that start in
 // [begin, end), counted from the part's first line.
 struct Part {
-    explicit Part(const orvalt::Options &engine) : engine(engine) {}
+    explicit Part(const orvalt::Options &options) : engine(options) {}
     const orvalt::Options &engine;
     ShapeTable<PartGroup> groups;
     std::uint64_t lines = 0;

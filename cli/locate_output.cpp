@@ -4,7 +4,12 @@
 #include <iterator>
 #include <optional>
 
+#if defined(ORVALT_HAVE_UTF8PROC)
+#include <utf8proc.h>
+#endif
+
 #include "input.h"
+#include "orvalt/utf8.h"
 #include "platform.h"
 #include "visible.h"
 
@@ -20,26 +25,17 @@ constexpr int kExitTrouble = 2;
 // log given to --at) from filling the memory.
 constexpr std::size_t kMaxInput = 64 * 1024 * 1024;
 
-bool continuation(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+// Columns a terminal gives a character: two for East Asian wide and
+// full-width ones (CJK, Hangul, most emoji), none for combining marks, else
+// one; a byte that starts no character (shown as one) and ASCII take one.
+#if defined(ORVALT_HAVE_UTF8PROC)
+int columns_of(char32_t c) {
+    if (c < 0xA0) return 1;
+    return utf8proc_charwidth(static_cast<utf8proc_int32_t>(c));
 }
-
-// The first character of UTF-8 `text`, taken off it; a byte that starts no
-// character stands for itself.
-char32_t next_character(std::string_view &text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t c = lead < 0x80 || length == 1 ? lead : lead & (0x3F >> (length - 1));
-    std::size_t n = 1;
-    for (; n < length && n < text.size() && continuation(text[n]); ++n)
-        c = (c << 6) | (static_cast<unsigned char>(text[n]) & 0x3F);
-    if (n < length) c = lead;
-    text.remove_prefix(n);
-    return c;
-}
-
-// Columns a terminal gives a character: two for East Asian wide and full-width
-// ones (CJK, Hangul, most emoji), none for combining marks, else one.
+#else
+// Debian has no utf8proc for the MinGW-w64 build: the ranges of the common
+// scripts.
 int columns_of(char32_t c) {
     struct Range {
         char32_t first, last;
@@ -64,12 +60,12 @@ int columns_of(char32_t c) {
     };
     return in(kCombining) ? 0 : in(kWide) ? 2 : 1;
 }
+#endif
 
 // Characters (UTF-8) or bytes of `text`.
 std::int64_t length_in(std::string_view text, orvalt::Unit unit) {
     if (unit == orvalt::Unit::kByte) return static_cast<std::int64_t>(text.size());
-    return static_cast<std::int64_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return !continuation(c); }));
+    return static_cast<std::int64_t>(utf8::countCharacters(text));
 }
 
 // The statement --at looks into, and where the input holds it.
@@ -177,7 +173,7 @@ void append_marked(std::string &out, const orvalt::Result &result, const orvalt:
             for (std::string_view before = text.substr(start, at - start); !before.empty();) {
                 const bool line_end_cr =
                     before.size() == 1 && before[0] == '\r' && at < text.size() && text[at] == '\n';
-                const char32_t c = next_character(before);
+                const char32_t c = utf8::takeCharacter(before);
                 if (c == U'\t')
                     out += '\t';
                 else if (!line_end_cr)
@@ -229,7 +225,7 @@ int show_position(const Options &options, Output &out, Progress &progress) {
             }
         }
     }
-    int status = result.code == orvalt::kFormatted ? kExitOk : kExitIncomplete;
+    int status = result.code == orvalt::Code::kFormatted ? kExitOk : kExitIncomplete;
     std::string text;
     switch (p.kind) {
         case Placement::Kind::kOutside: {

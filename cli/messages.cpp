@@ -18,13 +18,14 @@ std::string count(std::uint64_t n, std::string_view one, std::string_view many) 
 
 }  // namespace
 
-std::string count_report(int code, std::string_view report, const Options &options, Tally &tally) {
+std::string count_report(orvalt::Code code, std::string_view report, const Options &options,
+                         Tally &tally) {
     ++tally.units;
-    if (code == orvalt::kFormatted) {
+    if (code == orvalt::Code::kFormatted) {
         ++tally.formatted;
         return {};
     }
-    if (code == orvalt::kTruncated) {
+    if (code == orvalt::Code::kTruncated) {
         ++tally.cut;
         return "cut at " + capacity_words(options) + "\r\n";
     }
@@ -47,7 +48,7 @@ std::string count_report(int code, std::string_view report, const Options &optio
 std::string count_result(const orvalt::Result &result, std::size_t memory, const Options &options,
                          Tally &tally) {
     if (options.layout == orvalt::Layout::kModern) {
-        if (result.code == orvalt::kFormatted) {
+        if (result.code == orvalt::Code::kFormatted) {
             ++tally.units;
             tally.unchanged += static_cast<std::uint64_t>(result.unchanged);
             tally.formatted += static_cast<std::uint64_t>(result.statements - result.unchanged);

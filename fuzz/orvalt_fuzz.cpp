@@ -207,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The C++ entry gives the same result.
     const orvalt::Result r = orvalt::format(given, liSQLLen);
-    if (r.code != code) fail("orvalt::format gives another result code");
+    if (static_cast<int>(r.code) != code) fail("orvalt::format gives another result code");
     if (code != -2 && r.text != after.substr(0, outLen)) fail("orvalt::format gives another text");
     if (code == -2 && r.text != statement && nul != std::string_view::npos)
         fail("orvalt::format changed a refused statement");

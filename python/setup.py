@@ -35,7 +35,8 @@ def engine_sources():
 
 
 engine = engine_sources()
-headers = sorted((library / "src").glob("*.h")) + sorted((library / "include").rglob("*.h"))
+headers = (sorted((library / "src").glob("*.h")) + sorted((library / "include").rglob("*.h")) +
+           sorted((library / "internal").rglob("*.h")))
 version = re.search(r"project\(orvalt VERSION ([0-9.]+)",
                     (here.parent / "CMakeLists.txt").read_text()).group(1)
 
@@ -43,7 +44,8 @@ core = Extension(
     "orvalt._core",
     sources=["src/core_module.cpp"] + [relative(p) for p in engine],
     depends=[relative(p) for p in headers],
-    include_dirs=[relative(library / "include"), relative(library / "src")],
+    include_dirs=[relative(library / "include"), relative(library / "src"),
+                  relative(library / "internal")],
     language="c++",
     define_macros=[("ORVALT_VERSION", f'"{version}"')],
     # -g0 and -O3 override Python's own -g -O2: the engine is built as the

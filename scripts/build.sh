@@ -18,29 +18,23 @@ configure() {
   local log status=0
   log=$(mktemp)
   cmake "$@" "${extra[@]}" >"$log" 2>&1 || status=$?
-  grep -vE '^-- ' "$log" || true
+  grep -vE '^(-- |Preset CMake variables:$|  [A-Z_]+(:[A-Z]+)?="[^"]*"$|$)' "$log" || true
   rm -f "$log"
   return "$status"
 }
+# The trees are the presets of CMakePresets.json (web/CMakePresets.json for
+# the web tree, a project of its own).
 case "$tree" in
-  release)
-    configure -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
-    ;;
-  sanitize)
-    configure -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DORVALT_SANITIZE=ON -DORVALT_FRONTEND=OFF -DORVALT_FUZZ=ON
+  release | sanitize)
+    configure --preset "$tree"
     ;;
   windows)
-    configure -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake --no-warn-unused-cli \
-      -DORVALT_FRONTEND=OFF -DORVALT_BENCH=OFF -DORVALT_FUZZ=OFF
+    configure --preset windows --no-warn-unused-cli
     ;;
   web)
-    configure -S web -B build/wasm -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/web/wasm32-wasi.cmake" \
-      -DORVALT_WEB_DIR="$PWD/build/web"
+    configure -S web --preset web
     exec cmake --build build/wasm -j "$(nproc)"
     ;;
   *) echo "usage: build.sh [release|sanitize|windows|web] [-DNAME=VALUE ...]" >&2; exit 2 ;;
 esac
-cmake --build "build/$tree" -j "$(nproc)"
+cmake --build --preset "$tree" -j "$(nproc)"

@@ -14,6 +14,9 @@ packages=(
 )
 # The engine's fingerprints of statements hash with XXH3.
 engine_packages=(libxxhash-dev)
+# The tool's --at marker stands under a character as wide as a terminal
+# shows it: the widths of utf8proc.
+engine_packages+=(libutf8proc-dev)
 packages+=("${engine_packages[@]}")
 
 # Faces made to match Arial, Times New Roman and Courier New metric for

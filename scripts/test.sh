@@ -9,10 +9,11 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
-bash scripts/build.sh sanitize
+# Warnings are errors in the tests' builds (ORVALT_WERROR).
+bash scripts/build.sh sanitize -DORVALT_WERROR=ON
 ctest --test-dir build/sanitize --output-on-failure -j "$(nproc)"
 
-bash scripts/build.sh release
+bash scripts/build.sh release -DORVALT_WERROR=ON
 ctest --test-dir build/release --output-on-failure -j "$(nproc)"
 
 # orvalt16.dll and orvalt.exe, cross-built with MinGW-w64 and tested under Wine.

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "orvalt/format.h"
+#include "orvalt/utf8.h"
 
 #define ORVALT_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -41,10 +43,8 @@ std::int32_t charsBefore(const std::string &text, std::size_t offset) {
     offset = std::min(offset, text.size());
     const std::size_t lf = offset ? text.rfind('\n', offset - 1) : std::string::npos;
     const std::size_t start = lf == std::string::npos ? 0 : lf + 1;
-    std::int32_t n = 0;
-    for (std::size_t i = start; i < offset; ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++n;
-    return n;
+    return static_cast<std::int32_t>(
+        orvalt::utf8::countCharacters(std::string_view(text).substr(start, offset - start)));
 }
 
 // The layouts as the page offers them, the default first.
@@ -117,7 +117,7 @@ WebResult *orvalt_format(const char *statement, std::size_t length, int layout, 
     const std::string_view text(statement, length);
     const bool classic = layout == static_cast<int>(orvalt::Layout::kClassic);
     if (!heapHasRoom(length, classic ? capacity : 0)) {
-        r->result.code = orvalt::kRefused;
+        r->result.code = orvalt::Code::kRefused;
         r->result.text.assign(text.substr(0, text.find('\0')));
         r->reports = orvalt::report::kNoMemory;
         return r;
@@ -139,7 +139,7 @@ ORVALT_EXPORT(orvalt_result_free) void orvalt_result_free(WebResult *r) {
 }
 
 ORVALT_EXPORT(orvalt_result_code) int orvalt_result_code(const WebResult *r) {
-    return r->result.code;
+    return static_cast<int>(r->result.code);
 }
 ORVALT_EXPORT(orvalt_result_text) const char *orvalt_result_text(const WebResult *r) {
     return r->result.text.data();
@@ -171,7 +171,7 @@ std::size_t orvalt_result_reports_length(const WebResult *r) {
 // positions.
 ORVALT_EXPORT(orvalt_result_locate)
 int orvalt_result_locate(const WebResult *r, std::int32_t position, int unit, std::int32_t *out) {
-    if (!r->result.positionsKept) return -1;
+    if (!r->result.hasPositions()) return -1;
     const auto where = r->result.locate(position, unit ? orvalt::Unit::kChar : orvalt::Unit::kByte);
     if (!where) return 0;
     const auto offset = static_cast<std::size_t>(where->offset);

@@ -428,7 +428,7 @@ class Server {
         std::string after;
         if (o.layout == orvalt::Layout::kModern) {
             orvalt::Result r = orvalt::format(d.text, o);
-            if (r.code == orvalt::kFormatted) {
+            if (r.code == orvalt::Code::kFormatted) {
                 after = std::move(r.text);
                 if (!after.empty()) after += lineEnd;
             } else {
@@ -446,7 +446,7 @@ class Server {
                 const std::string_view statement(d.text.data() + span.begin,
                                                  static_cast<std::size_t>(span.end - span.begin));
                 orvalt::Result r = orvalt::format(statement, o);
-                if (r.code == orvalt::kFormatted) {
+                if (r.code == orvalt::Code::kFormatted) {
                     after += r.text;
                 } else {
                     after += statement;

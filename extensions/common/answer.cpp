@@ -31,7 +31,7 @@ Answer answer(std::string_view statement, Options options) {
     Result r = format(statement, options);
     Answer a;
     a.code = r.code;
-    if (r.code != kRefused) a.text = std::move(r.text);
+    if (r.code != Code::kRefused) a.text = std::move(r.text);
     a.statements = r.statements;
     a.unchanged = r.unchanged;
     for (std::string &report : r.reports) {

@@ -12,7 +12,7 @@
 namespace orvalt::db {
 
 struct Answer {
-    int code = kRefused;
+    Code code = Code::kRefused;
     // The formatted or cut text. Empty for a refusal: the database function
     // then hands back the very value it was given, not a copy of it.
     std::string text;

@@ -62,7 +62,7 @@ constexpr std::string_view kLayoutNames = "modern, classic";
 // The formatting step's outcome, in palloc'd memory.
 struct Copied {
     bool ok = false;
-    int code = orvalt::kRefused;
+    orvalt::Code code = orvalt::Code::kRefused;
     text *formatted = nullptr;  // null for a refusal: the statement as given
     Datum *reports = nullptr;   // text values
     int reportCount = 0;
@@ -130,11 +130,11 @@ Copied formatCopied(std::string_view statement, orvalt::Options options,
         c.code = a.code;
         c.statements = a.statements;
         c.unchanged = a.unchanged;
-        if (a.code != orvalt::kRefused) {
+        if (a.code != orvalt::Code::kRefused) {
             std::string_view out = a.text;
             // The engine cuts at a byte count, which may fall inside a
             // character of a multibyte server encoding.
-            if (a.code == orvalt::kTruncated && out.size() <= PG_INT32_MAX) {
+            if (a.code == orvalt::Code::kTruncated && out.size() <= PG_INT32_MAX) {
                 const int whole = static_cast<int>(out.size());
                 out =
                     out.substr(0, static_cast<std::size_t>(pg_mbcliplen(out.data(), whole, whole)));
@@ -217,7 +217,7 @@ Located locateIn(std::string_view statement, std::int32_t position,
         if (position < 1 || pg_mbstrlen_with_len(statement.data(), length) < position - 1) return l;
         const int offset = pg_mbcharcliplen(statement.data(), length, position - 1);
         if (auto at = r.locate(offset, orvalt::Unit::kByte)) {
-            const std::string_view before = std::string_view(r.text).substr(0, at->offset);
+            const std::string_view before = std::string_view(r.text).substr(0, static_cast<std::size_t>(at->offset));
             const std::size_t lineEnd = before.rfind('\n');
             const std::size_t lineStart = lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
             l.found = true;
@@ -328,7 +328,7 @@ Datum checkWith(FunctionCallInfo fcinfo, const orvalt::Options &options) {
     const bool counted = options.layout == orvalt::Layout::kModern;
     Datum values[5];
     bool nulls[5] = {false, false, false, !counted, !counted};
-    values[0] = Int32GetDatum(c.code);
+    values[0] = Int32GetDatum(static_cast<int>(c.code));
     values[1] = PointerGetDatum(c.formatted != nullptr ? c.formatted : sql);
     values[2] =
         PointerGetDatum(c.reportCount > 0 ? construct_array(c.reports, c.reportCount, TEXTOID, -1,

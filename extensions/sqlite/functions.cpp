@@ -29,6 +29,7 @@
 #include "answer.h"
 #include "orvalt/digest.h"
 #include "orvalt/format.h"
+#include "orvalt/utf8.h"
 
 // SQLite hands an extension its interface through this one pointer, which
 // its macros name; there is no other way to reach it.
@@ -39,15 +40,7 @@ namespace {
 // The engine cuts at a byte count, which may fall inside a character; the
 // incomplete sequence at the end goes.
 std::string_view wholeCharacters(std::string_view s) {
-    std::size_t start = s.size();
-    // A sequence has at most four bytes: look back over continuation bytes.
-    for (int back = 0; back < 4 && start > 0; ++back) {
-        const auto byte = static_cast<unsigned char>(s[--start]);
-        if ((byte & 0xC0) == 0x80) continue;
-        const std::size_t need = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-        return s.size() - start >= need ? s : s.substr(0, start);
-    }
-    return s;
+    return s.substr(0, orvalt::utf8::completeLength(s));
 }
 
 constexpr const char *kCapacityError = "orvalt_format: the capacity is from 1 to 32767";
@@ -139,13 +132,13 @@ void formatFunction(sqlite3_context *context, int argc, sqlite3_value **argv) {
         // change, is handed back as the very value it was, type and all. (The
         // classic layout's text stays text, as stored indexes hold it.)
         const bool same = options.layout == orvalt::Layout::kModern && a.text == statement;
-        if (a.code == orvalt::kRefused || same) {
+        if (a.code == orvalt::Code::kRefused || same) {
             sqlite3_result_value(context, argv[0]);
             return;
         }
         std::string_view out = a.text;
         // A cut text keeps whole characters; a blob's bytes are bytes.
-        if (a.code == orvalt::kTruncated && !blob) out = wholeCharacters(out);
+        if (a.code == orvalt::Code::kTruncated && !blob) out = wholeCharacters(out);
         // A blob comes back a blob: its bytes need not be UTF-8, and reading
         // them as text would fail in the caller.
         if (blob)

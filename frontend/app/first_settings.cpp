@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "file_io.h"
-#include "settings.h"
+#include "shared/file_io.h"
+#include "shared/settings.h"
 
 namespace orvalt::ui {
 
@@ -73,7 +73,8 @@ FirstSettings WriteFirstSettings(const QString &dir, bool repair, QString *error
 
     // Written whole under a name of its own, then linked into place: a file
     // that appeared meanwhile is not overwritten, and no half file is left.
-    const QString temp = base + QStringLiteral("orvalt16.ini.setup-%1").arg(::getpid());
+    const QString temp =
+        base + QLatin1String(kIniFileName) + QStringLiteral(".setup-%1").arg(::getpid());
     const auto failure =
         ReplaceFile(path, temp, FirstSettingsContent(), 0644, Placement::KeepExisting);
     if (!failure) return present ? FirstSettings::Repaired : FirstSettings::Written;

@@ -2,13 +2,13 @@
 // start-up before it is first shown.
 #include <QApplication>
 
-#include "app_context.h"
-#include "errors.h"
-#include "main_window.h"
-#include "program_icon.h"
-#include "services.h"
-#include "standard_windows.h"
+#include "mainwindow/main_window.h"
+#include "shared/app_context.h"
+#include "shared/errors.h"
+#include "shared/services.h"
 #include "startup.h"
+#include "windows/program_icon.h"
+#include "windows/standard_windows.h"
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "first_settings.h"
-#include "settings.h"
+#include "shared/settings.h"
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

@@ -4,11 +4,11 @@
 #include <QFont>
 #include <QWidget>
 
-#include "app_context.h"
-#include "fonts.h"
-#include "platform.h"
-#include "services.h"
-#include "settings.h"
+#include "shared/app_context.h"
+#include "shared/fonts.h"
+#include "shared/host_services.h"
+#include "shared/services.h"
+#include "shared/settings.h"
 
 namespace orvalt::ui {
 
@@ -57,7 +57,7 @@ void RunLoadStep(AppContext &ctx, QWidget &mainWindow, const QString &commandLin
                  const QString &defaultSettings) {
     CenterForm(&mainWindow);
     ctx.values.FontChecked.clear();
-    ctx.values.IniFileName = QStringLiteral("orvalt16.ini");
+    ctx.values.IniFileName = QLatin1String(kIniFileName);
     ctx.values.CrLf = QStringLiteral("\r\n");
     mainWindow.setWindowTitle(QString::fromLatin1(kMainTitle));
 

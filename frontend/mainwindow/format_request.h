@@ -7,7 +7,7 @@
 #include <array>
 
 #include "formatter.h"
-#include "text_encoding.h"
+#include "shared/text_encoding.h"
 
 namespace orvalt::ui {
 

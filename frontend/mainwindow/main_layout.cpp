@@ -3,8 +3,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-#include "app_context.h"
-#include "settings.h"
+#include "shared/app_context.h"
+#include "shared/settings.h"
 
 namespace orvalt::ui {
 

@@ -9,7 +9,7 @@
 #include <QString>
 #include <optional>
 
-#include "twips.h"
+#include "shared/twips.h"
 
 namespace orvalt::ui {
 

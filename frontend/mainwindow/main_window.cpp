@@ -21,17 +21,17 @@
 #include <initializer_list>
 #include <vector>
 
-#include "app_context.h"
-#include "design.h"
-#include "fonts.h"
 #include "format_request.h"
 #include "formatter_library.h"
 #include "main_layout.h"
-#include "program_icon.h"
-#include "services.h"
+#include "shared/app_context.h"
+#include "shared/design.h"
+#include "shared/fonts.h"
+#include "shared/services.h"
+#include "shared/twips.h"
+#include "shared/wait_cursor.h"
 #include "statement_file.h"
-#include "twips.h"
-#include "wait_cursor.h"
+#include "windows/program_icon.h"
 
 namespace orvalt::ui {
 

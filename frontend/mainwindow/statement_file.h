@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-#include "file_io.h"
+#include "shared/file_io.h"
 
 class QMimeData;
 

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "settings.h"
+
 class QWidget;
 
 namespace orvalt::ui {
@@ -17,7 +19,7 @@ struct PlatformServices;
 
 // Values the start-up prepares for the rest of the run.
 struct SharedValues {
-    QString IniFileName = QStringLiteral("orvalt16.ini");
+    QString IniFileName = QLatin1String(kIniFileName);
     QString CrLf = QStringLiteral("\r\n");
     QString FontChecked;     // "Yes" once a screen font was chosen this run
     QString ChosenFontName;  // as the window reported it
@@ -32,7 +34,7 @@ struct AppContext {
     // Where the other windows plug in; null until the program sets them up.
     SecondaryWindows *windows = nullptr;
     // Profile files, window list, fonts, system facts; null means the real
-    // platform (see shared/platform.h).
+    // platform (see shared/host_services.h).
     PlatformServices *platform = nullptr;
     SharedValues values;
 };

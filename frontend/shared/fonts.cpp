@@ -10,7 +10,7 @@
 
 #include "app_context.h"
 #include "design.h"
-#include "platform.h"
+#include "host_services.h"
 #include "services.h"
 
 namespace orvalt::ui {

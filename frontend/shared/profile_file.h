@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "file_io.h"
-#include "platform.h"
+#include "host_services.h"
 
 namespace orvalt::ui {
 

@@ -6,7 +6,7 @@
 
 #include "app_context.h"
 #include "errors.h"
-#include "platform.h"
+#include "host_services.h"
 #include "services.h"
 #include "wait_cursor.h"
 

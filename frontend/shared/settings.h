@@ -10,7 +10,7 @@ namespace orvalt::ui {
 struct AppContext;
 
 // The settings file's name, and the temporary file a save writes beside it.
-inline constexpr char kIniFileName[] = "orvalt16.ini";
+inline constexpr char kIniFileName[] = ORVALT16_SETTINGS_FILE;  // frontend/CMakeLists.txt
 inline constexpr char kSaveTempName[] = "ini.tmp";
 
 // The settings directory, with a trailing "/": $ORVALT_SETTINGS_DIR, else

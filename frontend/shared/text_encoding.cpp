@@ -1,6 +1,9 @@
 #include "text_encoding.h"
 
 #include <array>
+#include <string_view>
+
+#include "orvalt/utf8.h"
 
 namespace orvalt::ui {
 
@@ -32,19 +35,8 @@ char16_t decodeByte(unsigned char b) {
 
 // Length of bytes without an incomplete UTF-8 sequence at its end.
 qsizetype withoutCutTail(const QByteArray &bytes) {
-    const qsizetype n = bytes.size();
-    qsizetype lead = n;
-    // Walk back over at most three continuation bytes to the lead byte.
-    for (int back = 1; back <= 4 && n - back >= 0; ++back) {
-        const auto b = static_cast<unsigned char>(bytes[n - back]);
-        if ((b & 0xC0) == 0x80) continue;
-        lead = n - back;
-        break;
-    }
-    if (lead == n) return n;
-    const auto b = static_cast<unsigned char>(bytes[lead]);
-    const int need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    return n - lead < need ? lead : n;
+    return static_cast<qsizetype>(orvalt::utf8::completeLength(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
 }
 
 }  // namespace

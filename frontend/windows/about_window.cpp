@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QPixmap>
 
-#include "app_context.h"
-#include "fonts.h"
+#include "shared/app_context.h"
+#include "shared/fonts.h"
 
 namespace orvalt::ui {
 namespace {

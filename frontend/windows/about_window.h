@@ -8,7 +8,7 @@
 #include <QRectF>
 #include <QStringList>
 
-#include "platform.h"
+#include "shared/host_services.h"
 #include "window_kit.h"
 
 class QLabel;

@@ -4,9 +4,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 
-#include "app_context.h"
-#include "fonts.h"
-#include "services.h"
+#include "shared/app_context.h"
+#include "shared/fonts.h"
+#include "shared/services.h"
 
 namespace orvalt::ui {
 

@@ -5,11 +5,11 @@
 #include <QGroupBox>
 #include <QLabel>
 
-#include "app_context.h"
-#include "fonts.h"
 #include "help_window.h"
-#include "services.h"
-#include "settings.h"
+#include "shared/app_context.h"
+#include "shared/fonts.h"
+#include "shared/services.h"
+#include "shared/settings.h"
 
 namespace orvalt::ui {
 namespace {

@@ -4,10 +4,10 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
-#include "app_context.h"
-#include "fonts.h"
 #include "help_topics.h"
-#include "services.h"
+#include "shared/app_context.h"
+#include "shared/fonts.h"
+#include "shared/services.h"
 
 namespace orvalt::ui {
 

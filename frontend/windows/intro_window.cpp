@@ -8,10 +8,10 @@
 #include <cmath>
 #include <exception>
 
-#include "app_context.h"
-#include "errors.h"
-#include "fonts.h"
-#include "settings.h"
+#include "shared/app_context.h"
+#include "shared/errors.h"
+#include "shared/fonts.h"
+#include "shared/settings.h"
 
 namespace orvalt::ui {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "services.h"
+#include "shared/services.h"
 
 namespace orvalt::ui {
 

@@ -13,9 +13,9 @@
 #include <QString>
 #include <functional>
 
-#include "design.h"
-#include "text_encoding.h"
-#include "twips.h"
+#include "shared/design.h"
+#include "shared/text_encoding.h"
+#include "shared/twips.h"
 
 class QWidget;
 

@@ -14,9 +14,9 @@
 #include "orvalt/format.h"
 #include "orvalt/orvalt.h"
 
-static_assert(int{ORVALT_CODE_FORMATTED} == orvalt::kFormatted &&
-              int{ORVALT_CODE_CUT} == orvalt::kTruncated &&
-              int{ORVALT_CODE_REFUSED} == orvalt::kRefused);
+static_assert(int{ORVALT_CODE_FORMATTED} == static_cast<int>(orvalt::Code::kFormatted) &&
+              int{ORVALT_CODE_CUT} == static_cast<int>(orvalt::Code::kTruncated) &&
+              int{ORVALT_CODE_REFUSED} == static_cast<int>(orvalt::Code::kRefused));
 
 namespace {
 
@@ -157,7 +157,7 @@ extern "C" ORVALT_API int32_t orvalt_format(const char *text, size_t length,
     }
     const Owned &owned = *handle->owned;
     orvalt_result &visible = handle->visible;
-    visible.code = owned.engine.code;
+    visible.code = static_cast<int32_t>(owned.engine.code);
     visible.text = owned.engine.text.c_str();
     visible.length = owned.engine.text.size();
     visible.reports = owned.reports.c_str();

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "arena.h"
-#include "keyword_list.h"
+#include "keywords.h"
 #include "orvalt/format.h"
+#include "position_map.h"
 
 namespace orvalt::detail {
 
@@ -30,56 +31,6 @@ inline constexpr int kMaxBreaks = 4096;
 
 // Zero bytes after the search copy, so that the scan may read whole blocks.
 inline constexpr std::size_t kScanPadding = 16;
-
-#define ORVALT_KIND(name, text, comma, start) k##name,
-enum class Kind : std::uint8_t { ORVALT_KEYWORDS(ORVALT_KIND) };
-#undef ORVALT_KIND
-#define ORVALT_COUNT(name, text, comma, start) +1
-inline constexpr int kKindCount = 0 ORVALT_KEYWORDS(ORVALT_COUNT);
-#undef ORVALT_COUNT
-
-struct Keyword {
-    std::string_view text;
-    bool breaksAtComma;
-    bool mayStart;
-};
-inline constexpr Keyword kKeywords[kKindCount] = {
-#define ORVALT_ENTRY(name, text, comma, start) {text, comma, start},
-    ORVALT_KEYWORDS(ORVALT_ENTRY)
-#undef ORVALT_ENTRY
-};
-
-inline constexpr const Keyword &keyword(Kind kind) {
-    return kKeywords[static_cast<int>(kind)];
-}
-inline int keywordLength(Kind kind) {
-    return static_cast<int>(keyword(kind).text.size());
-}
-
-// The lookup by first byte keeps two candidates per byte.
-inline constexpr int kMaxKindsPerFirstByte = 2;
-constexpr int mostKindsOnOneFirstByte() {
-    int most = 0;
-    for (const Keyword &a : kKeywords) {
-        int n = 0;
-        for (const Keyword &b : kKeywords) n += a.text[0] == b.text[0];
-        most = n > most ? n : most;
-    }
-    return most;
-}
-static_assert(mostKindsOnOneFirstByte() <= kMaxKindsPerFirstByte,
-              "a first byte starts more key words than the lookup keeps");
-
-// For each byte, the kinds whose text starts with it; -1 fills the rest.
-inline constexpr auto kKindsByFirstByte = [] {
-    std::array<std::array<signed char, kMaxKindsPerFirstByte>, 256> t{};
-    for (auto &kinds : t) kinds = {-1, -1};
-    for (int kind = 0; kind < kKindCount; ++kind) {
-        auto &kinds = t[static_cast<unsigned char>(kKeywords[kind].text[0])];
-        kinds[kinds[0] < 0 ? 0 : 1] = static_cast<signed char>(kind);
-    }
-    return t;
-}();
 
 // A row's place in Call::rows; kNoRow where a query finds none.
 using RowIndex = int;
@@ -113,9 +64,6 @@ struct Break {
     int spaces;
 };
 
-template <class T>
-using Vec = Table<T>;
-
 struct Call {
     explicit Call(Arena *mem)
         : memory(mem),
@@ -142,21 +90,21 @@ struct Call {
     const char *verbatim = "";  // the caller's letter case; the output is cut from it
     Pos end = 0;                // position of the terminating NUL
 
-    Vec<Region> regions;  // in text order
+    Table<Region> regions;  // in text order
     // Line ends that close a "--" comment or join two string constants: a
     // space in the search copy; "\n" in the verbatim copy, written as the
     // call's line end, or "\r", written as that lone CR.
-    Vec<Pos> lineEnds;
+    Table<Pos> lineEnds;
     // With keepPositions: which bytes of the statement each run of the
     // copies holds (`to` is the position in the copies).
-    Vec<Piece> pieces;
-    Vec<Pos> commas;       // "," outside regions
-    Vec<Pos> connectives;  // " and " and " or " outside regions (the space)
-    Vec<Pos> parens;       // "(" and ")" outside regions
-    Vec<Pos> parenAnswer;  // per paren: the scope end a scan from it reaches
-    Vec<Row> rows;
+    Table<Piece> pieces;
+    Table<Pos> commas;       // "," outside regions
+    Table<Pos> connectives;  // " and " and " or " outside regions (the space)
+    Table<Pos> parens;       // "(" and ")" outside regions
+    Table<Pos> parenAnswer;  // per paren: the scope end a scan from it reaches
+    Table<Row> rows;
     int perKeyword[kKindCount] = {};  // occurrences seen of each key word
-    Vec<Break> breaks;
+    Table<Break> breaks;
 };
 
 // Preparation: the two copies with the protected regions, then one pass
@@ -166,14 +114,10 @@ void prepare(Call &c, std::string_view statement);
 void scan(Call &c);
 bool insideRegion(const Call &c, Pos p);
 
-// Key words: records the one starting at p, when there is one and it still
-// has a free slot; p follows a space or "(", or is the start.
+// Key words (keywords.h has the lookup): records the one starting at p,
+// when there is one and it still has a free slot; p follows a space or "(",
+// or is the start.
 void noteKeyword(Call &c, Pos p);
-// Whether a key word can start with this byte: other words need no closer
-// look.
-inline bool mayStartKeyword(char ch) {
-    return kKindsByFirstByte[static_cast<unsigned char>(ch)][0] >= 0;
-}
 bool startsWithKnownKeyword(const Call &c);
 
 // Nesting analysis and its queries.

@@ -8,10 +8,11 @@
 #include "exceptions.h"
 #include "orvalt/format.h"
 #include "orvalt16.h"
-#include "platform.h"
+#include "os.h"
 
-static_assert(ORVALT_OK == orvalt::kFormatted && ORVALT_TRUNCATED == orvalt::kTruncated &&
-              ORVALT_REFUSED == orvalt::kRefused);
+static_assert(ORVALT_OK == static_cast<int>(orvalt::Code::kFormatted) &&
+              ORVALT_TRUNCATED == static_cast<int>(orvalt::Code::kTruncated) &&
+              ORVALT_REFUSED == static_cast<int>(orvalt::Code::kRefused));
 
 namespace {
 
@@ -95,10 +96,10 @@ class CallerBuffer final : public orvalt::TextSink {
 
 extern "C" ORVALT16_API int16_t ORVALT(char *pntr, int16_t liSQLLen, char *pntrError,
                                        int16_t liErrorLen, int16_t /*liReserved*/) {
-    if (!pntr) return orvalt::kRefused;
+    if (!pntr) return static_cast<int16_t>(orvalt::Code::kRefused);
     ErrorText errors(pntrError, liErrorLen);
     std::string_view report;
-    int code = orvalt::kRefused;
+    orvalt::Code code = orvalt::Code::kRefused;
     // The statement must end within the buffer: never read past its
     // liSQLLen + 1 bytes.
     const void *nul = liSQLLen >= 0 ? std::memchr(pntr, '\0', std::size_t(liSQLLen) + 1) : nullptr;
@@ -116,7 +117,7 @@ extern "C" ORVALT16_API int16_t ORVALT(char *pntr, int16_t liSQLLen, char *pntrE
                 options, target, report);
         }
         ORVALT_CATCH(...) {
-            code = orvalt::kRefused;
+            code = orvalt::Code::kRefused;
             report = orvalt::report::kNoMemory;
         }
     }
@@ -132,13 +133,13 @@ extern "C" ORVALT16_API int16_t MYBEEP(void) {
     if (current.hook) {
         current.hook(current.context);
     } else {
-        orvalt::platform::beep();
+        orvalt::os::beep();
     }
     return 0;
 }
 
 extern "C" ORVALT16_API void ORVALTBEEPHOOK(orvalt_beep_hook hook, void *context) {
-    orvalt::platform::ProcessLock guard;
+    orvalt::os::ProcessLock guard;
     beepHook().store(BeepHook{hook, context});
 }
 

@@ -10,6 +10,8 @@
 #include "engine.h"
 #include "exceptions.h"
 #include "modern/modern.h"
+#include "orvalt/utf8.h"
+#include "position_map.h"
 
 namespace orvalt::detail {
 
@@ -56,12 +58,12 @@ Code runPhases(Call &c, std::string_view statement, std::int64_t capacity, TextS
     scan(c);
     if (!startsWithKnownKeyword(c)) {
         report = report::kUnknownToken;
-        return kRefused;
+        return Code::kRefused;
     }
     analyseNesting(c);
     if (layOut(c) == LoopResult::kNoProgress) {
         report = report::kNoProgress;
-        return kRefused;
+        return Code::kRefused;
     }
     const std::int64_t length = formattedLength(c);
     const std::int64_t room = std::clamp<std::int64_t>(length, 0, capacity);
@@ -71,9 +73,9 @@ Code runPhases(Call &c, std::string_view statement, std::int64_t capacity, TextS
     if (c.keepPositions) mapPositions(c, *pieces);
     if (text.cut) {
         report = report::kTruncated;
-        return kTruncated;
+        return Code::kTruncated;
     }
-    return kFormatted;
+    return Code::kFormatted;
 }
 
 Code runIn(Arena &arena, std::string_view statement, const Options &options, TextSink &output,
@@ -91,7 +93,7 @@ Code runIn(Arena &arena, std::string_view statement, const Options &options, Tex
     }
     ORVALT_CATCH(const std::bad_alloc &) {
         report = report::kNoMemory;
-        return kRefused;
+        return Code::kRefused;
     }
 }
 
@@ -196,12 +198,12 @@ Code formatModern(std::string_view text, const Options &options, TextSink &sink,
         detail::modern::run(text, options, sink, pieces, counts);
         r.statements = counts.statements;
         r.unchanged = counts.unchanged;
-        return kFormatted;
+        return Code::kFormatted;
     }
     ORVALT_CATCH(const std::bad_alloc &) {
         report = report::kNoMemory;
         if (pieces) pieces->clear();
-        return kRefused;
+        return Code::kRefused;
     }
 }
 
@@ -214,7 +216,7 @@ Code formatChecked(std::string_view &statement, const Options &options, TextSink
     statement = statement.substr(0, statement.find('\0'));
     if (options.capacity < 0 || statement.size() > static_cast<std::uint64_t>(options.capacity)) {
         report = report::kTooLong;
-        return kRefused;
+        return Code::kRefused;
     }
     return detail::run(statement, options, sink, report, pieces);
 }
@@ -225,18 +227,18 @@ Result format(std::string_view statement, const Options &options) {
     Result r;
     StringTarget target(r.text);
     std::string_view report;
+    std::vector<detail::Piece> pieces;
     r.code = formatChecked(statement, options, target, report,
-                           options.keepPositions ? &r.pieces : nullptr, r);
-    if (r.code == kRefused) {
+                           options.keepPositions ? &pieces : nullptr, r);
+    if (r.code == Code::kRefused) {
         r.text.assign(statement);
-        r.pieces.clear();
+        pieces.clear();
         if (options.keepPositions && !statement.empty())
-            r.pieces.push_back({0, 0, static_cast<std::int64_t>(statement.size())});
+            pieces.push_back({0, 0, static_cast<std::int64_t>(statement.size())});
     }
-    if (options.keepPositions) {
-        r.positionsKept = true;
-        r.statement.assign(statement);
-    }
+    if (options.keepPositions)
+        detail::ResultAccess::keepPositions(r, std::make_shared<const detail::PositionMap>(
+                                                   std::string(statement), std::move(pieces)));
     if (!report.empty()) r.reports.emplace_back(report);
     return r;
 }
@@ -259,17 +261,13 @@ Result format(std::string_view statement, int capacity, std::pmr::memory_resourc
 
 namespace {
 
-bool isContinuationByte(char ch) {
-    return (static_cast<unsigned char>(ch) & 0xC0) == 0x80;
-}
-
 // The byte offset of the 1-based character `n` of UTF-8 text; the length
 // for the character just past the end.
 std::optional<std::int64_t> byteOfCharacter(std::string_view text, std::int64_t n) {
     if (n < 1) return std::nullopt;
     std::int64_t seen = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (isContinuationByte(text[i])) continue;
+        if (utf8::isContinuation(text[i])) continue;
         if (++seen == n) return static_cast<std::int64_t>(i);
     }
     if (seen + 1 == n) return static_cast<std::int64_t>(text.size());
@@ -279,7 +277,16 @@ std::optional<std::int64_t> byteOfCharacter(std::string_view text, std::int64_t 
 }  // namespace
 
 std::optional<Location> Result::locate(std::int64_t position, Unit unit) const {
-    if (!positionsKept) return std::nullopt;
+    if (!positions_) return std::nullopt;
+    return positions_->locate(position, unit, text, code == Code::kTruncated);
+}
+
+namespace detail {
+
+std::optional<Location> PositionMap::locate(std::int64_t position, Unit unit, std::string_view text,
+                                            bool cut) const {
+    const std::string_view statement = statement_;
+    const std::vector<Piece> &pieces = pieces_;
     std::optional<std::int64_t> byte;
     if (unit == Unit::kChar) {
         byte = byteOfCharacter(statement, position);
@@ -297,11 +304,11 @@ std::optional<Location> Result::locate(std::int64_t position, Unit unit) const {
     bool cutOff = false;
     if (piece != pieces.end()) {
         offset = piece->to + std::max<std::int64_t>(0, *byte - piece->from);
-        if (offset >= static_cast<std::int64_t>(text.size()) && code == kTruncated) {
+        if (offset >= static_cast<std::int64_t>(text.size()) && cut) {
             cutOff = true;
             offset = static_cast<std::int64_t>(text.size());
         }
-    } else if (code == kTruncated) {
+    } else if (cut) {
         cutOff = true;
     }
 
@@ -313,11 +320,11 @@ std::optional<Location> Result::locate(std::int64_t position, Unit unit) const {
     const std::size_t lineStart = lastLf == std::string_view::npos ? 0 : lastLf + 1;
     at.line = 1 + std::count(before.begin(), before.end(), '\n');
     const std::string_view head = before.substr(lineStart);
-    at.column = 1 + (unit == Unit::kByte ? static_cast<std::int64_t>(head.size())
-                                         : std::count_if(head.begin(), head.end(), [](char ch) {
-                                               return !isContinuationByte(ch);
-                                           }));
+    at.column = 1 + static_cast<std::int64_t>(unit == Unit::kByte ? head.size()
+                                                                  : utf8::countCharacters(head));
     return at;
 }
+
+}  // namespace detail
 
 }  // namespace orvalt

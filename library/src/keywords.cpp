@@ -1,5 +1,5 @@
-// The thirteen clause key words, where they count, and the statement-kind
-// test.
+// The key-word lookup (keywords.h has its tables): where the thirteen clause
+// key words count, and the statement-kind test.
 
 #include "engine.h"
 

@@ -12,7 +12,7 @@ namespace {
 
 // Row fields, read through these so that kNoRow has neutral values.
 struct Rows {
-    const Vec<Row> &rows;
+    const Table<Row> &rows;
     int depth(RowIndex r) const { return r == kNoRow ? -1 : rows[r].depth; }
     Pos pos(RowIndex r) const { return r == kNoRow ? kNone : rows[r].pos; }
     int length(RowIndex r) const { return r == kNoRow ? 0 : keywordLength(rows[r].kind); }
@@ -26,7 +26,7 @@ struct Rows {
 // The first token at or after `from`, from a list that the loop only ever
 // reads forward.
 struct TokenCursor {
-    const Vec<Pos> &tokens;
+    const Table<Pos> &tokens;
     std::size_t next = 0;
     Pos find(Pos from) {
         while (next < tokens.size() && tokens[next] < from) ++next;
@@ -38,7 +38,7 @@ struct TokenCursor {
 // positions asked about mostly lie in the same gap between rows or the next.
 class RowFinder {
   public:
-    explicit RowFinder(const Vec<Row> &rows) : rows_(rows) { settle(kNoRow); }
+    explicit RowFinder(const Table<Row> &rows) : rows_(rows) { settle(kNoRow); }
     RowIndex find(Pos p) {
         if (p < lo_ || p >= hi_) settle(p >= hi_ && (next(row_ + 1) > p) ? row_ + 1 : search(p));
         return row_;
@@ -75,7 +75,7 @@ class RowFinder {
     }
     static constexpr Pos kEndless = std::numeric_limits<Pos>::max();
 
-    const Vec<Row> &rows_;
+    const Table<Row> &rows_;
     RowIndex row_ = kNoRow;
     Pos lo_ = 0;  // rows_[row_].pos
     Pos hi_ = 0;  // rows_[row_ + 1].pos

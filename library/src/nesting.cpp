@@ -28,7 +28,7 @@ void answerParens(Call &c) {
     const char *s = c.search;
     const std::size_t n = c.parens.size();
     c.parenAnswer.assign(n, c.end);
-    Vec<std::size_t> closes(c.memory);  // unmatched ")" after k, nearest on top
+    Table<std::size_t> closes(c.memory);  // unmatched ")" after k, nearest on top
     closes.reserve(n);
     for (std::size_t k = n; k-- > 0;) {
         if (s[c.parens[k]] == ')') {

@@ -17,6 +17,7 @@
 
 #include "orvalt/digest.h"
 #include "orvalt/format.h"
+#include "orvalt/utf8.h"
 
 namespace py = pybind11;
 
@@ -56,9 +57,7 @@ std::string typeName(py::handle object) {
 
 // Code points in the first `length` bytes of valid UTF-8.
 std::int64_t charactersIn(const char *p, std::size_t length) {
-    std::int64_t n = 0;
-    for (std::size_t i = 0; i < length; ++i) n += (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80;
-    return n;
+    return static_cast<std::int64_t>(orvalt::utf8::countCharacters(std::string_view(p, length)));
 }
 
 // `name` names the argument in messages. The classic layout reads a
@@ -199,15 +198,7 @@ Settings settingsOf(py::handle layout, py::handle width, py::handle capacity, py
 // A cut can end the text inside a character of several UTF-8 bytes; the
 // bytes of that character are dropped so that the text stays valid UTF-8.
 void dropPartialCharacter(std::string &text) {
-    const std::size_t size = text.size();
-    std::size_t lead = size;
-    while (lead > 0 && size - lead < 4 &&
-           (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80)
-        --lead;
-    if (lead == 0) return;
-    const auto c = static_cast<unsigned char>(text[lead - 1]);
-    const std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (size - (lead - 1) < need) text.resize(lead - 1);
+    text.resize(orvalt::utf8::completeLength(text));
 }
 
 struct Formatted {
@@ -219,9 +210,9 @@ struct Formatted {
 // Touches no Python object: runs without the GIL.
 Formatted run(const Statement &s, const Settings &settings) {
     Formatted f{orvalt::format(s.bytes, settings.engine), {}};
-    if (f.result.code == orvalt::kRefused) return f;  // the argument itself goes back
+    if (f.result.code == orvalt::Code::kRefused) return f;  // the argument itself goes back
     f.text = settings.engine.keepPositions ? f.result.text : std::move(f.result.text);
-    if (s.isText && f.result.code == orvalt::kTruncated) dropPartialCharacter(f.text);
+    if (s.isText && f.result.code == orvalt::Code::kTruncated) dropPartialCharacter(f.text);
     return f;
 }
 
@@ -244,7 +235,7 @@ py::object textObject(const std::string &text, bool isText) {
 // always a plain str or bytes, as for a formatted one, so a subclass of
 // str (with methods of its own) never comes back only when refused.
 py::object resultText(py::handle sql, const Statement &s, const Formatted &f) {
-    if (f.result.code != orvalt::kRefused) return textObject(f.text, s.isText);
+    if (f.result.code != orvalt::Code::kRefused) return textObject(f.text, s.isText);
     if (PyUnicode_CheckExact(sql.ptr()) || PyBytes_CheckExact(sql.ptr()))
         return py::reinterpret_borrow<py::object>(sql);
     return textObject(std::string(s.bytes), s.isText);
@@ -346,7 +337,7 @@ py::tuple check(py::handle sql, py::handle layout, py::handle width, py::handle 
     Formatted f = unlocked(s, settings);
     py::object text = resultText(sql, s, f);
     py::tuple reports = reportsOf(f.result);
-    const int code = f.result.code;
+    const int code = static_cast<int>(f.result.code);
     return py::make_tuple(code, std::move(text), std::move(reports),
                           Positions(std::move(f.result)));
 }

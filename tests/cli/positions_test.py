@@ -50,6 +50,16 @@ class AtTest(TempDirTest):
             ("combining marks none", "select 'e\u0301' || b from t\n".encode(), ["--at", "15"],
              "select 'e\u0301' || b \n             ^\nfrom t\n\n".encode(), 0,
              message(15, 1, 15)),
+            # Widths from utf8proc's tables: a wide emoji of a later Unicode
+            # version and a Thai vowel mark that combines.
+            ("a wide emoji takes two columns",
+             "select '\U0001FA70' || b from t\n".encode(), ["--at", "15"],
+             "select '\U0001FA70' || b \n               ^\nfrom t\n\n".encode(), 0,
+             message(15, 1, 15)),
+            ("a Thai combining vowel none",
+             "select '\u0e01\u0e31' || b from t\n".encode(), ["--at", "16"],
+             "select '\u0e01\u0e31' || b \n              ^\nfrom t\n\n".encode(), 0,
+             message(16, 1, 16)),
             ("a TAB before the character stays a TAB",
              b"select a from t where x\t= 1 and y=2\n", ["--at", "25"],
              b"select a \nfrom t \nwhere x\t= 1 \n       \t^\n      and y=2\n\n", 0,

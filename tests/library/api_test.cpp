@@ -138,8 +138,8 @@ TEST(Contract, TwoCallsInARowGiveTheSameOutput) {
         EXPECT_EQ(a.code, b.code);
         EXPECT_TRUE(a.text == b.text);
         EXPECT_EQ(a.reports, b.reports);
-        EXPECT_EQ(a.code, first[i].code);
-        if (a.code != kRefused) {
+        EXPECT_EQ(codeOf(a.code), first[i].code);
+        if (a.code != Code::kRefused) {
             EXPECT_TRUE(a.text == first[i].text) << i;
         }
     }
@@ -164,10 +164,10 @@ TEST(Contract, OldErrorTextIsDiscarded) {
 TEST(Contract, FormatEndsTheStatementAtItsFirstNul) {
     const std::string s("select a,b from t\0where x=1", 27);
     Result r = format(s);
-    EXPECT_EQ(r.code, kFormatted);
+    EXPECT_EQ(r.code, Code::kFormatted);
     EXPECT_EQ(r.text, lines({"select a,", "       b ", "from t"}));
     Result e = format(std::string_view("\0select a from t", 16));
-    EXPECT_EQ(e.code, kRefused);
+    EXPECT_EQ(e.code, Code::kRefused);
     EXPECT_EQ(e.reports, std::vector<std::string>{std::string(report::kUnknownToken)});
 }
 
@@ -177,7 +177,7 @@ TEST(Contract, OrvaltAndFormatAgree) {
                           int16_t(32767)}) {
             CCall c = callOrvalt(s, k);
             Result r = format(s, k);
-            EXPECT_EQ(c.code, r.code);
+            EXPECT_EQ(c.code, codeOf(r.code));
             if (c.code != kRefused) {
                 EXPECT_TRUE(c.text == r.text);
             }
@@ -334,7 +334,7 @@ TEST(Memory, EveryAllocationFailing) {
             SCOPED_TRACE(visible(s.substr(0, 80)) + " capacity " + std::to_string(k));
             FailingResource failing;
             Result r = format(s, k, &failing);
-            EXPECT_EQ(r.code, kRefused);
+            EXPECT_EQ(r.code, Code::kRefused);
             EXPECT_EQ(r.reports, std::vector<std::string>{std::string(report::kNoMemory)});
             EXPECT_TRUE(r.text == s);
             EXPECT_GE(failing.attempts, 1);
@@ -386,7 +386,7 @@ TEST(Memory, FailureAtEveryAllocation) {
                 EXPECT_TRUE(r.text == plain.text);
                 continue;
             }
-            EXPECT_EQ(r.code, kRefused);
+            EXPECT_EQ(r.code, Code::kRefused);
             EXPECT_TRUE(r.text == s);
             EXPECT_EQ(r.reports, std::vector<std::string>{std::string(report::kNoMemory)});
         }

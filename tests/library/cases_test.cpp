@@ -197,7 +197,7 @@ TEST_P(CaseTable, ThroughFormat) {
     const Case &c = GetParam();
     SCOPED_TRACE(std::string("input: ") + visible(c.input));
     Result r = format(c.input, c.capacity);
-    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(codeOf(r.code), c.code);
     EXPECT_EQ(visible(r.text), visible(c.text ? *c.text : c.input));
     std::vector<std::string> expected(c.reports.begin(), c.reports.end());
     EXPECT_EQ(r.reports, expected);

@@ -77,7 +77,7 @@ TEST(Demo, SamplesFormatLikeTheFrontEndCallsIt) {
         EXPECT_EQ(ink(c.text), ink(s));
         EXPECT_GT(c.text.size(), s.size() - 2) << "breaks were inserted";
         Result r = format(s, 4095);
-        EXPECT_EQ(r.code, kFormatted);
+        EXPECT_EQ(r.code, Code::kFormatted);
         EXPECT_TRUE(r.text == c.text);
     }
 }

@@ -498,7 +498,7 @@ class Checker {
     // A sample of the input's positions (every byte would cost a square:
     // locate counts the lines before its answer).
     std::optional<Failure> positions() const {
-        if (!r_.positionsKept) return fail("positions kept", "Result::positionsKept is false");
+        if (!r_.hasPositions()) return fail("positions kept", "Result::hasPositions() is false");
         const std::size_t step = std::max<std::size_t>(1, in_.size() / 40);
         const bool utf8 = validUtf8(in_);
         std::int64_t character = 0;
@@ -608,8 +608,9 @@ std::optional<Failure> checkOutput(std::string_view text, const Options &options
 std::optional<Failure> checkProperties(std::string_view text, const Options &options) {
     const Options o = modern(options);
     const Result plain = format(text, o);
-    if (plain.code != kFormatted)
-        return Failure{"nothing is refused", "code " + std::to_string(plain.code)};
+    if (plain.code != Code::kFormatted)
+        return Failure{"nothing is refused",
+                       "code " + std::to_string(static_cast<int>(plain.code))};
     Options withPositions = o;
     withPositions.keepPositions = true;
     const Result r = format(text, withPositions);

@@ -308,7 +308,7 @@ TEST(ModernLayoutProperties, ChecksCatchWrongOutputs) {
     };
     for (const WrongOutput &c : cases) {
         Result r;
-        r.code = kFormatted;
+        r.code = Code::kFormatted;
         r.text = c.output;
         r.statements = 1;
         Options o = optionsFor(Dialect::kStandard, 100, c.lineEnd);

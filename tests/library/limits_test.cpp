@@ -32,7 +32,7 @@ void expectFormatted(const std::string &statement, int code, const std::string &
     EXPECT_TRUE(c.errorGuardsIntact);
 
     Result r = format(statement, capacity);
-    EXPECT_EQ(r.code, code);
+    EXPECT_EQ(codeOf(r.code), code);
     EXPECT_TRUE(r.text == text) << "format text differs";
 }
 
@@ -187,7 +187,7 @@ void expectTooLong(std::string_view statement, int16_t liSQLLen) {
     EXPECT_EQ(c.beeps, 1);
 
     Result r = format(statement, liSQLLen);
-    EXPECT_EQ(r.code, kRefused);
+    EXPECT_EQ(r.code, Code::kRefused);
     EXPECT_EQ(r.text, statement);
     EXPECT_EQ(r.reports, std::vector<std::string>{std::string(report::kTooLong)});
 }
@@ -269,7 +269,7 @@ TEST(Limits, NegativeLiSQLLen) {
         EXPECT_TRUE(text.guardsIntact());
         EXPECT_TRUE(err.guardsIntact());
         Result r = format("select a from t", k);
-        EXPECT_EQ(r.code, kRefused);
+        EXPECT_EQ(r.code, Code::kRefused);
         EXPECT_EQ(r.reports, std::vector<std::string>{std::string(report::kTooLong)});
     }
 }
@@ -309,7 +309,7 @@ TEST(Limits, LiSQLLenZeroOneTwo) {
         EXPECT_TRUE(error.guardsIntact());
 
         Result r = format(c.bytes, c.k);
-        EXPECT_EQ(r.code, kRefused);
+        EXPECT_EQ(r.code, Code::kRefused);
         EXPECT_EQ(r.reports, std::vector<std::string>{std::string(c.report)});
     }
 }

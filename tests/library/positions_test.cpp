@@ -175,7 +175,7 @@ int checkEveryPosition(std::string_view s, std::int64_t capacity) {
         }
         if (skip[i]) continue;
         if (at->cutOff) {
-            EXPECT_EQ(r.code, kTruncated);
+            EXPECT_EQ(r.code, Code::kTruncated);
             EXPECT_EQ(at->offset, static_cast<std::int64_t>(text.size()));
             cut = true;
         } else {
@@ -209,7 +209,7 @@ TEST(Positions, EveryPositionOfGeneratedStatements) {
         compared += checkEveryPosition(s, kMaxCapacity);
         // A capacity a little above the statement's length cuts most of them.
         const auto capacity = static_cast<std::int64_t>(s.size() + random() % 24);
-        if (formatKeeping(s, capacity).code == kTruncated) ++cut;
+        if (formatKeeping(s, capacity).code == Code::kTruncated) ++cut;
         compared += checkEveryPosition(s, capacity);
         if (testing::Test::HasFailure()) break;
     }

@@ -82,7 +82,7 @@ TEST_P(RegionTable, ThroughFormat) {
     o.layout = Layout::kClassic;
     o.dialect = c.dialect;
     const Result r = format(c.input, o);
-    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(codeOf(r.code), c.code);
     EXPECT_EQ(visible(r.text), visible(c.text ? *c.text : c.input));
 }
 
@@ -117,7 +117,7 @@ TEST(LineEnds, LfWritesTheEngineBreaksOnly) {
     o.layout = Layout::kClassic;
     o.lineEnd = LineEnd::kLf;
     const Result r = format("select a, -- note\r\n b from t where s = 'x\r\ny' and c = 1", o);
-    EXPECT_EQ(r.code, kFormatted);
+    EXPECT_EQ(r.code, Code::kFormatted);
     EXPECT_EQ(
         visible(r.text),
         visible("select a,\n        -- note\nb \nfrom t \nwhere s = 'x\r\ny' \n      and c = 1"));
@@ -164,11 +164,11 @@ TEST(LineEnds, CutInsideTheLineEndOfAComment) {
     // The comment's line end counts against the capacity like any other.
     const std::string s = "select a, b, c -- note\nfrom t";
     const Result whole = format(s, 100);
-    ASSERT_EQ(whole.code, kFormatted);
+    ASSERT_EQ(whole.code, Code::kFormatted);
     const auto at = static_cast<int>(whole.text.find("\r\nfrom"));
     for (int capacity : {at + 1, at + 2, at + 3}) {
         const Result r = format(s, capacity);
-        EXPECT_EQ(r.code, kTruncated) << capacity;
+        EXPECT_EQ(r.code, Code::kTruncated) << capacity;
         EXPECT_EQ(r.text, whole.text.substr(0, r.text.size())) << capacity;
         EXPECT_LE(static_cast<int>(r.text.size()), capacity);
     }
@@ -184,11 +184,11 @@ TEST(RegionLimit, CountsEveryKindTogether) {
     o.layout = Layout::kClassic;
     o.capacity = 1 << 20;
     Result r = format(s + tail, o);
-    ASSERT_EQ(r.code, kFormatted);
+    ASSERT_EQ(r.code, Code::kFormatted);
     EXPECT_EQ(r.text, s + tail);
     // One region fewer, and the literal protects its comma.
     r = format(s.substr(0, s.size() - 2) + tail, o);
-    ASSERT_EQ(r.code, kFormatted);
+    ASSERT_EQ(r.code, Code::kFormatted);
     EXPECT_NE(r.text.find("'p,q' \r\nfrom t"), std::string::npos);
 }
 
@@ -288,7 +288,7 @@ TEST_P(MeaningTable, ThroughFormatWithLf) {
         o.lineEnd = eol;
         o.capacity = 1 << 20;
         const Result r = format(c.input, o);
-        EXPECT_EQ(r.code, kFormatted);
+        EXPECT_EQ(r.code, Code::kFormatted);
         EXPECT_EQ(visible(r.text), visible(joinedBy(c.lines, eol == LineEnd::kLf ? "\n" : "\r\n")));
     }
 }
@@ -303,7 +303,7 @@ TEST_P(MeaningTable, PositionsMapThrough) {
     o.capacity = 1 << 20;
     o.keepPositions = true;
     const Result r = format(c.input, o);
-    ASSERT_EQ(r.code, kFormatted);
+    ASSERT_EQ(r.code, Code::kFormatted);
     for (std::size_t i = 0; i < c.input.size(); ++i) {
         if (std::string_view(" \t\r\n").find(c.input[i]) != std::string_view::npos) continue;
         const std::optional<Location> at = r.locate(static_cast<std::int64_t>(i), Unit::kByte);
@@ -322,7 +322,7 @@ TEST_P(MeaningTable, FormattingTheTextAgainKeepsIt) {
     o.capacity = 1 << 20;
     const std::string once = joinedBy(c.lines, "\r\n");
     const Result r = format(once, o);
-    EXPECT_EQ(r.code, kFormatted);
+    EXPECT_EQ(r.code, Code::kFormatted);
     EXPECT_EQ(visible(r.text), visible(once));
 }
 
@@ -354,12 +354,12 @@ TEST(Meaning, LoneCrLineEndIsCutAsOneByte) {
     // not, and never writes a CR LF in its place.
     const std::string s = "select a, b, c, d, -- c\r e from t";
     const Result whole = format(s, 100);
-    ASSERT_EQ(whole.code, kFormatted);
+    ASSERT_EQ(whole.code, Code::kFormatted);
     const auto at = static_cast<int>(whole.text.find("-- c\r") + 4);
     ASSERT_GT(at, static_cast<int>(s.size()));
     for (int capacity = at - 1; capacity <= at + 3; ++capacity) {
         const Result r = format(s, capacity);
-        EXPECT_EQ(r.code, kTruncated) << capacity;
+        EXPECT_EQ(r.code, Code::kTruncated) << capacity;
         EXPECT_EQ(r.text, whole.text.substr(0, r.text.size())) << capacity;
         EXPECT_LE(static_cast<int>(r.text.size()), capacity);
     }
@@ -416,7 +416,7 @@ TEST(Generated, RegionsComeOutByteForByte) {
         std::vector<std::string> regions;
         const std::string s = generated(rng, &regions);
         const Result r = format(s);
-        if (r.code == kRefused) continue;  // "select" alone, say
+        if (r.code == Code::kRefused) continue;  // "select" alone, say
         for (const std::string &p : regions) {
             // A comment's own line end may be the last thing of the text.
             const std::string_view body =
@@ -446,9 +446,9 @@ TEST(Generated, FormattingTwiceIsStable) {
     // break after the comma, and may then take one pass more.)
     for (const std::string &s : stabilitySet()) {
         const Result first = format(s);
-        if (first.code != kFormatted) continue;
+        if (first.code != Code::kFormatted) continue;
         const Result second = format(first.text);
-        ASSERT_EQ(second.code, kFormatted) << visible(s);
+        ASSERT_EQ(second.code, Code::kFormatted) << visible(s);
         const Result third = format(second.text);
         ASSERT_EQ(visible(third.text), visible(second.text)) << visible(s);
     }

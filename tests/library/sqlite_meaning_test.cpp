@@ -104,7 +104,7 @@ TEST_P(SqliteJudge, FormattedStatementsCompileToTheSameProgram) {
     options.dialect = GetParam();
     for (const std::string &sql : statements(GetParam())) {
         const Result r = format(sql, options);
-        ASSERT_EQ(r.code, kFormatted) << visible(sql);
+        ASSERT_EQ(r.code, Code::kFormatted) << visible(sql);
         const std::string before = program(db.get(), sql);
         EXPECT_EQ(program(db.get(), r.text), before)
             << "statement: " << visible(sql) << "\nformatted: " << visible(r.text);

@@ -11,9 +11,19 @@
 #include <string_view>
 #include <vector>
 
+#include "orvalt/format.h"
 #include "orvalt16.h"
 
 namespace orvalt::test {
+
+// The result codes as ORVALT returns them, which the tables of cases
+// compare with both ORVALT's result and codeOf(Result::code).
+inline constexpr int kFormatted = static_cast<int>(Code::kFormatted);
+inline constexpr int kTruncated = static_cast<int>(Code::kTruncated);
+inline constexpr int kRefused = static_cast<int>(Code::kRefused);
+inline constexpr int codeOf(Code code) {
+    return static_cast<int>(code);
+}
 
 // The statement's lines joined with CR LF (no CR LF after the last one).
 std::string lines(std::initializer_list<std::string_view> parts);

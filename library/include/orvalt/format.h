@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <memory_resource>
 #include <optional>
 #include <string>
@@ -11,7 +12,8 @@
 
 namespace orvalt {
 
-enum Code : int { kFormatted = 0, kTruncated = -1, kRefused = -2 };
+// What a call did; the values are the C interface's result codes.
+enum class Code : int { kFormatted = 0, kTruncated = -1, kRefused = -2 };
 
 // The largest text capacity the C interface can express.
 inline constexpr int kMaxCapacity = 32767;
@@ -90,16 +92,13 @@ struct Options {
 };
 
 namespace detail {
-// Pieces of the formatted text that are bytes of the statement, in order.
-struct Piece {
-    std::int64_t from;  // offset in the statement
-    std::int64_t to;    // offset in Result::text
-    std::int64_t length;
-};
+class PositionMap;
+struct ResultAccess;
 }  // namespace detail
 
-struct Result {
-    Code code = kRefused;
+class Result {
+  public:
+    Code code = Code::kRefused;
     // The formatted text (kFormatted), the cut formatted text (kTruncated),
     // or the statement exactly as given (kRefused).
     std::string text;
@@ -116,11 +115,15 @@ struct Result {
     // call was made without Options::keepPositions.
     std::optional<Location> locate(std::int64_t position, Unit unit) const;
 
-    // Kept with Options::keepPositions: the statement and the pieces of it
-    // that `text` holds.
-    std::string statement;
-    std::vector<detail::Piece> pieces;
-    bool positionsKept = false;
+    // Whether the call kept positions (Options::keepPositions), so that
+    // locate answers.
+    bool hasPositions() const { return positions_ != nullptr; }
+
+  private:
+    friend struct detail::ResultAccess;
+    // Shared, so that a Result copies cheaply; nothing changes it after
+    // the call.
+    std::shared_ptr<const detail::PositionMap> positions_;
 };
 
 // The classic layout formats one statement: it ends at its first NUL, or at

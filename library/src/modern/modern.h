@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orvalt/format.h"
+#include "position_map.h"
 
 namespace orvalt::detail::modern {
 

@@ -12,6 +12,7 @@
 #include "modern/doc.h"
 #include "modern/tokens.h"
 #include "orvalt/format.h"
+#include "position_map.h"
 
 namespace orvalt::detail::modern {
 

@@ -18,16 +18,16 @@
 #include <functional>
 #include <memory>
 
-#include "about_window.h"
-#include "demo_window.h"
 #include "fakes.h"
-#include "features_window.h"
-#include "format_request.h"
-#include "help_window.h"
-#include "intro_window.h"
-#include "main_window.h"
-#include "settings.h"
+#include "mainwindow/format_request.h"
+#include "mainwindow/main_window.h"
 #include "settings_dir.h"
+#include "shared/settings.h"
+#include "windows/about_window.h"
+#include "windows/demo_window.h"
+#include "windows/features_window.h"
+#include "windows/help_window.h"
+#include "windows/intro_window.h"
 
 using namespace orvalt::ui;
 using namespace orvalt::ui::test;

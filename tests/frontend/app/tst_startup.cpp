@@ -7,13 +7,13 @@
 #include <QtTest>
 #include <cmath>
 
+#include "app/first_settings.h"
+#include "app/startup.h"
 #include "fakes.h"
-#include "first_settings.h"
-#include "platform.h"
-#include "profile_file.h"
-#include "settings.h"
 #include "settings_dir.h"
-#include "startup.h"
+#include "shared/host_services.h"
+#include "shared/profile_file.h"
+#include "shared/settings.h"
 
 using namespace orvalt::ui;
 using test::ProgramEnded;

@@ -6,9 +6,9 @@
 #include <QtTest>
 #include <memory>
 
+#include "app/startup.h"
 #include "fakes.h"
-#include "platform.h"
-#include "startup.h"
+#include "shared/host_services.h"
 
 using namespace orvalt::ui;
 using test::ProgramEnded;

@@ -7,8 +7,8 @@
 #include <QVector>
 #include <deque>
 
-#include "app_context.h"
-#include "services.h"
+#include "shared/app_context.h"
+#include "shared/services.h"
 
 namespace orvalt::ui::test {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <functional>
 
-#include "formatter.h"
+#include "mainwindow/formatter.h"
 
 namespace orvalt::ui::test {
 

@@ -10,7 +10,7 @@
 
 #include "fake_formatter.h"
 #include "fakes.h"
-#include "main_window.h"
+#include "mainwindow/main_window.h"
 
 namespace orvalt::ui::test {
 

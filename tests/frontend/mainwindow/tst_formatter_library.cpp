@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "formatter_library.h"
 #include "harness.h"
+#include "mainwindow/formatter_library.h"
 
 using namespace orvalt::ui;
 using namespace orvalt::ui::test;

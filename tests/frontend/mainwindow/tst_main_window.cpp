@@ -11,8 +11,8 @@
 #include <QTimer>
 
 #include "harness.h"
-#include "settings.h"
 #include "settings_dir.h"
+#include "shared/settings.h"
 
 using namespace orvalt::ui;
 using namespace orvalt::ui::test;

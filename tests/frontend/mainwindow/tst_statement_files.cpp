@@ -11,7 +11,7 @@
 #include <QUrl>
 
 #include "harness.h"
-#include "statement_file.h"
+#include "mainwindow/statement_file.h"
 
 using namespace orvalt::ui;
 using namespace orvalt::ui::test;

@@ -1,7 +1,7 @@
 // The 8-bit text the library is handed and what comes back from it.
 #include <QTest>
 
-#include "text_encoding.h"
+#include "shared/text_encoding.h"
 
 using namespace orvalt::ui;
 

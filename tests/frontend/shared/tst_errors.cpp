@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "errors.h"
 #include "fakes.h"
+#include "shared/errors.h"
 
 using namespace orvalt::ui;
 using test::ProgramEnded;

@@ -9,10 +9,10 @@
 #include <QtTest>
 #include <cmath>
 
-#include "design.h"
 #include "fakes.h"
-#include "fonts.h"
-#include "platform.h"
+#include "shared/design.h"
+#include "shared/fonts.h"
+#include "shared/host_services.h"
 
 using namespace orvalt::ui;
 

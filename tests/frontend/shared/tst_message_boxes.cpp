@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "services.h"
+#include "shared/services.h"
 
 using namespace orvalt::ui;
 

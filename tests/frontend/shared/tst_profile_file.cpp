@@ -1,8 +1,8 @@
 #include <QDir>
 #include <QtTest>
 
-#include "profile_file.h"
 #include "settings_dir.h"
+#include "shared/profile_file.h"
 
 using namespace orvalt::ui;
 

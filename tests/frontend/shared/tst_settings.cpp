@@ -5,13 +5,13 @@
 #include <QProcess>
 #include <QtTest>
 
-#include "errors.h"
 #include "fakes.h"
-#include "file_io.h"
-#include "platform.h"
-#include "profile_file.h"
-#include "settings.h"
 #include "settings_dir.h"
+#include "shared/errors.h"
+#include "shared/file_io.h"
+#include "shared/host_services.h"
+#include "shared/profile_file.h"
+#include "shared/settings.h"
 
 using namespace orvalt::ui;
 using test::ProgramEnded;

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <string>
 
-#include "app_context.h"
 #include "fakes.h"
-#include "platform.h"
+#include "shared/app_context.h"
+#include "shared/host_services.h"
 
 using namespace orvalt::ui;
 

@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "about_window.h"
 #include "window_test_support.h"
+#include "windows/about_window.h"
 
 using namespace orvalt::ui;
 using namespace orvalt::ui::test;

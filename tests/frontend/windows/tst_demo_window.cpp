@@ -5,10 +5,10 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "demo_samples.h"
-#include "demo_window.h"
-#include "standard_windows.h"
 #include "window_test_support.h"
+#include "windows/demo_samples.h"
+#include "windows/demo_window.h"
+#include "windows/standard_windows.h"
 
 using namespace orvalt::ui;
 using namespace orvalt::ui::test;

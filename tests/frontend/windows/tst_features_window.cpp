@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "features_window.h"
-#include "settings.h"
+#include "shared/settings.h"
 #include "window_test_support.h"
+#include "windows/features_window.h"
 
 using namespace orvalt::ui;
 using namespace orvalt::ui::test;

@@ -7,10 +7,10 @@
 #include <QScrollBar>
 #include <QtTest>
 
-#include "help_topics.h"
-#include "help_window.h"
-#include "standard_windows.h"
 #include "window_test_support.h"
+#include "windows/help_topics.h"
+#include "windows/help_window.h"
+#include "windows/standard_windows.h"
 
 using namespace orvalt::ui;
 using namespace orvalt::ui::test;

@@ -7,9 +7,9 @@
 #include <QScreen>
 #include <QtTest>
 
-#include "errors.h"
-#include "intro_window.h"
+#include "shared/errors.h"
 #include "window_test_support.h"
+#include "windows/intro_window.h"
 
 using namespace orvalt::ui;
 using namespace orvalt::ui::test;

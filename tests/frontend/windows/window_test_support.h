@@ -8,11 +8,11 @@
 #include <QVector>
 #include <QtTest>
 
-#include "app_context.h"
 #include "fakes.h"
-#include "platform.h"
-#include "services.h"
-#include "settings.h"
+#include "shared/app_context.h"
+#include "shared/host_services.h"
+#include "shared/services.h"
+#include "shared/settings.h"
 
 namespace orvalt::ui::test {
 

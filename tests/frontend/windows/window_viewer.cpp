@@ -6,18 +6,18 @@
 #include <QTextStream>
 #include <memory>
 
-#include "about_window.h"
-#include "app_context.h"
-#include "demo_window.h"
-#include "features_window.h"
-#include "fonts.h"
-#include "format_request.h"
-#include "help_topics.h"
-#include "help_window.h"
-#include "intro_window.h"
-#include "program_icon.h"
-#include "services.h"
-#include "standard_windows.h"
+#include "mainwindow/format_request.h"
+#include "shared/app_context.h"
+#include "shared/fonts.h"
+#include "shared/services.h"
+#include "windows/about_window.h"
+#include "windows/demo_window.h"
+#include "windows/features_window.h"
+#include "windows/help_topics.h"
+#include "windows/help_window.h"
+#include "windows/intro_window.h"
+#include "windows/program_icon.h"
+#include "windows/standard_windows.h"
 
 using namespace orvalt::ui;
 

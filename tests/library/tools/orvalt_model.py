@@ -10,17 +10,38 @@ without any of the shortcuts the library takes.
     python3 orvalt_model.py [capacity] < statement
 prints the result code, then the text and the reports with repr().
 """
+import os
+import re
 import sys
 
+
+def read_keyword_list(path=os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                        "..", "..", "..", "library", "src", "keyword_list.h")):
+    """The library's one list of key words, X(name, text, breaksAtComma,
+    mayStart) a row, in the order of their kind codes: read here rather than
+    copied, so that the model cannot drift from the engine."""
+    with open(path, encoding="utf-8") as f:
+        rows = re.findall(r'X\((\w+), "([^"]*)", (true|false), (true|false)\)', f.read())
+    if not rows:
+        raise SystemExit(f"orvalt_model: no key words in {path}")
+    return rows
+
+
+_ROWS = read_keyword_list()
+KIND = {name: kind for kind, (name, _, _, _) in enumerate(_ROWS)}
 KEYWORDS = {  # kind: (text, break token class)
-    0: (b"select ", ","), 1: (b"from ", ","), 2: (b"where ", "and"),
-    3: (b"group by ", ","), 4: (b"having ", "and"), 5: (b"union ", ","),
-    6: (b"insert ", ","), 7: (b"update ", ","), 8: (b"set ", ","),
-    9: (b"delete ", ","), 10: (b"create ", ","), 11: (b"order by ", ","),
-    12: (b"values", "and"),
+    kind: (text.encode(), "," if comma == "true" else "and")
+    for kind, (_, text, comma, _) in enumerate(_ROWS)
 }
-LIST_ORDER = [0, 1, 2, 11, 3, 4, 6, 12, 7, 9, 10, 5, 8]
-STARTERS = {0, 6, 7, 9, 10}
+STARTERS = {kind for kind, (_, _, _, start) in enumerate(_ROWS) if start == "true"}
+# The order in which the key words' occurrence lists are filled; every list
+# is filled on its own, so the order is the original program's and changes
+# no result. Named, so that it follows the list's kind codes.
+LIST_ORDER = [KIND[name] for name in ("Select", "From", "Where", "OrderBy", "GroupBy", "Having",
+                                      "Insert", "Values", "Update", "Delete", "Create", "Union",
+                                      "Set")]
+assert sorted(LIST_ORDER) == list(range(len(KEYWORDS))), "LIST_ORDER must name every key word"
+
 MAX_SLOTS = 10
 MAX_LITERALS = 16000
 MAX_BREAKS = 4096
@@ -129,7 +150,7 @@ class Call:
             lists[kind] = slots
         rows = []
         for p in range(self.end):
-            for kind in range(13):
+            for kind in range(len(KEYWORDS)):
                 if p in lists[kind]:
                     rows.append([p, kind])
                     break

@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "platform.h"
+#include "os.h"
 
-namespace orvalt::platform {
+namespace orvalt::os {
 
 namespace {
 // A slim lock needs no set-up and no tear-down, so it works from DllMain
@@ -23,4 +23,4 @@ ProcessLock::~ProcessLock() {
     ::ReleaseSRWLockExclusive(&processLock);
 }
 
-}  // namespace orvalt::platform
+}  // namespace orvalt::os

@@ -3,9 +3,9 @@
 
 #include <mutex>
 
-#include "platform.h"
+#include "os.h"
 
-namespace orvalt::platform {
+namespace orvalt::os {
 
 namespace {
 
@@ -49,4 +49,4 @@ ProcessLock::~ProcessLock() {
     processMutex().unlock();
 }
 
-}  // namespace orvalt::platform
+}  // namespace orvalt::os

@@ -1,7 +1,7 @@
-// The real implementations of the platform layer's services.
+// The real implementations of the host services.
 #pragma once
 
-#include "platform.h"
+#include "host_services.h"
 
 namespace orvalt::ui {
 

@@ -1,11 +1,11 @@
-// The real platform services and the accessors that pick them or the
+// The real host services and the accessors that pick them or the
 // ones a test put into the context.
-#include "platform.h"
+#include "host_services.h"
 
 #include <QCoreApplication>
 
 #include "app_context.h"
-#include "platform_real.h"
+#include "host_services_real.h"
 #include "profile_file.h"
 
 namespace orvalt::ui {

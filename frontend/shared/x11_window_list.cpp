@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform_real.h"
+#include "host_services_real.h"
 
 namespace orvalt::ui {
 

@@ -1,4 +1,4 @@
-// The platform layer: small stand-ins for the services of the original
+// The host services: small stand-ins for the services of the original
 // 16-bit Windows host (profile files, the window list, font lookup, system
 // flags and free memory). Each is an interface with one real implementation;
 // AppContext::platform lets tests put their own in place.

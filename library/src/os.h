@@ -1,8 +1,8 @@
 // What the exported entries need from the operating system. Each system has
-// one file that defines these: platform_posix.cpp, platform_windows.cpp.
+// one file that defines these: os_posix.cpp, os_windows.cpp.
 #pragma once
 
-namespace orvalt::platform {
+namespace orvalt::os {
 
 // Sounds the system's beep: MessageBeep on Windows, BEL to the controlling
 // terminal elsewhere (and nothing when there is none).
@@ -19,4 +19,4 @@ class ProcessLock {
     ProcessLock &operator=(const ProcessLock &) = delete;
 };
 
-}  // namespace orvalt::platform
+}  // namespace orvalt::os

@@ -9,7 +9,7 @@
 #include <cpuid.h>
 #endif
 
-#include "platform_real.h"
+#include "host_services_real.h"
 
 namespace orvalt::ui {
 

@@ -1,7 +1,7 @@
 #include <QFont>
 #include <QFontInfo>
 
-#include "platform_real.h"
+#include "host_services_real.h"
 
 namespace orvalt::ui {
 
