@@ -25,6 +25,7 @@
 #include "pg_log.h"
 #include "platform.h"
 #include "progress.h"
+#include "visible.h"
 
 namespace orvalt::cli {
 
@@ -673,14 +674,16 @@ class Report {
                 out += "no duration; ";
             out += std::to_string(g.errors) + (g.errors == 1 ? " error\n" : " errors\n");
         }
+        // What the log holds is shown, never acted on: its control bytes
+        // are written visibly, as everything the tool shows of a log.
         const orvalt::Result laid = orvalt::format(shape, layout_);
-        out += laid.text;
+        append_visible(out, laid.text);
         out += ";\n-- for example (" + where(g.first) + "):\n";
         std::string_view example = g.example;
         for (;;) {
             const auto lf = example.find('\n');
             out += "--   ";
-            out += withoutCr(example.substr(0, lf));
+            append_visible(out, withoutCr(example.substr(0, lf)));
             out += '\n';
             if (lf == std::string_view::npos) break;
             example.remove_prefix(lf + 1);
@@ -689,7 +692,9 @@ class Report {
     }
 
   private:
-    std::string where(Where w) const { return names_[w.input] + ':' + std::to_string(w.line); }
+    std::string where(Where w) const {
+        return visible(names_[w.input]) + ':' + std::to_string(w.line);
+    }
 
     std::string seen(const std::string &time, Where w) const {
         return options_.pg_log && !time.empty() ? time : where(w);

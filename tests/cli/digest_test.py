@@ -110,6 +110,15 @@ class LinesTest(unittest.TestCase):
         self.assertIn("where id in ($1, ...);\n", out)
         self.assertIn("insert into audit (who)\nvalues ($1),\n       ...;\n", out)
 
+    def test_controls_of_the_log_are_shown_visibly(self):
+        # A statement's ESC sequence (a title change) and BEL reach the
+        # report as text, in the shape and in the example alike.
+        rc, out, err = digest([], b"select a from t -- \x1b]0;pwned\x07\n")
+        self.assertEqual(rc, 0, err)
+        self.assertNotIn("\x1b", out)
+        self.assertNotIn("\x07", out)
+        self.assertIn("^[]0;pwned^G", out)
+
     def test_files_and_names(self):
         with tempfile.TemporaryDirectory() as d:
             a, b = os.path.join(d, "a.sql"), os.path.join(d, "b.sql")
