@@ -40,11 +40,15 @@ check "--repair writes a missing file" cmp -s "$ini" "$tmp/fresh"
 if [ "$(id -u)" -eq 0 ]; then
   shared=$(mktemp -d)
   chmod 755 "$shared"
-  mkdir "$shared/cfg"
+  mkdir "$shared/cfg" "$shared/bin"
+  # The build tree may lie in a folder the other user cannot enter (a clone
+  # in a private temporary folder): the user runs a copy of the program.
+  cp "$build/bin/orvalt16-setup" "$shared/bin/"
+  chmod 755 "$shared/bin" "$shared/bin/orvalt16-setup"
   as_nobody() {
     rc=0
     out=$(setpriv --reuid=65534 --regid=65534 --clear-groups \
-      env HOME="$shared" ORVALT_SETTINGS_DIR="$shared/cfg/" "$build/bin/orvalt16-setup" "$@" 2>&1) || rc=$?
+      env HOME="$shared" ORVALT_SETTINGS_DIR="$shared/cfg/" "$shared/bin/orvalt16-setup" "$@" 2>&1) || rc=$?
   }
   cp "$tmp/fresh" "$shared/cfg/orvalt16.ini"
   chmod 600 "$shared/cfg/orvalt16.ini"
