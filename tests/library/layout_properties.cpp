@@ -275,6 +275,14 @@ class Tokenizer {
                             TokenKind::kDollarQuote);
             }
         }
+        if (isDigit(c1)) {
+            // $1: where "$" opens dollar quotes, one right after the digits
+            // opens one ($1$$ x$$), as in PostgreSQL; letters glue on.
+            std::size_t k = i_ + 1;
+            while (isDigit(at(k))) ++k;
+            if (!(f_.dollarQuotes && at(k) == '$')) k = wordEnd(k);
+            return emit(k, TokenKind::kParameter);
+        }
         if (isWordByte(c1)) return emit(wordEnd(i_ + 1), TokenKind::kParameter);
         emit(i_ + 1, TokenKind::kOther);
     }

@@ -384,7 +384,10 @@ class Scanner {
             t.kind = TokenKind::kParameter;
             Pos k = i + 1;
             while (k < n_ && classOf(s_[k]) == kDigit) ++k;
-            return k < n_ && s_[k] != '$' ? wordEnd(k) : k;
+            // Where "$" opens dollar quotes, one right after the digits
+            // opens one ($1$$ x$$), as PostgreSQL reads it; elsewhere a "$"
+            // continues the name.
+            return k < n_ && (s_[k] != '$' || !rules_.dollarQuotes) ? wordEnd(k) : k;
         }
         if (!rules_.dollarQuotes && continuesWord(next)) {
             t.kind = TokenKind::kParameter;
