@@ -78,16 +78,22 @@ class Tokenizer {
     Tokenizer(std::string_view text, Dialect dialect) : s_(text), f_(formsOf(dialect)) {}
 
     std::vector<Token> run() {
-        bool lineStart = true;
+        // The client's command stands at the start of a line (not indented:
+        // the layout indents lines inside statements) or first in a
+        // statement.
+        bool statementFirst = true, lineClean = false;
         while (i_ < s_.size()) {
             const char ch = s_[i_];
             if (isSpace(ch)) {
-                lineStart = lineStart || isBreak(ch);
+                lineClean = lineClean || isBreak(ch);
                 ++i_;
                 continue;
             }
-            if (f_.delimiterCommand && lineStart && delimiterCommand()) {
-                lineStart = false;
+            const bool atStart = i_ == 0 || isBreak(s_[i_ - 1]);
+            if (f_.delimiterCommand && ((lineClean && atStart) || statementFirst) &&
+                delimiterCommand()) {
+                statementFirst = true;
+                lineClean = false;
                 continue;
             }
             next();
@@ -96,7 +102,8 @@ class Tokenizer {
             if (tokens_.back().kind == TokenKind::kLineComment ||
                 tokens_.back().kind == TokenKind::kBlockComment)
                 continue;
-            lineStart =
+            lineClean = false;
+            statementFirst =
                 tokens_.back().kind == TokenKind::kPunctuation &&
                 s_.substr(tokens_.back().begin, tokens_.back().end - tokens_.back().begin) ==
                     (delimiter_.empty() ? ";" : delimiter_);
@@ -124,11 +131,15 @@ class Tokenizer {
         const std::size_t from = k;
         while (k < s_.size() && !isSpace(s_[k])) ++k;
         if (k == from) return false;
-        // A mark that would open a quote or a comment is read as text.
+        // After a mark that would open a quote or a comment no statement end
+        // is sure: the rest of the text is kept as it is.
         const std::string_view word = s_.substr(from, k - from);
         if (word.find_first_of("'\"`#") != std::string_view::npos ||
-            word.find("/*") != std::string_view::npos || word.find("--") != std::string_view::npos)
-            return false;
+            word.find("/*") != std::string_view::npos ||
+            word.find("--") != std::string_view::npos) {
+            emit(s_.size(), TokenKind::kKeptRest);
+            return true;
+        }
         emit(i_ + kWord.size(), TokenKind::kWord);
         i_ = from;
         const std::string_view mark = s_.substr(from, k - from);
@@ -596,6 +607,7 @@ bool Token::isProtected() const {
         case TokenKind::kLineComment:
         case TokenKind::kBlockComment:
         case TokenKind::kTemplate:
+        case TokenKind::kKeptRest:
             return true;
         default:
             return false;

@@ -29,6 +29,7 @@ enum class TokenKind : std::uint8_t {
     kBlockComment,  // /* ... */
     kTemplate,      // {{ ... }}, {% ... %}, {# ... #}
     kPunctuation,   // ( ) , ; and a statement delimiter set with "delimiter"
+    kKeptRest,      // the text from a "delimiter" whose mark is not clear to the end
     kOther,         // any other single byte
 };
 

@@ -151,6 +151,12 @@ const std::vector<EdgeText> &edgeTexts() {
         {"letter_delimiter", "delimiter R\nselect 1 R select 2 R"},
         {"unterminated_quote_ending_in_a_line_break", "select (,'\n"},
         {"comment_after_a_set_operation", "select 1 union all -- both\nselect 2"},
+        {"directive_word_after_a_comma",
+         "with a as (select 1),delimiter as (select 2),go as (select 3) select 1"},
+        {"delimiter_mark_that_opens_a_comment", "delimiter ;x#\nselect  1;select 2"},
+        {"delimiter_command_that_starts_with_its_mark", "delimiter del\ndelimiter ;\nselect 1;"},
+        {"indented_delimiter_word", "select 1\n  delimiter x\n, 2"},
+        {"parameter_before_dollars", "select $1$$ a  b$$, $2$x"},
     };
     return table;
 }

@@ -227,7 +227,7 @@ class Printer {
 
     // What waits before the next text: a line end and the indentation, or
     // one space.
-    void settle() {
+    void settle(std::int64_t extra = 0) {
         if (newline_) {
             // After a lone CR, an LF would join it into one CR LF line end.
             const std::string_view end = loneCr_ ? std::string_view("\r") : lineEnd_;
@@ -235,8 +235,8 @@ class Printer {
             // No empty line after a lone CR: its line end would be one CR LF.
             if (blank_ && !loneCr_) out_.append(end);
             crInside_ = false;
-            out_.append(static_cast<std::size_t>(indents_.back()), ' ');
-            column_ = indents_.back();
+            out_.append(static_cast<std::size_t>(indents_.back() + extra), ' ');
+            column_ = indents_.back() + extra;
             newline_ = blank_ = space_ = false;
         } else if (space_) {
             out_.push_back(' ');
@@ -247,7 +247,8 @@ class Printer {
 
     void writeToken(std::uint32_t k) {
         const Token &t = t_[k];
-        settle();
+        // At column 0 the client would take this word for its directive.
+        settle(t.directiveLike && indents_.back() == 0 ? 1 : 0);
         const char *s = text_.data() + t.begin;
         const std::size_t len = t.end - t.begin;
         note(t.begin, len);

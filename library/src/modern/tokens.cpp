@@ -145,7 +145,10 @@ class Scanner {
   private:
     // Scans the token at i into t (kind, word); returns its end.
     Pos token(Pos i, bool lineStart, Token &t) {
-        if (!delimiter_.empty() && startsWith(i, delimiter_)) {
+        // The client reads its "delimiter" command before its mark, even
+        // a mark that the command's word starts with.
+        if (!delimiter_.empty() && startsWith(i, delimiter_) &&
+            !(lineStart && rules_.delimiterCommand && startsWithDelimiterCommand(i))) {
             t.kind = TokenKind::kEnd;
             return i + static_cast<Pos>(delimiter_.size());
         }
@@ -282,10 +285,12 @@ class Scanner {
         t.kind = TokenKind::kWord;
         const Pos end = wordEnd(i);
         t.word = wordOf(s_ + i, end - i, n_ - i);
-        if (lineStart && t.word == Word::kGo && rules_.goBatches) return goLine(end, t);
-        if (lineStart && t.word == Word::kDelimiter && rules_.delimiterCommand)
-            return delimiterLine(end, t);
-        return end;
+        const bool go = t.word == Word::kGo && rules_.goBatches;
+        const bool delimiter = t.word == Word::kDelimiter && rules_.delimiterCommand;
+        if (!go && !delimiter) return end;
+        const Pos stop = !lineStart ? end : go ? goLine(end, t) : delimiterLine(end, t);
+        t.directiveLike = t.kind == TokenKind::kWord;
+        return stop;
     }
 
     // "go" alone on its line, or with a count, ends a batch.
@@ -301,6 +306,14 @@ class Scanner {
         return stop;
     }
 
+    bool startsWithDelimiterCommand(Pos i) const {
+        constexpr std::string_view kWord = "delimiter";
+        if (n_ - i <= kWord.size() || classOf(s_[i + kWord.size()]) != kBlank) return false;
+        for (std::size_t k = 0; k < kWord.size(); ++k)
+            if ((s_[i + k] | 0x20) != kWord[k]) return false;
+        return true;
+    }
+
     // "delimiter X" sets the statement end to X up to the end of its line.
     Pos delimiterLine(Pos end, Token &t) {
         Pos k = end;
@@ -310,12 +323,16 @@ class Scanner {
         while (k < n_ && classOf(s_[k]) != kBlank && classOf(s_[k]) != kBreak) ++k;
         if (k == from) return end;
         const std::string_view delimiter(s_ + from, k - from);
-        // One that would open a quote or a comment is taken for text: where
-        // such a line ends is not clear enough to lay anything out around.
+        // One that would open a quote or a comment is not clear: the client
+        // may strip its quotes, and whether a statement end or a comment
+        // wins is its own choice. The text from here on is kept as it is,
+        // since no statement end after it can be trusted.
         if (delimiter.find_first_of("'\"`#") != std::string_view::npos ||
             delimiter.find("/*") != std::string_view::npos ||
-            delimiter.find("--") != std::string_view::npos)
-            return end;
+            delimiter.find("--") != std::string_view::npos) {
+            t.kind = TokenKind::kDirective;
+            return n_;
+        }
         delimiter_ = delimiter == ";" ? std::string_view() : delimiter;
         while (k < n_ && classOf(s_[k]) != kBreak) ++k;
         while (k > from && classOf(s_[k - 1]) == kBlank) --k;

@@ -45,6 +45,9 @@ struct Token {
     bool space : 1 = false;      // whitespace before the token
     bool multiline : 1 = false;  // its bytes hold a line break
     bool loneCr : 1 = false;     // a line comment that a lone CR ends
+    // A word that the client would read as its directive at a line's start
+    // ("go", "delimiter") where it is none: it must not come to column 0.
+    bool directiveLike : 1 = false;
 };
 // Twelve bytes a token: a long text holds about one every four bytes.
 static_assert(sizeof(Token) == 12);
