@@ -122,15 +122,19 @@ class Tokenizer {
     // "delimiter X": X ends statements from here on.
     bool delimiterCommand() {
         constexpr std::string_view kWord = "delimiter";
-        if (s_.size() - i_ <= kWord.size()) return false;
+        if (s_.size() - i_ < kWord.size()) return false;
         for (std::size_t k = 0; k < kWord.size(); ++k)
             if ((s_[i_ + k] | 0x20) != kWord[k]) return false;
         std::size_t k = i_ + kWord.size();
-        if (!isBlank(s_[k])) return false;
+        if (k < s_.size() && !isSpace(s_[k])) return false;
         while (k < s_.size() && isBlank(s_[k])) ++k;
+        // Alone on its line: the command without its mark.
+        if (k == s_.size() || isBreak(s_[k])) {
+            emit(i_ + kWord.size(), TokenKind::kWord);
+            return true;
+        }
         const std::size_t from = k;
         while (k < s_.size() && !isSpace(s_[k])) ++k;
-        if (k == from) return false;
         // After a mark that would open a quote or a comment no statement end
         // is sure: the rest of the text is kept as it is.
         const std::string_view word = s_.substr(from, k - from);

@@ -156,6 +156,8 @@ const std::vector<EdgeText> &edgeTexts() {
         {"delimiter_mark_that_opens_a_comment", "delimiter ;x#\nselect  1;select 2"},
         {"delimiter_command_that_starts_with_its_mark", "delimiter del\ndelimiter ;\nselect 1;"},
         {"indented_delimiter_word", "select 1\n  delimiter x\n, 2"},
+        {"delimiter_alone_before_its_statement_end", "delimiter r\nselect 1,\ndelimiter \nr"},
+        {"delimiter_alone_starting_with_the_mark", "delimiter del\nselect 1\ndelimiter \ndel"},
         {"parameter_before_dollars", "select $1$$ a  b$$, $2$x"},
     };
     return table;

@@ -318,9 +318,16 @@ class Builder {
         ++counts_.statements;
         std::uint32_t queryAt = kNoToken, columnsAt = kNoToken;
         const bool query = isQueryStart(i);
-        if (!query && !prefixOf(i, end, queryAt, columnsAt)) {
-            passThrough(i, last);
+        // A word that the client would take for its directive once a line
+        // break came before it or its mark after it: the statement keeps
+        // its lines, so that the client reads it as before.
+        if (directiveWord_ || (!query && !prefixOf(i, end, queryAt, columnsAt))) {
+            // With such a word even the terminator keeps its gap: the mark
+            // brought onto the word's line would make a directive of it.
+            const bool withEnd = directiveWord_ && end < n && t_[end].kind == TokenKind::kEnd;
+            passThrough(i, withEnd ? end : last);
             ++counts_.unchanged;
+            if (withEnd) return end + 1;
         } else {
             lead(Sep::kHard, i, true);
             if (query) {
@@ -404,7 +411,9 @@ class Builder {
         queryParen_.assign(end - i + 1, 0);
         std::pmr::vector<std::uint32_t> &open = scratch_;
         open.clear();
+        directiveWord_ = false;
         for (std::uint32_t k = i; k < end; ++k) {
+            directiveWord_ = directiveWord_ || t_[k].directiveLike;
             if (t_[k].kind == TokenKind::kOpen) {
                 open.push_back(k);
             } else if (t_[k].kind == TokenKind::kClose && !open.empty()) {
@@ -1284,6 +1293,7 @@ class Builder {
     bool afterComment_ = false;    // the last token written is a comment
     bool phraseIsClause_ = false;  // the phrase is a clause's key word (not a join)
     std::uint32_t base_ = 0;       // the first token of the statement those tables hold
+    bool directiveWord_ = false;   // the statement holds a word like the client's directive
     std::uint32_t next_ = 0;       // the first token of the next statement
     bool done_ = false;
 };

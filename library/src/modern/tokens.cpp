@@ -308,7 +308,10 @@ class Scanner {
 
     bool startsWithDelimiterCommand(Pos i) const {
         constexpr std::string_view kWord = "delimiter";
-        if (n_ - i <= kWord.size() || classOf(s_[i + kWord.size()]) != kBlank) return false;
+        if (n_ - i < kWord.size()) return false;
+        if (n_ - i > kWord.size() && classOf(s_[i + kWord.size()]) != kBlank &&
+            classOf(s_[i + kWord.size()]) != kBreak)
+            return false;
         for (std::size_t k = 0; k < kWord.size(); ++k)
             if ((s_[i + k] | 0x20) != kWord[k]) return false;
         return true;
@@ -317,11 +320,16 @@ class Scanner {
     // "delimiter X" sets the statement end to X up to the end of its line.
     Pos delimiterLine(Pos end, Token &t) {
         Pos k = end;
-        if (k >= n_ || classOf(s_[k]) != kBlank) return end;
         while (k < n_ && classOf(s_[k]) == kBlank) ++k;
+        // Alone on its line it is still the client's command (one that
+        // fails for want of its mark), not a word of the statement.
+        if (k == n_ || classOf(s_[k]) == kBreak) {
+            t.kind = TokenKind::kDirective;
+            return end;
+        }
+        if (k == end) return end;
         const Pos from = k;
         while (k < n_ && classOf(s_[k]) != kBlank && classOf(s_[k]) != kBreak) ++k;
-        if (k == from) return end;
         const std::string_view delimiter(s_ + from, k - from);
         // One that would open a quote or a comment is not clear: the client
         // may strip its quotes, and whether a statement end or a comment
