@@ -115,12 +115,28 @@ class Tokenizer {
     char at(std::size_t k) const { return k < s_.size() ? s_[k] : '\0'; }
     void emit(std::size_t end, TokenKind kind) {
         end = std::min(end, s_.size());
+        // The client ends a statement at its mark wherever the mark stands
+        // outside quotes and comments, even inside a word or an operator.
+        const bool cuttable = kind == TokenKind::kWord || kind == TokenKind::kNumber ||
+                              kind == TokenKind::kParameter || kind == TokenKind::kOperator ||
+                              kind == TokenKind::kOther;
+        if (!delimiter_.empty() && cuttable && !inCommand_) {
+            const std::size_t stop = std::min(s_.size(), end + delimiter_.size() - 1);
+            const std::size_t at = s_.substr(0, stop).find(delimiter_, i_ + 1);
+            if (at < end) end = at;
+        }
         tokens_.push_back({i_, end, kind});
         i_ = end;
     }
 
     // "delimiter X": X ends statements from here on.
     bool delimiterCommand() {
+        inCommand_ = true;
+        const bool command = readDelimiterCommand();
+        inCommand_ = false;
+        return command;
+    }
+    bool readDelimiterCommand() {
         constexpr std::string_view kWord = "delimiter";
         if (s_.size() - i_ < kWord.size()) return false;
         for (std::size_t k = 0; k < kWord.size(); ++k)
@@ -328,6 +344,7 @@ class Tokenizer {
     const Forms &f_;
     std::size_t i_ = 0;
     std::string_view delimiter_;  // empty: ";" ends statements
+    bool inCommand_ = false;      // reading the client's "delimiter" line
     std::vector<Token> tokens_;
 };
 

@@ -158,6 +158,8 @@ const std::vector<EdgeText> &edgeTexts() {
         {"indented_delimiter_word", "select 1\n  delimiter x\n, 2"},
         {"delimiter_alone_before_its_statement_end", "delimiter r\nselect 1,\ndelimiter \nr"},
         {"delimiter_alone_starting_with_the_mark", "delimiter del\nselect 1\ndelimiter \ndel"},
+        {"mark_inside_words_and_operators",
+         "delimiter $$\nselect a$$ select b<@/*x*/$$c\ndelimiter /\nselect 1<@/*a*/ 2"},
         {"parameter_before_dollars", "select $1$$ a  b$$, $2$x"},
     };
     return table;

@@ -125,6 +125,7 @@ class Scanner {
             t.space = space;
             t.breaks = static_cast<std::uint8_t>(breaks > 2 ? 2 : breaks);
             i = token(i, lineStart, t);
+            if (!delimiter_.empty()) i = cutAtDelimiter(t, i);
             t.end = i;
             if (!isComment(t.kind)) {
                 lineClean_ = false;
@@ -304,6 +305,34 @@ class Scanner {
         while (stop > end && classOf(s_[stop - 1]) == kBlank) --stop;
         t.kind = TokenKind::kDirective;
         return stop;
+    }
+
+    // The client ends a statement at its mark wherever the mark stands
+    // outside quotes and comments, even inside what reads here as one word
+    // or operator.
+    Pos cutAtDelimiter(Token &t, Pos end) const {
+        switch (t.kind) {
+            case TokenKind::kWord:
+            case TokenKind::kNumber:
+            case TokenKind::kParameter:
+            case TokenKind::kOperator:
+            case TokenKind::kOther:
+                break;
+            default:
+                return end;
+        }
+        const Pos from = t.begin + 1;
+        const Pos stop = std::min<Pos>(n_, end + static_cast<Pos>(delimiter_.size()) - 1);
+        if (stop <= from) return end;
+        const std::size_t at = std::string_view(s_ + from, stop - from).find(delimiter_);
+        if (at == std::string_view::npos) return end;
+        const Pos cut = from + static_cast<Pos>(at);
+        if (t.kind == TokenKind::kWord) {
+            t.word = wordOf(s_ + t.begin, cut - t.begin, n_ - t.begin);
+            t.directiveLike =
+                t.directiveLike && (t.word == Word::kGo || t.word == Word::kDelimiter);
+        }
+        return cut;
     }
 
     bool startsWithDelimiterCommand(Pos i) const {
