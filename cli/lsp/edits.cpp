@@ -1,9 +1,14 @@
 #include "lsp/edits.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orvalt::cli::lsp {
 namespace {
@@ -12,9 +17,82 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+// What a byte adds to the UTF-16 units of its text beyond the one a byte
+// counts: a byte that continues a character none, a lead of four bytes
+// (from U+10000 on, a surrogate pair) one more.
+int extraUnits(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return static_cast<int>((u & 0xF8) == 0xF0) - static_cast<int>((u & 0xC0) == 0x80);
+}
+
+// A document is mostly short words and single spaces: the scans below take
+// 16 bytes a step where SSE2 is there, the rest byte by byte.
+#if defined(__SSE2__)
+constexpr std::size_t kBlock = 16;
+
+__m128i load(const char *p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+// A bit for each whitespace byte of the block: \t to \r, and the space.
+unsigned spaceBits(__m128i v) {
+    const __m128i controls = _mm_sub_epi8(v, _mm_set1_epi8('\t'));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(controls, _mm_set1_epi8(4)), controls);
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))));
+}
+
+// extraUnits summed over the bytes of the block that `bits` names.
+int extraUnits(__m128i v, unsigned bits) {
+    const auto bitsOf = [&v](char mask, char value) {
+        return static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(mask)), _mm_set1_epi8(value))));
+    };
+    const unsigned continuing = bitsOf('\xC0', '\x80') & bits;
+    const unsigned fours = bitsOf('\xF8', '\xF0') & bits;
+    if ((continuing | fours) == 0) return 0;  // ASCII, nearly always
+    return std::popcount(fours) - std::popcount(continuing);
+}
+#endif
+
 std::size_t runEnd(std::string_view text, std::size_t i) {
+    if (i < text.size() && !isSpace(text[i])) return i;  // no run, as between "a" and ","
+#if defined(__SSE2__)
+    for (; i + kBlock <= text.size(); i += kBlock) {
+        const unsigned other = ~spaceBits(load(text.data() + i)) & 0xFFFF;
+        if (other != 0) return i + static_cast<std::size_t>(std::countr_zero(other));
+    }
+#endif
     while (i < text.size() && isSpace(text[i])) ++i;
     return i;
+}
+
+// How many bytes `a` and `b` have the same from their starts before a
+// whitespace byte of `a`; `extra` gains their extraUnits.
+std::size_t sameText(std::string_view a, std::string_view b, std::int64_t &extra) {
+    const std::size_t size = std::min(a.size(), b.size());
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + kBlock <= size; k += kBlock) {
+        const __m128i x = load(a.data() + k);
+        const auto same =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, load(b.data() + k))));
+        const unsigned stop = (~same & 0xFFFF) | spaceBits(x);
+        const unsigned taken = stop == 0 ? 0xFFFF : (1u << std::countr_zero(stop)) - 1;
+        extra += extraUnits(x, taken);
+        if (stop != 0) return k + static_cast<std::size_t>(std::countr_zero(stop));
+    }
+#endif
+    for (; k < size && !isSpace(a[k]) && a[k] == b[k]; ++k) extra += extraUnits(a[k]);
+    return k;
+}
+
+// Two whitespace runs, mostly of a byte or two: compared without a call.
+bool same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (a[k] != b[k]) return false;
+    return true;
 }
 
 // The position of the old text's offset that the pass has reached, moved
@@ -39,19 +117,11 @@ class Counter {
         }
     }
 
-    // Over text without a line end. In UTF-16 a character takes one unit,
-    // two from U+10000 on: a byte counts unless it continues a character,
-    // and a lead of four bytes counts twice.
-    void overText(std::size_t from, std::size_t to) {
-        std::int64_t units = static_cast<std::int64_t>(to - from);
-        if (encoding_ == Encoding::kUtf16) {
-            for (std::size_t k = from; k < to; ++k) {
-                const auto c = static_cast<unsigned char>(text_[k]);
-                units +=
-                    static_cast<int>((c & 0xF8) == 0xF0) - static_cast<int>((c & 0xC0) == 0x80);
-            }
-        }
-        position_.character += units;
+    // Over `bytes` of text without a line end, which are `extra` UTF-16
+    // units more.
+    void overText(std::size_t bytes, std::int64_t extra) {
+        position_.character += static_cast<std::int64_t>(bytes);
+        if (encoding_ == Encoding::kUtf16) position_.character += extra;
     }
 
   private:
@@ -72,7 +142,7 @@ bool whitespaceEdits(std::string_view before, std::string_view after, Encoding e
         const std::size_t jEnd = runEnd(after, j);
         std::string_view a = before.substr(i, iEnd - i);
         std::string_view b = after.substr(j, jEnd - j);
-        if (a != b) {
+        if (!same(a, b)) {
             // Only the middle that differs; never a cut between the CR and
             // the LF of a line end, where no position of the client lies.
             std::size_t head = 0;
@@ -101,13 +171,11 @@ bool whitespaceEdits(std::string_view before, std::string_view after, Encoding e
         i = iEnd;
         j = jEnd;
         // The text between whitespace runs must be the same, byte for byte.
-        const std::size_t start = i;
-        while (i < before.size() && j < after.size() && !isSpace(before[i]) &&
-               before[i] == after[j]) {
-            ++i;
-            ++j;
-        }
-        counter.overText(start, i);
+        std::int64_t extra = 0;
+        const std::size_t n = sameText(before.substr(i), after.substr(j), extra);
+        counter.overText(n, extra);
+        i += n;
+        j += n;
         // A run of one may stand against none in the other ("a,b" and
         // "a, b"); two different bytes, or text against the end, may not.
         const bool beforeGoesOn = i < before.size() && !isSpace(before[i]);
@@ -158,9 +226,17 @@ void EditsJson::take(const Edit &edit) {
     put(",\"character\":");
     number(edit.to.character);
     put("}},\"newText\":\"");
-    // Whitespace only: the escapes JSON needs for it.
-    for (char c : edit.text) {
-        switch (c) {
+    // Whitespace only: the escapes JSON needs for it; spaces, most of it,
+    // copied as they are.
+    const char *s = edit.text.data();
+    const char *const end = s + edit.text.size();
+    while (s < end) {
+        const char *spaces = s;
+        while (s < end && *s == ' ') ++s;
+        std::memcpy(p, spaces, static_cast<std::size_t>(s - spaces));
+        p += s - spaces;
+        if (s == end) break;
+        switch (*s++) {
             case '\n':
                 put("\\n");
                 break;
@@ -177,7 +253,7 @@ void EditsJson::take(const Edit &edit) {
                 put("\\u000b");
                 break;
             default:
-                *p++ = c;
+                *p++ = s[-1];
         }
     }
     put("\"}");
