@@ -4,11 +4,16 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "worker_pool.h"
 
 namespace orvalt::cli::lsp {
 namespace {
@@ -34,22 +39,27 @@ __m128i load(const char *p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
 
-// A bit for each whitespace byte of the block: \t to \r, and the space.
-unsigned spaceBits(__m128i v) {
+// 0xFF for each whitespace byte of the block: \t to \r, and the space.
+__m128i spaceMask(__m128i v) {
     const __m128i controls = _mm_sub_epi8(v, _mm_set1_epi8('\t'));
     const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(controls, _mm_set1_epi8(4)), controls);
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))));
+    return _mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+}
+
+unsigned spaceBits(__m128i v) {
+    return static_cast<unsigned>(_mm_movemask_epi8(spaceMask(v)));
+}
+
+__m128i bytesLike(__m128i v, char mask, char value) {
+    return _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(mask)), _mm_set1_epi8(value));
 }
 
 // extraUnits summed over the bytes of the block that `bits` names.
 int extraUnits(__m128i v, unsigned bits) {
-    const auto bitsOf = [&v](char mask, char value) {
-        return static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(mask)), _mm_set1_epi8(value))));
-    };
-    const unsigned continuing = bitsOf('\xC0', '\x80') & bits;
-    const unsigned fours = bitsOf('\xF8', '\xF0') & bits;
+    const unsigned continuing =
+        static_cast<unsigned>(_mm_movemask_epi8(bytesLike(v, '\xC0', '\x80'))) & bits;
+    const unsigned fours =
+        static_cast<unsigned>(_mm_movemask_epi8(bytesLike(v, '\xF8', '\xF0'))) & bits;
     if ((continuing | fours) == 0) return 0;  // ASCII, nearly always
     return std::popcount(fours) - std::popcount(continuing);
 }
@@ -95,12 +105,106 @@ bool same(std::string_view a, std::string_view b) {
     return true;
 }
 
+// How many bytes of text[from, to) are marked: `block` gives a block's
+// marks as bytes of 0xFF (SSE2), `byte` a byte's as 1; a block may look at
+// the byte after it.
+template <typename Block, typename Byte>
+std::size_t countMarked(std::string_view text, std::size_t from, std::size_t to, Block block,
+                        Byte byte) {
+    std::size_t n = 0;
+    std::size_t k = from;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    // Each byte of the sums counts up to 255 blocks.
+    while (k + kBlock <= to && k + kBlock < text.size()) {
+        __m128i sums = zero;
+        for (int r = 0; r < 255 && k + kBlock <= to && k + kBlock < text.size(); ++r, k += kBlock)
+            sums = _mm_sub_epi8(sums, block(text.data() + k));
+        const __m128i total = _mm_sad_epu8(sums, zero);
+        n += static_cast<std::size_t>(_mm_cvtsi128_si32(total) + _mm_extract_epi16(total, 4));
+    }
+#endif
+    for (; k < to; ++k) n += byte(k) ? std::size_t{1} : 0;
+    return n;
+}
+
+std::size_t countNonSpace(std::string_view text, std::size_t from, std::size_t to) {
+    return countMarked(
+        text, from, to,
+#if defined(__SSE2__)
+        [](const char *p) { return _mm_cmpeq_epi8(spaceMask(load(p)), _mm_setzero_si128()); },
+#else
+        nullptr,
+#endif
+        [&](std::size_t k) { return !isSpace(text[k]); });
+}
+
+// Line ends as the protocol counts them: LF, and a CR that no LF follows.
+std::size_t countLineEnds(std::string_view text, std::size_t from, std::size_t to) {
+    return countMarked(
+        text, from, to,
+#if defined(__SSE2__)
+        [](const char *p) {
+            const __m128i v = load(p);
+            const __m128i lonelyCr =
+                _mm_andnot_si128(_mm_cmpeq_epi8(load(p + 1), _mm_set1_epi8('\n')),
+                                 _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+            return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), lonelyCr);
+        },
+#else
+        nullptr,
+#endif
+        [&](std::size_t k) {
+            return text[k] == '\n' ||
+                   (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n'));
+        });
+}
+
+// The units of text[from, to), which holds no line end.
+std::int64_t unitsOf(std::string_view text, std::size_t from, std::size_t to, Encoding encoding) {
+    auto units = static_cast<std::int64_t>(to - from);
+    if (encoding == Encoding::kUtf8) return units;
+    const auto like = [&](char mask, char value) {
+        return static_cast<std::int64_t>(countMarked(
+            text, from, to,
+#if defined(__SSE2__)
+            [=](const char *p) { return bytesLike(load(p), mask, value); },
+#else
+            nullptr,
+#endif
+            [&](std::size_t k) {
+                return static_cast<unsigned char>(text[k] & mask) ==
+                       static_cast<unsigned char>(value);
+            }));
+    };
+    return units + like('\xF8', '\xF0') - like('\xC0', '\x80');
+}
+
+// The offset of the byte of text[from, ...) that `n` bytes other than
+// whitespace come before; npos when there is none.
+std::size_t nonSpaceAfter(std::string_view text, std::size_t from, std::size_t n) {
+    std::size_t k = from;
+#if defined(__SSE2__)
+    // Stretches of 256 bytes are counted whole until the one that holds it.
+    constexpr std::size_t kStretch = 16 * kBlock;
+    for (; k + kStretch < text.size(); k += kStretch) {
+        const std::size_t here = countNonSpace(text, k, k + kStretch);
+        if (here > n) break;
+        n -= here;
+    }
+#endif
+    for (; k < text.size(); ++k)
+        if (!isSpace(text[k]) && n-- == 0) return k;
+    return std::string_view::npos;
+}
+
 // The position of the old text's offset that the pass has reached, moved
 // on over the bytes the pass moves over. Lines end at LF, CR LF or a lone
 // CR; the offset between a CR and its LF stays on the CR's line.
 class Counter {
   public:
-    Counter(std::string_view text, Encoding encoding) : text_(text), encoding_(encoding) {}
+    Counter(std::string_view text, Encoding encoding, Position start)
+        : text_(text), encoding_(encoding), position_(start) {}
 
     const Position &position() const { return position_; }
 
@@ -132,11 +236,26 @@ class Counter {
 
 }  // namespace
 
-bool whitespaceEdits(std::string_view before, std::string_view after, Encoding encoding,
-                     EditSink &sink, std::int64_t &at) {
-    Counter counter(before, encoding);
-    std::size_t i = 0;
-    std::size_t j = 0;
+namespace {
+
+// A stretch of the two texts that the pass takes on its own: it begins
+// where the pass over the whole would stand at the start of a step.
+struct Part {
+    std::size_t i = 0;  // before[i, iEnd)
+    std::size_t iEnd = 0;
+    std::size_t j = 0;  // after[j, jEnd)
+    std::size_t jEnd = 0;
+    Position start;  // of offset i
+};
+
+// The pass over one part; `text` is the whole old text.
+bool pass(std::string_view text, std::string_view after, const Part &part, Encoding encoding,
+          EditSink &sink, std::int64_t &at) {
+    Counter counter(text, encoding, part.start);
+    const std::string_view before = text.substr(0, part.iEnd);
+    after = after.substr(0, part.jEnd);
+    std::size_t i = part.i;
+    std::size_t j = part.j;
     while (i < before.size() || j < after.size()) {
         const std::size_t iEnd = runEnd(before, i);
         const std::size_t jEnd = runEnd(after, j);
@@ -189,9 +308,15 @@ bool whitespaceEdits(std::string_view before, std::string_view after, Encoding e
     return true;
 }
 
+}  // namespace
+
+bool whitespaceEdits(std::string_view before, std::string_view after, Encoding encoding,
+                     EditSink &sink, std::int64_t &at) {
+    return pass(before, after, {0, before.size(), 0, after.size(), {}}, encoding, sink, at);
+}
+
 EditsJson::EditsJson(std::size_t expected) {
-    room(expected + 2);
-    data_.get()[size_++] = '[';
+    room(expected);
 }
 
 char *EditsJson::room(std::size_t n) {
@@ -217,7 +342,7 @@ void EditsJson::take(const Edit &edit) {
         p += s.size();
     };
     auto number = [&p](std::int64_t n) { p = std::to_chars(p, p + 20, n).ptr; };
-    put(size_ == 1 ? "{\"range\":{\"start\":{\"line\":" : ",{\"range\":{\"start\":{\"line\":");
+    put(",{\"range\":{\"start\":{\"line\":");
     number(edit.from.line);
     put(",\"character\":");
     number(edit.from.character);
@@ -260,9 +385,146 @@ void EditsJson::take(const Edit &edit) {
     size_ += static_cast<std::size_t>(p - start);
 }
 
-std::string_view EditsJson::text() {
-    *room(1) = ']';
-    return {data_.get(), size_ + 1};
+namespace {
+
+// Edits that `keep` chooses go on to `next`.
+class Kept final : public EditSink {
+  public:
+    Kept(const std::function<bool(const Edit &)> &keep, EditSink &next)
+        : keep_(keep), next_(next) {}
+    void take(const Edit &edit) override {
+        if (keep_(edit)) next_.take(edit);
+    }
+
+  private:
+    const std::function<bool(const Edit &)> &keep_;
+    EditSink &next_;
+};
+
+// A part is worth a thread from this many bytes on.
+constexpr std::size_t kPartBytes = std::size_t{1} << 20;
+constexpr unsigned kMostParts = 8;
+
+// Cuts the texts into up to `count` parts of about the same length, each
+// but the first beginning at a whitespace run of the old text that a word
+// follows, and at the run before the same word in the new text; fewer when
+// the new text has no such word (it then differs, and the last part, which
+// runs to both ends, finds where).
+std::vector<Part> cut(std::string_view before, std::string_view after, Encoding encoding,
+                      std::size_t count) {
+    std::vector<Part> parts;
+    Part part{0, 0, 0, 0, {}};
+    std::size_t word = 0;  // the last cut's word: the next lies past it
+    for (std::size_t k = 1; k < count; ++k) {
+        std::size_t p = std::max(k * before.size() / count, word + 1);
+        while (p < before.size() && !(isSpace(before[p - 1]) && !isSpace(before[p]))) ++p;
+        if (p >= before.size()) break;
+        std::size_t i = p;
+        while (i > part.i && isSpace(before[i - 1])) --i;
+        if (i == part.i) continue;  // only whitespace before the first word
+        // The word's place in the new text: as many bytes other than
+        // whitespace before it.
+        const std::size_t q = nonSpaceAfter(after, part.j, countNonSpace(before, part.i, i));
+        if (q == std::string_view::npos || after[q] != before[p]) break;
+        std::size_t j = q;
+        while (j > part.j && isSpace(after[j - 1])) --j;
+        Position start = part.start;
+        start.line += static_cast<std::int64_t>(countLineEnds(before, part.i, i));
+        // The line's start, when it is in this part (i follows a word, so
+        // never stands between a CR and its LF).
+        std::size_t line = i;
+        while (line > part.i && before[line - 1] != '\n' && before[line - 1] != '\r') --line;
+        if (line > part.i) {
+            start.character = unitsOf(before, line, i, encoding);
+        } else {
+            start.character += unitsOf(before, part.i, i, encoding);
+        }
+        part.iEnd = i;
+        part.jEnd = j;
+        parts.push_back(part);
+        part = {i, 0, j, 0, start};
+        word = p;
+    }
+    part.iEnd = before.size();
+    part.jEnd = after.size();
+    parts.push_back(part);
+    return parts;
+}
+
+}  // namespace
+
+bool TextEdits::find(std::string_view before, std::string_view after, Encoding encoding,
+                     const std::function<bool(const Edit &)> &keep, std::int64_t &at) {
+    const std::size_t count = std::min<std::size_t>(
+        {before.size() / kPartBytes, std::thread::hardware_concurrency(), kMostParts});
+    const std::vector<Part> parts = cut(before, after, encoding, std::max<std::size_t>(count, 1));
+    parts_.clear();
+    parts_.reserve(parts.size());
+    // Room for thrice the texts: what a text of short lines laid out anew
+    // takes, so that no part grows while the others run (a move of pages
+    // stops every thread of the process); room never written costs no memory.
+    for (const Part &part : parts)
+        parts_.emplace_back(3 * ((part.iEnd - part.i) + (part.jEnd - part.j)));
+    std::vector<char> ok(parts.size(), 0);
+    std::vector<std::exception_ptr> failed(parts.size());
+    auto run = [&](std::size_t k) {
+        try {
+            std::int64_t where = 0;
+            if (keep) {
+                Kept kept(keep, parts_[k]);
+                ok[k] = pass(before, after, parts[k], encoding, kept, where);
+            } else {
+                ok[k] = pass(before, after, parts[k], encoding, parts_[k], where);
+            }
+        } catch (...) {
+            failed[k] = std::current_exception();
+        }
+    };
+    if (parts.size() > 1) {
+        std::vector<std::function<void()>> tasks;
+        for (std::size_t k = 1; k < parts.size(); ++k) tasks.emplace_back([&run, k] { run(k); });
+        WorkerPool &pool = WorkerPool::shared();
+        bool started = true;
+        try {
+            pool.start(std::move(tasks));
+        } catch (const std::system_error &) {
+            started = false;  // no threads to be had: those started end, then all on this one
+        }
+        if (started) run(0);
+        pool.wait();
+        if (!started) std::fill(ok.begin(), ok.end(), 0);
+    } else {
+        run(0);
+    }
+    for (const std::exception_ptr &e : failed)
+        if (e) std::rethrow_exception(e);
+    if (std::all_of(ok.begin(), ok.end(), [](char b) { return b != 0; })) return true;
+    // A difference, or parts that could not be taken apart: once over the
+    // whole, which finds the first difference as the parts cannot.
+    parts_.clear();
+    parts_.emplace_back(before.size() + after.size());
+    const Part whole{0, before.size(), 0, after.size(), {}};
+    bool same = false;
+    if (keep) {
+        Kept kept(keep, parts_[0]);
+        same = pass(before, after, whole, encoding, kept, at);
+    } else {
+        same = pass(before, after, whole, encoding, parts_[0], at);
+    }
+    if (!same) parts_.clear();
+    return same;
+}
+
+std::vector<std::string_view> TextEdits::json() const {
+    std::vector<std::string_view> out{"["};
+    for (const EditsJson &part : parts_) {
+        std::string_view text = part.text();
+        // The comma before the first edit goes.
+        if (out.size() == 1 && !text.empty()) text.remove_prefix(1);
+        if (!text.empty()) out.push_back(text);
+    }
+    out.emplace_back("]");
+    return out;
 }
 
 }  // namespace orvalt::cli::lsp

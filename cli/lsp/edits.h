@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "lsp/positions.h"
 
@@ -42,19 +44,17 @@ class EditSink {
 bool whitespaceEdits(std::string_view before, std::string_view after, Encoding encoding,
                      EditSink &sink, std::int64_t &at);
 
-// The edits as the protocol's TextEdit[], its JSON text written as they
-// come into one buffer: no value of a JSON tree for each, no allocation for
-// each.
+// Edits as the JSON text of the protocol's TextEdit, each after a comma,
+// written as they come into one buffer: no value of a JSON tree for each,
+// no allocation for each.
 class EditsJson final : public EditSink {
   public:
     // `expected`: how long the text is likely to become; it grows past that.
     explicit EditsJson(std::size_t expected);
 
     void take(const Edit &edit) override;
-    // Drops the edits taken.
-    void clear() { size_ = 1; }
-    // The array, closed.
-    std::string_view text();
+    // ",{...},{...}", or nothing.
+    std::string_view text() const { return {data_.get(), size_}; }
 
   private:
     char *room(std::size_t n);
@@ -66,6 +66,24 @@ class EditsJson final : public EditSink {
     std::unique_ptr<char, Free> data_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+};
+
+// The edits of whitespaceEdits as the protocol's TextEdit[]. A long text is
+// cut into parts where both texts stand at the same word, and each part is
+// passed over on a thread of its own: the edits of a document of megabytes
+// come in a fraction of the time its layout took.
+class TextEdits {
+  public:
+    // `keep`, when given, chooses the edits that are kept. False as
+    // whitespaceEdits is, with no edits then.
+    bool find(std::string_view before, std::string_view after, Encoding encoding,
+              const std::function<bool(const Edit &)> &keep, std::int64_t &at);
+
+    // The JSON array, in parts to be written one after another.
+    std::vector<std::string_view> json() const;
+
+  private:
+    std::vector<EditsJson> parts_;
 };
 
 }  // namespace orvalt::cli::lsp

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -218,9 +219,12 @@ class Server {
         send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
     }
     // A result already in JSON text.
-    void respondRaw(const json &id, std::string_view result) {
+    void respondRaw(const json &id, const std::vector<std::string_view> &result) {
         const std::string head = "{\"jsonrpc\":\"2.0\",\"id\":" + id.dump() + ",\"result\":";
-        if (!transport_.write({head, result, "}"})) std::_Exit(1);
+        std::vector<std::string_view> parts{head};
+        parts.insert(parts.end(), result.begin(), result.end());
+        parts.emplace_back("}");
+        if (!transport_.write(parts)) std::_Exit(1);
     }
     void respondError(const json &id, int code, const std::string &message) {
         send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
@@ -408,19 +412,19 @@ class Server {
         if (given.width) settings.width = given.width;
         if (given.dialect) settings.dialect = given.dialect;
         if (given.lineEnd) settings.lineEnd = given.lineEnd;
-        EditsJson edits = format(uri, d, settings, whole ? nullptr : &selected);
+        TextEdits edits = format(uri, d, settings, whole ? nullptr : &selected);
         // A cancellation that came while it was formatted still counts.
         if (takeCancelled(id)) {
             respondError(id, kRequestCancelled, "cancelled");
             return;
         }
-        respondRaw(id, edits.text());
+        respondRaw(id, edits.json());
     }
 
     // The edits that lay out the document, or those of the statements that
     // `selected` touches; statements that cannot be formatted get none and
     // a diagnostic.
-    EditsJson format(const std::string &uri, Document &d, const Settings &s,
+    TextEdits format(const std::string &uri, Document &d, const Settings &s,
                      const std::vector<std::pair<std::int64_t, std::int64_t>> *selected) {
         orvalt::Options o;
         o.layout = s.layout.value_or(orvalt::Layout::kModern);
@@ -479,13 +483,19 @@ class Server {
                         touched.push_back(span);
                         break;
                     }
-        EditsJson edits(d.text.size() + after.size());
-        Touched chosen(touched, edits);
+        std::function<bool(const Edit &)> keep;
+        if (selected != nullptr)
+            keep = [&touched](const Edit &edit) {
+                return std::any_of(touched.begin(), touched.end(), [&](const auto &span) {
+                    return edit.begin == edit.end
+                               ? span.begin < edit.begin && edit.end < span.end
+                               : span.begin <= edit.begin && edit.end <= span.end;
+                });
+            };
+        TextEdits edits;
         std::int64_t at = 0;
-        if (!whitespaceEdits(d.text, after, encoding_,
-                             selected != nullptr ? static_cast<EditSink &>(chosen) : edits, at)) {
+        if (!edits.find(d.text, after, encoding_, keep, at)) {
             // Never an edit that would change more than whitespace.
-            edits.clear();
             diagnose(diagnostics, d.text, at, at,
                      {"The formatted text differs in more than whitespace here; nothing was "
                       "changed."});
@@ -498,25 +508,6 @@ class Server {
         }
         return edits;
     }
-
-    // Passes on the edits that lie inside one of the statements.
-    class Touched final : public EditSink {
-      public:
-        Touched(const std::vector<orvalt::StatementSpan> &spans, EditSink &next)
-            : spans_(spans), next_(next) {}
-        void take(const Edit &edit) override {
-            if (std::any_of(spans_.begin(), spans_.end(), [&](const auto &span) {
-                    return edit.begin == edit.end
-                               ? span.begin < edit.begin && edit.end < span.end
-                               : span.begin <= edit.begin && edit.end <= span.end;
-                }))
-                next_.take(edit);
-        }
-
-      private:
-        const std::vector<orvalt::StatementSpan> &spans_;
-        EditSink &next_;
-    };
 
     void diagnose(json &diagnostics, const std::string &text, std::int64_t begin, std::int64_t end,
                   const std::vector<std::string> &reports) {

@@ -90,7 +90,7 @@ bool Transport::readInto(char *to, std::size_t length) {
     return true;
 }
 
-bool Transport::write(std::initializer_list<std::string_view> body) {
+bool Transport::write(std::span<const std::string_view> body) {
     std::size_t size = 0;
     for (std::string_view part : body) size += part.size();
     char header[48] = "Content-Length: ";

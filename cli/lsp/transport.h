@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,10 @@ class Transport {
     // Writes one message whole, its body the parts one after another, from
     // any thread, in one system call where the pipe takes it all: a body of
     // megabytes is never copied to be framed. False when the client is gone.
-    bool write(std::initializer_list<std::string_view> body);
+    bool write(std::span<const std::string_view> body);
+    bool write(std::initializer_list<std::string_view> body) {
+        return write(std::span(body.begin(), body.size()));
+    }
 
   private:
     bool fill();
