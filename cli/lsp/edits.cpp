@@ -97,6 +97,11 @@ std::size_t sameText(std::string_view a, std::string_view b, std::int64_t &extra
     return k;
 }
 
+// Whether text[k] ends a line: an LF, or a CR that no LF follows.
+bool endsLine(std::string_view text, std::size_t k) {
+    return text[k] == '\n' || (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n'));
+}
+
 // Two whitespace runs, mostly of a byte or two: compared without a call.
 bool same(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -154,10 +159,7 @@ std::size_t countLineEnds(std::string_view text, std::size_t from, std::size_t t
 #else
         nullptr,
 #endif
-        [&](std::size_t k) {
-            return text[k] == '\n' ||
-                   (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n'));
-        });
+        [&](std::size_t k) { return endsLine(text, k); });
 }
 
 // The units of text[from, to), which holds no line end.
@@ -211,8 +213,7 @@ class Counter {
     // Over whitespace: one unit a byte, line ends aside.
     void overSpace(std::size_t from, std::size_t to) {
         for (std::size_t k = from; k < to; ++k) {
-            const char c = text_[k];
-            if (c == '\n' || (c == '\r' && (k + 1 == text_.size() || text_[k + 1] != '\n'))) {
+            if (endsLine(text_, k)) {
                 ++position_.line;
                 position_.character = 0;
             } else {
@@ -233,10 +234,6 @@ class Counter {
     Encoding encoding_;
     Position position_;
 };
-
-}  // namespace
-
-namespace {
 
 // A stretch of the two texts that the pass takes on its own: it begins
 // where the pass over the whole would stand at the start of a step.
@@ -465,22 +462,22 @@ bool TextEdits::find(std::string_view before, std::string_view after, Encoding e
     // stops every thread of the process); room never written costs no memory.
     for (const Part &part : parts)
         parts_.emplace_back(3 * ((part.iEnd - part.i) + (part.jEnd - part.j)));
-    std::vector<char> ok(parts.size(), 0);
-    std::vector<std::exception_ptr> failed(parts.size());
-    auto run = [&](std::size_t k) {
-        try {
-            std::int64_t where = 0;
-            if (keep) {
-                Kept kept(keep, parts_[k]);
-                ok[k] = pass(before, after, parts[k], encoding, kept, where);
-            } else {
-                ok[k] = pass(before, after, parts[k], encoding, parts_[k], where);
-            }
-        } catch (...) {
-            failed[k] = std::current_exception();
-        }
+    auto passOver = [&](const Part &part, EditsJson &out, std::int64_t &where) {
+        if (!keep) return pass(before, after, part, encoding, out, where);
+        Kept kept(keep, out);
+        return pass(before, after, part, encoding, kept, where);
     };
     if (parts.size() > 1) {
+        std::vector<char> ok(parts.size(), 0);
+        std::vector<std::exception_ptr> failed(parts.size());
+        auto run = [&](std::size_t k) {
+            try {
+                std::int64_t where = 0;
+                ok[k] = passOver(parts[k], parts_[k], where);
+            } catch (...) {
+                failed[k] = std::current_exception();
+            }
+        };
         std::vector<std::function<void()>> tasks;
         for (std::size_t k = 1; k < parts.size(); ++k) tasks.emplace_back([&run, k] { run(k); });
         WorkerPool &pool = WorkerPool::shared();
@@ -492,25 +489,16 @@ bool TextEdits::find(std::string_view before, std::string_view after, Encoding e
         }
         if (started) run(0);
         pool.wait();
-        if (!started) std::fill(ok.begin(), ok.end(), 0);
-    } else {
-        run(0);
+        for (const std::exception_ptr &e : failed)
+            if (e) std::rethrow_exception(e);
+        if (started && std::all_of(ok.begin(), ok.end(), [](char b) { return b != 0; }))
+            return true;
+        // A difference, or no threads: once over the whole, which finds the
+        // first difference as the parts cannot.
+        parts_.clear();
+        parts_.emplace_back(before.size() + after.size());
     }
-    for (const std::exception_ptr &e : failed)
-        if (e) std::rethrow_exception(e);
-    if (std::all_of(ok.begin(), ok.end(), [](char b) { return b != 0; })) return true;
-    // A difference, or parts that could not be taken apart: once over the
-    // whole, which finds the first difference as the parts cannot.
-    parts_.clear();
-    parts_.emplace_back(before.size() + after.size());
-    const Part whole{0, before.size(), 0, after.size(), {}};
-    bool same = false;
-    if (keep) {
-        Kept kept(keep, parts_[0]);
-        same = pass(before, after, whole, encoding, kept, at);
-    } else {
-        same = pass(before, after, whole, encoding, parts_[0], at);
-    }
+    const bool same = passOver({0, before.size(), 0, after.size(), {}}, parts_[0], at);
     if (!same) parts_.clear();
     return same;
 }
