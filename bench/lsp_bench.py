@@ -10,8 +10,9 @@ server alone: the run of `orvalt lsp` on a session read from a file
 With this Python client on pipes: from sending didOpen with the text to having the whole formatting
 response (the text's JSON read, laid out, the edits computed, their
 positions counted in UTF-16 and written as JSON), on a server already
-initialized. Prints the median of each and their ratio, and apart from
-them what this Python client then spends parsing the response.
+initialized. Each round runs the three in turn. Prints the median of each
+and their ratio, and apart from them what this Python client then spends
+parsing the response.
 """
 
 import argparse
@@ -88,12 +89,6 @@ def main():
         f.write(text)
         path = f.name
     try:
-        tool = []
-        for _ in range(args.rounds):
-            start = time.perf_counter()
-            subprocess.run([args.orvalt, path], stdout=subprocess.DEVNULL, check=True)
-            tool.append(time.perf_counter() - start)
-
         # The server alone: its whole session read from a file, its output
         # to /dev/null, from start to exit, as the tool's run is timed.
         session = b""
@@ -107,36 +102,41 @@ def main():
                   {"jsonrpc": "2.0", "method": "exit"}):
             body = json.dumps(m).encode()
             session += b"Content-Length: %d\r\n\r\n" % len(body) + body
-        alone = []
+
+        server = Server(args.orvalt)
+        server.request("initialize", {"processId": None, "rootUri": None, "capabilities": {}})
+        server.send({"jsonrpc": "2.0", "method": "initialized", "params": {}})
+        tool, alone, lsp, parse = [], [], [], []
+        edits = 0
+        uri = "file://" + path
+        # The three in turn in each round, so that a machine that slows down
+        # or speeds up meanwhile weighs on all three alike.
         with tempfile.TemporaryFile() as messages:
             messages.write(session)
-            for _ in range(args.rounds):
+            for round_ in range(args.rounds):
+                start = time.perf_counter()
+                subprocess.run([args.orvalt, path], stdout=subprocess.DEVNULL, check=True)
+                tool.append(time.perf_counter() - start)
+
                 messages.seek(0)
                 start = time.perf_counter()
                 subprocess.run([args.orvalt, "lsp"], stdin=messages, stdout=subprocess.DEVNULL,
                                check=True)
                 alone.append(time.perf_counter() - start)
 
-        server = Server(args.orvalt)
-        server.request("initialize", {"processId": None, "rootUri": None, "capabilities": {}})
-        server.send({"jsonrpc": "2.0", "method": "initialized", "params": {}})
-        lsp = []
-        parse = []
-        edits = 0
-        uri = "file://" + path
-        for round_ in range(args.rounds):
-            start = time.perf_counter()
-            server.send({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {
-                "textDocument": {"uri": uri, "languageId": "sql", "version": round_, "text": text}}})
-            body = server.request("textDocument/formatting", {
-                "textDocument": {"uri": uri}, "options": {"tabSize": 4, "insertSpaces": True}},
-                parse=False)
-            lsp.append(time.perf_counter() - start)
-            start = time.perf_counter()
-            edits = len(json.loads(body)["result"])
-            parse.append(time.perf_counter() - start)
-            server.send({"jsonrpc": "2.0", "method": "textDocument/didClose",
-                         "params": {"textDocument": {"uri": uri}}})
+                start = time.perf_counter()
+                server.send({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {
+                    "textDocument": {"uri": uri, "languageId": "sql", "version": round_,
+                                     "text": text}}})
+                body = server.request("textDocument/formatting", {
+                    "textDocument": {"uri": uri}, "options": {"tabSize": 4, "insertSpaces": True}},
+                    parse=False)
+                lsp.append(time.perf_counter() - start)
+                start = time.perf_counter()
+                edits = len(json.loads(body)["result"])
+                parse.append(time.perf_counter() - start)
+                server.send({"jsonrpc": "2.0", "method": "textDocument/didClose",
+                             "params": {"textDocument": {"uri": uri}}})
         server.close()
     finally:
         os.unlink(path)

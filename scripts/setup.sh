@@ -62,10 +62,10 @@ python_packages=(
 packages+=("${python_packages[@]}")
 
 # The editor surfaces of the tool: its language server reads JSON-RPC with
-# nlohmann's JSON library and the project file .orvalt.toml with toml++;
-# neovim is the real editor its tests drive headless, pre-commit runs the
-# repository's hooks on a throwaway repository in the tests.
-editor_packages=(nlohmann-json3-dev libtomlplusplus-dev neovim pre-commit git python3-yaml)
+# simdjson into nlohmann's JSON values and the project file .orvalt.toml with
+# toml++; neovim is the real editor its tests drive headless, pre-commit runs
+# the repository's hooks on a throwaway repository in the tests.
+editor_packages=(nlohmann-json3-dev libsimdjson-dev libtomlplusplus-dev neovim pre-commit git python3-yaml)
 packages+=("${editor_packages[@]}")
 
 missing=()

@@ -5,11 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -18,9 +17,11 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "lsp/edits.h"
+#include "lsp/message.h"
 #include "lsp/positions.h"
 #include "lsp/transport.h"
 #include "orvalt/format.h"
@@ -140,6 +141,7 @@ class Server {
 
   private:
     void readAll() {
+        MessageReader reader;
         for (;;) {
             std::optional<std::string> body = transport_.read();
             Incoming in;
@@ -151,11 +153,14 @@ class Server {
                 push(std::move(in));
                 return;
             }
-            in.message = json::parse(*body, nullptr, false);
-            if (in.message.is_discarded()) {
+            std::optional<json> message = reader.read(*body);
+            body.reset();  // a document's text lives on in the message alone
+            if (!message) {
                 in.malformed = true;
-            } else if (in.message.is_object() &&
-                       in.message.value("method", "") == "$/cancelRequest") {
+            } else {
+                in.message = std::move(*message);
+            }
+            if (in.message.is_object() && in.message.value("method", "") == "$/cancelRequest") {
                 const json *params = find(in.message, "params");
                 if (params != nullptr && params->contains("id")) {
                     std::lock_guard lock(mutex_);
@@ -195,20 +200,31 @@ class Server {
         auto it = object.find(key);
         return it == object.end() ? nullptr : &*it;
     }
+    static json *find(json &object, const char *key) {
+        return const_cast<json *>(find(std::as_const(object), key));
+    }
+
+    // The string `value` holds, taken out of a message that is done with
+    // it: a document's text of megabytes is never copied.
+    static std::string take(json &value) {
+        if (!value.is_string()) return value.get<std::string>();  // throws as it did
+        return std::move(value.get_ref<std::string &>());
+    }
 
     void send(const json &message) {
-        if (!transport_.write(message.dump(-1, ' ', false, json::error_handler_t::replace)))
+        if (!transport_.write({message.dump(-1, ' ', false, json::error_handler_t::replace)}))
             std::_Exit(1);  // nobody reads what we write any more
     }
     void respond(const json &id, json result) {
         send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
     }
     // A result already in JSON text.
-    void respondRaw(const json &id, const std::string &result) {
-        std::string message = "{\"jsonrpc\":\"2.0\",\"id\":" + id.dump() + ",\"result\":";
-        message += result;
-        message += '}';
-        if (!transport_.write(message)) std::_Exit(1);
+    void respondRaw(const json &id, const std::vector<std::string_view> &result) {
+        const std::string head = "{\"jsonrpc\":\"2.0\",\"id\":" + id.dump() + ",\"result\":";
+        std::vector<std::string_view> parts{head};
+        parts.insert(parts.end(), result.begin(), result.end());
+        parts.emplace_back("}");
+        if (!transport_.write(parts)) std::_Exit(1);
     }
     void respondError(const json &id, int code, const std::string &message) {
         send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
@@ -218,7 +234,7 @@ class Server {
     }
 
     // False when the server is to stop.
-    bool dispatch(const json &message) {
+    bool dispatch(json &message) {
         const json *method = find(message, "method");
         const json *id = find(message, "id");
         if (method == nullptr || !method->is_string()) {
@@ -229,9 +245,9 @@ class Server {
             return true;
         }
         const std::string name = method->get<std::string>();
-        static const json kNone = json::object();
-        const json *found = find(message, "params");
-        const json &params = found != nullptr ? *found : kNone;
+        json none = json::object();
+        json *found = find(message, "params");
+        json &params = found != nullptr ? *found : none;
         if (name == "exit") return false;
         if (id == nullptr) {
             try {
@@ -298,12 +314,12 @@ class Server {
         notify("window/logMessage", {{"type", 2}, {"message", "orvalt: " + text}});
     }
 
-    void notification(const std::string &name, const json &params) {
+    void notification(const std::string &name, json &params) {
         if (name == "textDocument/didOpen") {
-            const json &doc = params.at("textDocument");
+            json &doc = params.at("textDocument");
             const std::string uri = doc.at("uri").get<std::string>();
             Document &d = documents_[uri];
-            d.text = doc.at("text").get<std::string>();
+            d.text = take(doc.at("text"));
             d.version = doc.value("version", 0);
             d.path = pathOfUri(uri);
         } else if (name == "textDocument/didChange") {
@@ -313,9 +329,9 @@ class Server {
             Document &d = it->second;
             // Whole texts as we ask for; a client that sends ranges anyway
             // gets them applied in order.
-            for (const json &change : params.at("contentChanges")) {
+            for (json &change : params.at("contentChanges")) {
                 const json *range = find(change, "range");
-                std::string text = change.at("text").get<std::string>();
+                std::string text = take(change.at("text"));
                 if (range == nullptr) {
                     d.text = std::move(text);
                     continue;
@@ -396,20 +412,20 @@ class Server {
         if (given.width) settings.width = given.width;
         if (given.dialect) settings.dialect = given.dialect;
         if (given.lineEnd) settings.lineEnd = given.lineEnd;
-        std::string edits = format(uri, d, settings, whole ? nullptr : &selected);
+        TextEdits edits = format(uri, d, settings, whole ? nullptr : &selected);
         // A cancellation that came while it was formatted still counts.
         if (takeCancelled(id)) {
             respondError(id, kRequestCancelled, "cancelled");
             return;
         }
-        respondRaw(id, edits);
+        respondRaw(id, edits.json());
     }
 
     // The edits that lay out the document, or those of the statements that
     // `selected` touches; statements that cannot be formatted get none and
     // a diagnostic.
-    std::string format(const std::string &uri, Document &d, const Settings &s,
-                       const std::vector<std::pair<std::int64_t, std::int64_t>> *selected) {
+    TextEdits format(const std::string &uri, Document &d, const Settings &s,
+                     const std::vector<std::pair<std::int64_t, std::int64_t>> *selected) {
         orvalt::Options o;
         o.layout = s.layout.value_or(orvalt::Layout::kModern);
         o.width = s.width.value_or(orvalt::kDefaultWidth);
@@ -457,17 +473,9 @@ class Server {
             after.append(d.text, static_cast<std::size_t>(done));
         }
 
-        std::int64_t at = 0;
-        std::optional<std::vector<Edit>> edits = whitespaceEdits(d.text, after, at);
-        if (!edits) {
-            // Never an edit that would change more than whitespace.
-            edits.emplace();
-            diagnose(diagnostics, d.text, at, at,
-                     {"The formatted text differs in more than whitespace here; nothing was "
-                      "changed."});
-        }
-        if (selected != nullptr) {
-            std::vector<orvalt::StatementSpan> touched;
+        // A selection's edits are those inside the statements it touches.
+        std::vector<orvalt::StatementSpan> touched;
+        if (selected != nullptr)
             for (const orvalt::StatementSpan &span : spans)
                 for (const auto &[b, e] : *selected)
                     if (b == e ? span.begin <= b && b <= span.end
@@ -475,13 +483,22 @@ class Server {
                         touched.push_back(span);
                         break;
                     }
-            std::erase_if(*edits, [&](const Edit &edit) {
-                return std::none_of(touched.begin(), touched.end(), [&](const auto &span) {
+        std::function<bool(const Edit &)> keep;
+        if (selected != nullptr)
+            keep = [&touched](const Edit &edit) {
+                return std::any_of(touched.begin(), touched.end(), [&](const auto &span) {
                     return edit.begin == edit.end
                                ? span.begin < edit.begin && edit.end < span.end
                                : span.begin <= edit.begin && edit.end <= span.end;
                 });
-            });
+            };
+        TextEdits edits;
+        std::int64_t at = 0;
+        if (!edits.find(d.text, after, encoding_, keep, at)) {
+            // Never an edit that would change more than whitespace.
+            diagnose(diagnostics, d.text, at, at,
+                     {"The formatted text differs in more than whitespace here; nothing was "
+                      "changed."});
         }
 
         if (!diagnostics.empty() || d.diagnosed) {
@@ -489,68 +506,7 @@ class Server {
                    {{"uri", uri}, {"version", d.version}, {"diagnostics", diagnostics}});
             d.diagnosed = !diagnostics.empty();
         }
-
-        return editsJson(d.text, *edits);
-    }
-
-    // The TextEdit[] as JSON text, written directly: a long document has
-    // hundreds of thousands of edits, and a tree of JSON values for them
-    // would cost more than laying the text out.
-    std::string editsJson(std::string_view text, const std::vector<Edit> &edits) const {
-        // The most an edit takes: its fixed text, four numbers and each
-        // byte of its text escaped to six.
-        constexpr std::size_t kFixed = 96;
-        std::size_t room = 2;
-        for (const Edit &edit : edits) room += kFixed + 6 * edit.text.size();
-        std::string out(room, '\0');
-        char *p = out.data();
-        auto put = [&](std::string_view s) {
-            std::memcpy(p, s.data(), s.size());
-            p += s.size();
-        };
-        auto number = [&](std::int64_t n) { p = std::to_chars(p, p + 24, n).ptr; };
-        *p++ = '[';
-        PositionWalker walker(text, encoding_);
-        for (std::size_t i = 0; i < edits.size(); ++i) {
-            const Edit &edit = edits[i];
-            const Position b = walker.at(edit.begin);
-            const Position e = walker.at(edit.end);
-            put(i == 0 ? "{\"range\":{\"start\":{\"line\":" : ",{\"range\":{\"start\":{\"line\":");
-            number(b.line);
-            put(",\"character\":");
-            number(b.character);
-            put("},\"end\":{\"line\":");
-            number(e.line);
-            put(",\"character\":");
-            number(e.character);
-            put("}},\"newText\":\"");
-            // Whitespace only: the escapes JSON needs for it.
-            for (char c : edit.text) {
-                switch (c) {
-                    case '\n':
-                        put("\\n");
-                        break;
-                    case '\r':
-                        put("\\r");
-                        break;
-                    case '\t':
-                        put("\\t");
-                        break;
-                    case '\f':
-                        put("\\f");
-                        break;
-                    case '\v':
-                        put("\\u000b");
-                        break;
-                    default:
-                        *p++ = c;
-                }
-            }
-            put("\"}");
-        }
-        *p++ = ']';
-        out.resize(static_cast<std::size_t>(p - out.data()));
-        return out;
+        return edits;
     }
 
     void diagnose(json &diagnostics, const std::string &text, std::int64_t begin, std::int64_t end,

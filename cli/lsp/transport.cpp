@@ -1,10 +1,13 @@
 #include "lsp/transport.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <string_view>
+#include <vector>
 
 namespace orvalt::cli::lsp {
 namespace {
@@ -22,10 +25,9 @@ bool startsWithNoCase(std::string_view line, std::string_view prefix) {
 }  // namespace
 
 bool Transport::fill() {
-    if (start_ > 0 && start_ == buffer_.size()) {
-        buffer_.clear();
-        start_ = 0;
-    }
+    // Only the rest of what was read stays: headers and small messages.
+    buffer_.erase(0, start_);
+    start_ = 0;
     char chunk[65536];
     for (;;) {
         const ssize_t n = ::read(0, chunk, sizeof chunk);
@@ -62,31 +64,56 @@ std::optional<std::string> Transport::read() {
             length = n;
         }
     }
-    while (buffer_.size() - start_ < *length) {
-        if (start_ > 0) {
-            buffer_.erase(0, start_);
-            start_ = 0;
-        }
-        buffer_.reserve(*length);
-        if (!fill()) return std::nullopt;
+    // The body goes into a string of its own, what the buffer has of it
+    // first, the rest read straight into it: a text of megabytes is read
+    // once and copied nowhere.
+    std::string body;
+    body.reserve(*length + kPadding);
+    const std::size_t buffered = std::min(buffer_.size() - start_, *length);
+    body.assign(buffer_, start_, buffered);
+    start_ += buffered;
+    if (buffered < *length) {
+        body.resize(*length);
+        if (!readInto(body.data() + buffered, *length - buffered)) return std::nullopt;
     }
-    std::string body = buffer_.substr(start_, *length);
-    start_ += *length;
     return body;
 }
 
-bool Transport::write(const std::string &body) {
-    std::lock_guard lock(writing_);
-    const std::string message =
-        "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    const char *p = message.data();
-    std::size_t left = message.size();
-    while (left > 0) {
-        const ssize_t n = ::write(1, p, left);
+bool Transport::readInto(char *to, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::read(0, to, length);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        to += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool Transport::write(std::span<const std::string_view> body) {
+    std::size_t size = 0;
+    for (std::string_view part : body) size += part.size();
+    char header[48] = "Content-Length: ";
+    char *end = std::to_chars(header + 16, header + sizeof header - 4, size).ptr;
+    end = std::copy_n("\r\n\r\n", 4, end);
+    std::vector<iovec> parts;
+    parts.reserve(body.size() + 1);
+    parts.push_back({header, static_cast<std::size_t>(end - header)});
+    for (std::string_view part : body)
+        if (!part.empty()) parts.push_back({const_cast<char *>(part.data()), part.size()});
+    std::lock_guard lock(writing_);
+    for (iovec *p = parts.data(), *last = p + parts.size(); p < last;) {
+        const ssize_t n = ::writev(1, p, static_cast<int>(last - p));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        // A pipe may take less than the whole: on from where it stopped.
+        for (auto left = static_cast<std::size_t>(n); left > 0;) {
+            const std::size_t taken = std::min(left, p->iov_len);
+            p->iov_base = static_cast<char *>(p->iov_base) + taken;
+            p->iov_len -= taken;
+            left -= taken;
+            if (p->iov_len == 0) ++p;
+        }
     }
     return true;
 }

@@ -236,6 +236,25 @@ async function main() {
   }
 
   {
+    // A document of megabytes has its edits found in parts: every line end
+    // (CR LF, lone CR, LF) stands near each place it is cut, every line has
+    // characters of two and four bytes before its words, and each part's
+    // positions count on from the one before.
+    const unit = "select '😀' ,a\t,'注' from t;\r\n'é𝔘'  b,\r  '😀'c from u;\n'注' select , d;\r\n\r\n";
+    const text = unit.repeat(Math.ceil((3 << 20) / Buffer.byteLength(unit)));
+    for (const caps of [{}, { general: { positionEncodings: ['utf-8'] } }]) {
+      const s = await initialized(caps);
+      const encoding = s.init.capabilities.positionEncoding;
+      const uri = 'file:///tmp/orvalt-protocol/parts.sql';
+      open(s, uri, text);
+      const edits = await format(s, uri);
+      check(`a 3 MB document of mixed line ends formats whole in ${encoding} (${edits.length} edits)`,
+        apply(text, edits, encoding) === orvalt(text));
+      await stop(s);
+    }
+  }
+
+  {
     // A client that dies leaves no server behind: its pipes close.
     const client = spawn(process.execPath, ['-e', `
       const c = require('child_process').spawn(${JSON.stringify(BIN)}, ['lsp'], { stdio: ['pipe', 'pipe', 'inherit'] });
