@@ -571,13 +571,23 @@ class Builder {
 
     // ---- what goes before a token ----
 
+    // A statement right after the client's own mark, with no whitespace
+    // between: the mark was found inside a word, and a line break after it
+    // could make a line the client reads as its command ("delimit" and the
+    // mark "er").
+    bool gluedToMark(std::uint32_t k) const {
+        if (k == 0 || t_[k].space || t_[k - 1].kind != TokenKind::kEnd) return false;
+        const Token &mark = t_[k - 1];
+        return !(mark.end - mark.begin == 1 && text_[mark.begin] == ';');
+    }
+
     void lead(Sep sep, std::uint32_t k, bool statementStart) {
         const Token &t = t_[k];
         // Two string constants keep the line break between them.
         if (t.kind == TokenKind::kString && prev_ != kNoToken &&
             t_[prev_].kind == TokenKind::kString && prevBreaks(k))
             sep = Sep::kHard;
-        if (statementStart && wrote_) sep = Sep::kHard;
+        if (statementStart && wrote_) sep = gluedToMark(k) ? Sep::kNone : Sep::kHard;
         // Comments on lines of their own come first: the space the text had
         // before the token would stand before a line end.
         if (sep == Sep::kInput && !pending_.empty()) sep = Sep::kNone;
