@@ -19,6 +19,10 @@ engine_packages=(libxxhash-dev)
 engine_packages+=(libutf8proc-dev)
 packages+=("${engine_packages[@]}")
 
+# The tool reads PostgreSQL's jsonlog lines with simdjson.
+tool_packages=(libsimdjson-dev)
+packages+=("${tool_packages[@]}")
+
 # Faces made to match Arial, Times New Roman and Courier New metric for
 # metric, which the desktop program's windows are laid out with.
 font_packages=(fonts-liberation)
