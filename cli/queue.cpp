@@ -36,8 +36,8 @@ void Batch::reset(std::size_t file_index) {
     notes.clear();
 }
 
-Queue::Queue(std::size_t size, std::size_t oversized, bool pull)
-    : ring_(size, nullptr), oversized_limit_(oversized), pull_(pull) {
+Queue::Queue(std::size_t size, std::size_t oversized)
+    : ring_(size, nullptr), oversized_limit_(oversized) {
     pool_.reserve(size);
     for (std::size_t i = 0; i < size; ++i) {
         pool_.push_back(std::make_unique<Batch>());
@@ -67,20 +67,8 @@ void Queue::submit(Batch *b) {
     b->seq = next_seq_++;
     b->oversized = b->input.size() > oversized_limit_;
     if (b->oversized) ++oversized_;
-    if (pull_) {
-        ready_.push_back(b);
-        return;
-    }
     work_.push_back(b);
     work_cv_.notify_one();
-}
-
-Batch *Queue::ready() {
-    std::lock_guard lock(mutex_);
-    if (ready_.empty()) return nullptr;
-    Batch *b = ready_.front();
-    ready_.pop_front();
-    return b;
 }
 
 Batch *Queue::take() {

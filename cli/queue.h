@@ -5,7 +5,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -89,13 +88,8 @@ struct Batch {
 class Queue {
   public:
     // `size` batches circulate; at most one of them holds more input than
-    // `oversized` bytes at a time. With `pull`, the batches submitted are
-    // not for take() but for ready(): a pipeline that runs the reader in its
-    // own first stage takes them there.
-    Queue(std::size_t size, std::size_t oversized, bool pull = false);
-
-    // With pull: the next batch submitted, or null when there is none yet.
-    Batch *ready();
+    // `oversized` bytes at a time.
+    Queue(std::size_t size, std::size_t oversized);
 
     // A free batch, or null once the run is cancelled.
     Batch *acquire(std::size_t file);
@@ -138,8 +132,6 @@ class Queue {
     int oversized_ = 0;
     bool closed_ = false;
     bool cancelled_ = false;
-    const bool pull_;
-    std::deque<Batch *> ready_;
 };
 
 }  // namespace orvalt::cli

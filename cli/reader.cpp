@@ -73,21 +73,6 @@ void Reader::settle_line_end() {
 }
 
 bool Reader::file(InputFile &in, std::size_t index, std::string &error) {
-    begin(in, index);
-    for (;;) {
-        switch (step(error)) {
-            case Read::kMore:
-                break;
-            case Read::kDone:
-                return true;
-            case Read::kStopped:
-                return false;
-        }
-    }
-}
-
-void Reader::begin(InputFile &in, std::size_t index) {
-    in_ = &in;
     index_ = index;
     state_ = State::kNormal;
     bom_open_ = true;
@@ -105,140 +90,117 @@ void Reader::begin(InputFile &in, std::size_t index) {
     // With few workers the reader has time to spare and reads for them, on
     // a core of its own; with many, one thread copying the input would hold
     // them up, so they read their parts themselves.
-    phase_ = !options_.whole && options_.jobs >= kJobsThatReadThemselves ? Phase::kPlan
-                                                                         : Phase::kStreamStart;
-    plan_.source.reset();
-}
-
-Reader::Read Reader::step(std::string &error) {
-    switch (phase_) {
-        case Phase::kPlan:
-            switch (plan(error)) {
-                case Planned::kMore:
-                    return Read::kMore;
-                case Planned::kDone:
-                    return Read::kDone;
-                case Planned::kCancelled:
-                    return Read::kStopped;
-                case Planned::kStream:
-                    break;
-            }
-            [[fallthrough]];
-        case Phase::kStreamStart:
-            plan_.source.reset();
-            cur_ = queue_.acquire(index_);
-            if (cur_ == nullptr) return Read::kStopped;
-            phase_ = Phase::kStream;
-            return Read::kMore;
-        case Phase::kStream:
-            break;
+    if (!options_.whole && options_.jobs >= kJobsThatReadThemselves) {
+        switch (plan(in, error)) {
+            case Planned::kDone:
+                return true;
+            case Planned::kCancelled:
+                return false;
+            case Planned::kStream:
+                break;
+        }
     }
-    InputFile &in = *in_;
-    std::size_t size = cur_->input.size();
-    std::ptrdiff_t n = in.read(cur_->input.tail(kReadSize), kReadSize, error);
-    cur_->input.resize(size + static_cast<std::size_t>(n > 0 ? n : 0));
-    if (n < 0) {
-        read_error(error);
-        return Read::kStopped;
+    cur_ = queue_.acquire(index_);
+    if (cur_ == nullptr) return false;
+    for (;;) {
+        std::size_t size = cur_->input.size();
+        std::ptrdiff_t n = in.read(cur_->input.tail(kReadSize), kReadSize, error);
+        cur_->input.resize(size + static_cast<std::size_t>(n > 0 ? n : 0));
+        if (n < 0) return read_error(error);
+        progress_.add_read(static_cast<std::uint64_t>(n));
+        const bool eof = n == 0;
+        learn_line_end(cur_->input.view().substr(size));
+        if (eof) settle_line_end();
+        if (bom_open_ && !take_bom(eof)) continue;
+        // A short read means a pipe or terminal has nothing more for now:
+        // format what is there rather than wait for a full batch.
+        bool full = static_cast<std::size_t>(n) < kReadSize || cur_->input.size() >= kBatchSize;
+        if (!eof && !full) continue;
+        if (!cut()) return false;
+        if (eof) return finish();
     }
-    progress_.add_read(static_cast<std::uint64_t>(n));
-    const bool eof = n == 0;
-    learn_line_end(cur_->input.view().substr(size));
-    if (eof) settle_line_end();
-    if (bom_open_ && !take_bom(eof)) return Read::kMore;
-    // A short read means a pipe or terminal has nothing more for now:
-    // format what is there rather than wait for a full batch.
-    bool full = static_cast<std::size_t>(n) < kReadSize || cur_->input.size() >= kBatchSize;
-    if (!eof && !full) return Read::kMore;
-    if (!cut()) return Read::kStopped;
-    if (eof) return finish() ? Read::kDone : Read::kStopped;
-    return Read::kMore;
 }
 
 // A regular file, line by line: the batches are cut here from a few bytes
 // around each boundary, and each worker reads its own batch, so that no
 // single thread copies the whole input. A line too long for a batch is left
 // to the stream, which holds or passes it through: the rest of the file is
-// read as a stream from that line on. One batch a call.
-Reader::Planned Reader::plan(std::string &error) {
-    InputFile &in = *in_;
-    Plan &p = plan_;
-    if (!p.source) {
-        const std::optional<InputFile::Extent> extent = in.regular_extent();
-        if (!extent) return Planned::kStream;
-        p.source = PositionedInput::of(in);
-        if (!p.source) return Planned::kStream;
-        p.begin = p.at = extent->begin;
-        p.end = extent->end;
-        char head[kBom.size()];
-        std::string ignored;  // the stream reports what cannot be read
-        p.bom = p.source->read(head, sizeof head, p.at, ignored) ==
-                    static_cast<std::ptrdiff_t>(sizeof head) &&
-                std::string_view(head, sizeof head) == kBom;
-        if (p.bom) p.at += kBom.size();
-        p.sent = false;
-        p.probe.resize(kProbeSize);
-        // The first line end, looked for in the first batch: a batch
-        // boundary needs a line end anyway.
-        const std::uint64_t first_end = std::min(p.end, p.at + kBatchSize);
-        for (std::uint64_t from = p.at; !line_end_known_ && from < first_end;) {
-            const auto n =
-                static_cast<std::size_t>(std::min<std::uint64_t>(kProbeSize, first_end - from));
-            if (p.source->read(p.probe.data(), n, from, ignored) != static_cast<std::ptrdiff_t>(n))
-                break;
-            learn_line_end(std::string_view(p.probe.data(), n));
-            from += n;
-        }
-        if (first_end == p.end) settle_line_end();
+// read as a stream from that line on.
+Reader::Planned Reader::plan(InputFile &in, std::string &error) {
+    const std::optional<InputFile::Extent> extent = in.regular_extent();
+    if (!extent) return Planned::kStream;
+    std::shared_ptr<const PositionedInput> source = PositionedInput::of(in);
+    if (!source) return Planned::kStream;
+
+    std::uint64_t at = extent->begin;
+    const std::uint64_t end = extent->end;
+    char head[kBom.size()];
+    std::string ignored;  // the stream reports what cannot be read
+    const bool bom =
+        source->read(head, sizeof head, at, ignored) == static_cast<std::ptrdiff_t>(sizeof head) &&
+        std::string_view(head, sizeof head) == kBom;
+    if (bom) at += kBom.size();
+
+    std::vector<char> probe(kProbeSize);
+    // The first line end, looked for in the first batch: a batch boundary
+    // needs a line end anyway.
+    const std::uint64_t first_end = std::min(end, at + kBatchSize);
+    for (std::uint64_t from = at; !line_end_known_ && from < first_end;) {
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kProbeSize, first_end - from));
+        if (source->read(probe.data(), n, from, ignored) != static_cast<std::ptrdiff_t>(n)) break;
+        learn_line_end(std::string_view(probe.data(), n));
+        from += n;
     }
+    if (first_end == end) settle_line_end();
+    bool sent = false;
     // A file that holds nothing but the mark still passes it on.
-    if (p.at >= p.end && !(p.bom && !p.sent)) {
-        // As if it had been read: standard input is left at its end.
-        in.seek(p.end);
-        return Planned::kDone;
-    }
-    std::uint64_t cut = p.end;
-    if (p.end - p.at > kBatchSize) {
-        std::optional<std::uint64_t> lf =
-            last_line_end(*p.source, p.at, p.at + kBatchSize, p.probe);
-        if (!lf) {
-            // Streamed from here; from the start (mark and all) when
-            // nothing was handed on yet.
-            bom_open_ = !p.sent;
-            after_cr_ = false;  // the stream looks again
-            if (in.seek(p.sent ? p.at : p.begin)) return Planned::kStream;
-            error = in.name() + ": " + std::strerror(errno);
-            return Planned::kCancelled;
+    while (at < end || (bom && !sent)) {
+        std::uint64_t cut = end;
+        if (end - at > kBatchSize) {
+            std::optional<std::uint64_t> lf = last_line_end(*source, at, at + kBatchSize, probe);
+            if (!lf) {
+                // Streamed from here; from the start (mark and all) when
+                // nothing was handed on yet.
+                bom_open_ = !sent;
+                after_cr_ = false;  // the stream looks again
+                if (in.seek(sent ? at : extent->begin)) return Planned::kStream;
+                error = in.name() + ": " + std::strerror(errno);
+                return Planned::kCancelled;
+            }
+            cut = *lf + 1;
         }
-        cut = *lf + 1;
+        Batch *b = queue_.acquire(index_);
+        if (b == nullptr) return Planned::kCancelled;
+        b->kind = Kind::kLines;
+        b->bom = bom && !sent;
+        b->crlf = crlf_;
+        b->source = source;
+        b->offset = at;
+        b->length = static_cast<std::size_t>(cut - at);
+        progress_.add_read(cut - at);
+        queue_.submit(b);
+        sent = true;
+        at = cut;
     }
-    Batch *b = queue_.acquire(index_);
-    if (b == nullptr) return Planned::kCancelled;
-    b->kind = Kind::kLines;
-    b->bom = p.bom && !p.sent;
-    b->crlf = crlf_;
-    b->source = p.source;
-    b->offset = p.at;
-    b->length = static_cast<std::size_t>(cut - p.at);
-    progress_.add_read(cut - p.at);
-    queue_.submit(b);
-    p.sent = true;
-    p.at = cut;
-    return Planned::kMore;
+    // As if it had been read: standard input is left at its end.
+    in.seek(end);
+    return Planned::kDone;
 }
 
 // Keeps the lines read so far; the one cut short is dropped.
-void Reader::read_error(std::string &) {
+bool Reader::read_error(std::string &) {
     if (state_ == State::kNormal && !options_.whole) {
         auto lf = cur_->input.view().rfind('\n');
         cur_->input.resize(lf == std::string_view::npos ? 0 : lf + 1);
         if (!cur_->input.empty()) {
             cur_->kind = Kind::kLines;
             hand_on(std::exchange(cur_, nullptr));
-            return;
+            return false;
         }
     }
     queue_.give_back(std::exchange(cur_, nullptr));
+    return false;
 }
 
 // A UTF-8 byte-order mark is kept for the output and is not part of the

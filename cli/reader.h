@@ -3,11 +3,8 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "input.h"
 #include "options.h"
@@ -23,29 +20,12 @@ class Reader {
     // False when the run was cancelled or `error` was set.
     bool file(InputFile &in, std::size_t index, std::string &error);
 
-    // The same a step at a time, for a caller that takes the batches as
-    // they come: begin(), then step() until it is no longer kMore. A step
-    // hands on a few batches at most.
-    enum class Read {
-        kMore,
-        kDone,
-        kStopped,  // the run was cancelled or `error` was set
-    };
-    void begin(InputFile &in, std::size_t index);
-    Read step(std::string &error);
-
   private:
     enum class State {
         kNormal,  // collecting statements
         kLong,    // passing through a statement too long to format
     };
-    enum class Phase {
-        kPlan,         // handing on the parts of a regular file
-        kStreamStart,  // about to read it as a stream
-        kStream,
-    };
     enum class Planned {
-        kMore,       // one batch handed on
         kDone,       // every batch of the file is handed on
         kStream,     // read it as a stream, from the read position on
         kCancelled,  // or `error` was set
@@ -56,8 +36,8 @@ class Reader {
         kCancelled,
     };
 
-    Planned plan(std::string &error);
-    void read_error(std::string &error);
+    Planned plan(InputFile &in, std::string &error);
+    bool read_error(std::string &error);
     bool take_bom(bool eof);
     bool cut();
     Step lines_normal();
@@ -73,15 +53,6 @@ class Reader {
     bool hold_long();
     void learn_line_end(std::string_view fresh);
     void settle_line_end();
-
-    // Where plan() is in a regular file.
-    struct Plan {
-        std::shared_ptr<const PositionedInput> source;  // null before the first batch
-        std::uint64_t begin = 0, at = 0, end = 0;
-        bool bom = false;
-        bool sent = false;
-        std::vector<char> probe;
-    };
 
     const Options &options_;
     Queue &queue_;
@@ -104,9 +75,6 @@ class Reader {
     bool holding_ = false;         // the current batch may grow past kBatchSize
     bool known_too_long_ = false;  // a whole regular file longer than long_line_
     Batch *cur_ = nullptr;
-    InputFile *in_ = nullptr;
-    Phase phase_ = Phase::kStream;
-    Plan plan_;
 };
 
 }  // namespace orvalt::cli

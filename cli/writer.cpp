@@ -43,20 +43,15 @@ void OrderedWriter::finish_last() {
     if (files_ != nullptr && file_ != static_cast<std::size_t>(-1)) files_->finish(file_, whole_);
 }
 
-bool OrderedWriter::take(Batch &b) {
-    if (!emit(b)) return false;
-    base_ += b.lines;
-    return true;
-}
-
 void OrderedWriter::run(Queue &queue) {
     while (Batch *b = queue.next()) {
-        const bool ok = take(*b);
-        queue.release(b);
-        if (!ok) {
+        if (!emit(*b)) {
+            queue.release(b);
             queue.cancel();
             return;
         }
+        base_ += b->lines;
+        queue.release(b);
     }
 }
 

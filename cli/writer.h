@@ -45,8 +45,6 @@ class OrderedWriter {
 
     // The writer thread: until the end of the run, or its cancellation.
     void run(Queue &queue);
-    // Writes batch `b`, the next in input order; false when writing failed.
-    bool take(Batch &b);
     // After a run that ended: the last input is complete.
     void finish_last();
 
