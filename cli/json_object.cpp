@@ -2,6 +2,15 @@
 
 #include <charconv>
 
+#if defined(ORVALT_HAVE_SIMDJSON)
+#include <simdjson.h>
+
+#include <utility>
+#include <vector>
+#endif
+
+#include "lines.h"
+
 namespace orvalt::cli {
 
 namespace {
@@ -25,6 +34,112 @@ void append_utf8(std::string &out, std::uint32_t c) {
 }
 
 }  // namespace
+
+#if defined(ORVALT_HAVE_SIMDJSON)
+static_assert(kLinePadding >= simdjson::SIMDJSON_PADDING);
+
+namespace {
+
+// A parser for each thread, kept from line to line: it allocates once for
+// the longest line so far. Its views of keys and strings stay valid until
+// it reads the next line.
+struct LibraryReader {
+    simdjson::ondemand::parser parser;
+    std::string copy;  // a line that came without room after it
+    std::vector<std::pair<std::string_view, std::string_view>> members;
+};
+
+// Past this, a parser's buffers (several bytes per byte of the line) are
+// given back after the line, so that one long line does not hold them.
+constexpr std::size_t kKeptLine = 1 << 20;
+
+std::string_view without_trailing_space(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+// The members are gathered first and handed on only once the whole line has
+// been read, so that a line left to the lenient reader is not seen twice.
+bool JsonObject::library(void *f, Member member) {
+    namespace od = simdjson::ondemand;
+    thread_local LibraryReader r;
+    simdjson::padded_string_view input;
+    if (readable_ >= simdjson::SIMDJSON_PADDING) {
+        input = simdjson::padded_string_view(s_.data(), s_.size(), s_.size() + readable_);
+    } else {
+        r.copy.assign(s_);
+        r.copy.append(simdjson::SIMDJSON_PADDING, ' ');
+        input = simdjson::padded_string_view(r.copy.data(), s_.size(), r.copy.size());
+    }
+    r.members.clear();
+    bool ok = [&] {
+        od::document doc;
+        od::object object;
+        if (r.parser.iterate(input).get(doc) || doc.get_object().get(object)) return false;
+        for (auto field : object) {
+            std::string_view key, value;
+            od::value v;
+            od::json_type type;
+            if (field.unescaped_key().get(key) || field.value().get(v) || v.type().get(type))
+                return false;
+            if (type == od::json_type::object || type == od::json_type::array) continue;
+            if (type == od::json_type::string) {
+                if (v.get_string().get(value)) return false;
+            } else {
+                value = without_trailing_space(v.raw_json_token());
+            }
+            r.members.emplace_back(key, value);
+        }
+        return true;
+    }();
+    if (ok)
+        for (const auto &[key, value] : r.members) member(f, key, value);
+    if (s_.size() > kKeptLine) {
+        r.parser = od::parser();
+        r.copy = std::string();
+    }
+    return ok;
+}
+#endif
+
+bool JsonObject::each(void *f, Member member) {
+#if defined(ORVALT_HAVE_SIMDJSON)
+    if (library(f, member)) return true;
+#endif
+    return lenient(f, member);
+}
+
+// It takes what simdjson refuses and a log may still hold: bytes that are
+// not UTF-8, lone surrogate escapes (each written as the three bytes that
+// UTF-8 would make of it), an unknown escape (the character itself), an
+// unescaped control character, and anything after the object.
+bool JsonObject::lenient(void *f, Member member) {
+    i_ = 0;
+    if (!skip_to('{')) return false;
+    space();
+    if (peek() == '}') return true;
+    for (;;) {
+        space();
+        if (!string(key_)) return false;
+        if (!skip_to(':')) return false;
+        space();
+        if (peek() == '"') {
+            if (!string(value_)) return false;
+        } else {
+            const std::size_t start = i_;
+            while (i_ < s_.size() && s_[i_] != ',' && s_[i_] != '}' && s_[i_] != ' ') ++i_;
+            value_.assign(s_.substr(start, i_ - start));
+        }
+        member(f, key_, value_);
+        space();
+        if (peek() == '}') return true;
+        if (peek() != ',') return false;
+        ++i_;
+    }
+}
 
 void JsonObject::space() {
     while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r')) ++i_;
@@ -87,7 +202,10 @@ bool JsonObject::string(std::string &out) {
                     i_ += 2;
                     std::uint32_t low = 0;
                     if (!hex4(low)) return false;
-                    c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                    if (low >= 0xDC00 && low < 0xE000)
+                        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                    else
+                        i_ -= 6;  // a lone high surrogate: the next escape is read on its own
                 }
                 append_utf8(out, c);
                 break;

@@ -8,20 +8,27 @@
 #include <string>
 #include <string_view>
 
+#include "buffer.h"
 #include "input.h"
 #include "progress.h"
 
 namespace orvalt::cli {
 
+// Bytes that may be read after each line that eachLine passes (what they
+// hold does not matter): the room a JSON parser reads ahead into, given
+// without copying the line.
+inline constexpr std::size_t kLinePadding = 64;
+
 // Calls line(text, cut) for each line of `in` (ended by LF, which is not
 // part of it; a CR before it is), kept up to `maxLine` bytes: `cut` says that
-// the rest of a longer line was dropped. After each chunk of `chunkSize`
-// bytes, chunk() may write what it gathered; its false stops the reading.
-// False when the input cannot be read (`error`) or chunk() stopped it.
+// the rest of a longer line was dropped; kLinePadding bytes after it may be
+// read. After each chunk of `chunkSize` bytes, chunk() may write what it
+// gathered; its false stops the reading. False when the input cannot be
+// read (`error`) or chunk() stopped it.
 template <class Line, class Chunk>
 bool eachLine(InputFile &in, Progress &progress, std::size_t chunkSize, std::size_t maxLine,
               std::string &error, Line line, Chunk chunk) {
-    std::string held;  // the start of a line that the last read cut
+    Buffer held;       // the start of a line that the last read cut
     bool cut = false;  // the line grew past maxLine; the rest is dropped
     auto hold = [&](std::string_view piece) {
         if (cut) return;
@@ -29,7 +36,11 @@ bool eachLine(InputFile &in, Progress &progress, std::size_t chunkSize, std::siz
         held.append(piece.substr(0, room));
         cut = piece.size() > room;
     };
-    const auto buffer = std::make_unique_for_overwrite<char[]>(chunkSize);
+    auto held_line = [&] {
+        held.tail(kLinePadding);
+        return held.view();
+    };
+    const auto buffer = std::make_unique_for_overwrite<char[]>(chunkSize + kLinePadding);
     for (;;) {
         const std::ptrdiff_t n = in.read(buffer.get(), chunkSize, error);
         if (n < 0) return false;
@@ -46,7 +57,7 @@ bool eachLine(InputFile &in, Progress &progress, std::size_t chunkSize, std::siz
                 line(data.substr(0, lf), false);
             } else {
                 hold(data.substr(0, lf));
-                line(std::string_view(held), cut);
+                line(held_line(), cut);
                 held.clear();
                 cut = false;
             }
@@ -54,7 +65,7 @@ bool eachLine(InputFile &in, Progress &progress, std::size_t chunkSize, std::siz
         }
         if (!chunk()) return false;
     }
-    if (!held.empty() || cut) line(std::string_view(held), cut);
+    if (!held.empty() || cut) line(held_line(), cut);
     return true;
 }
 

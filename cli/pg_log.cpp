@@ -260,7 +260,7 @@ class LogReader {
         Entry e;
         e.line = line_;
         bool wanted = true;
-        JsonObject object(text);
+        JsonObject object(text, kLinePadding);
         const bool ok = object.each([&](std::string_view key, std::string_view value) {
             if (key == "error_severity")
                 wanted = is_error(value), e.severity = value;

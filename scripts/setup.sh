@@ -19,6 +19,11 @@ engine_packages=(libxxhash-dev)
 engine_packages+=(libutf8proc-dev)
 packages+=("${engine_packages[@]}")
 
+# The tool reads PostgreSQL's jsonlog lines (and the language server its
+# messages) with simdjson.
+tool_packages=(libsimdjson-dev)
+packages+=("${tool_packages[@]}")
+
 # Faces made to match Arial, Times New Roman and Courier New metric for
 # metric, which the desktop program's windows are laid out with.
 font_packages=(fonts-liberation)
@@ -65,7 +70,7 @@ packages+=("${python_packages[@]}")
 # simdjson into nlohmann's JSON values and the project file .orvalt.toml with
 # toml++; neovim is the real editor its tests drive headless, pre-commit runs
 # the repository's hooks on a throwaway repository in the tests.
-editor_packages=(nlohmann-json3-dev libsimdjson-dev libtomlplusplus-dev neovim pre-commit git python3-yaml)
+editor_packages=(nlohmann-json3-dev libtomlplusplus-dev neovim pre-commit git python3-yaml)
 packages+=("${editor_packages[@]}")
 
 missing=()

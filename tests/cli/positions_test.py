@@ -358,6 +358,42 @@ class PgLogTest(TempDirTest):
                                     "       b frm t\n"
                                     "         ^".encode()))
 
+    def test_jsonlog_reads_as_the_stderr_format(self):
+        # (what, the statement as jsonlog escapes it, its bytes as the
+        # stderr format holds them): lines the JSON library refuses among
+        # them, and lines longer than one read of the log.
+        long = b"x, " * 100000 + b"y from t"
+        cases = [
+            ("a surrogate pair", b"select \\ud83d\\ude00 x from t", "select \U0001F600 x from t".encode()),
+            ("a lone high surrogate", b"select \\ud800 x from t", b"select \xed\xa0\x80 x from t"),
+            ("a lone low surrogate", b"select \\udc00 x from t", b"select \xed\xb0\x80 x from t"),
+            ("a lone high one before an escape", b"select \\ud800\\u0041 x from t",
+             b"select \xed\xa0\x80A x from t"),
+            ("a lone high one before a pair", b"select \\ud800\\ud83d\\ude00 x from t",
+             b"select \xed\xa0\x80" + "\U0001F600".encode() + b" x from t"),
+            ("bytes of another encoding", b"select 'Gr\xfc\xdfe' x from t", b"select 'Gr\xfc\xdfe' x from t"),
+            ("an unescaped control character", b"select\x01a from t", b"select\x01a from t"),
+            ("longer than a read", b"select " + long, b"select " + long),
+            ("as long, another encoding", b"select \xe9" + long, b"select \xe9" + long),
+        ]
+        for what, escaped, raw in cases:
+            with self.subTest(what):
+                json_format = (b'{"timestamp":"T","error_severity":"ERROR","message":"caf\xe9",'
+                               b'"statement":"' + escaped + b'","cursor_position":3}\n')
+                stderr_format = stderr_log([(b"T ", b"ERROR", b"caf\xe9 at character 3"),
+                                            (b"T ", b"STATEMENT", raw)])
+                shown = [run([*CLASSIC, "--pg-log", self.write("server.log", log)])
+                         for log in (json_format, stderr_format)]
+                self.assertEqual(shown[0], shown[1])
+                self.assertEqual(shown[0][0], 0)
+                self.assertTrue(shown[0][1].startswith(b"T ERROR:  caf\xe9 at character 3\n\t| select"))
+        # A line cut short is no entry; the next one still is.
+        whole = as_jsonlog(LOGGED[:1])
+        path = self.write("server.log", whole[:-20] + b"\n" + whole)
+        self.assertEqual(run([*CLASSIC, "--pg-log", path]), (0, EXPECTED[:len(entry(
+            b'2026-12-23 14:47:05.001 UTC ERROR:  syntax error at or near "frm" at character 12',
+            AT_12))], b""))
+
     def test_position_cut_off_at_the_capacity(self):
         record = dict(LOGGED[0], cursor_position=24)  # x, past what 28 bytes hold
         path = self.write("server.json", as_jsonlog([record]))

@@ -3,8 +3,8 @@
 # tool built and installed with nothing but a compiler and CMake. Runs the
 # README's own commands into a temporary prefix, checks that the configure
 # looked for no Qt, GoogleTest, Benchmark, SQLite, Python, PostgreSQL or
-# Node, that it builds without the language server's and the project file's
-# libraries too, and that the installed tool formats.
+# Node, that it builds without the language server's, the project file's and
+# jsonlog's libraries too, and that the installed tool formats.
 #   light_path.sh
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -35,14 +35,15 @@ if [ -x "$PREFIX/bin/orvalt" ] && [ ! -e "$PREFIX/bin/ORVALT16" ] &&
 else
   fail "the installed tool"; ls -R "$PREFIX" >"$work/tree"; show "$work/tree"
 fi
-# Without nlohmann's JSON and toml++ as well: the tool alone.
+# Without nlohmann's JSON, toml++ and simdjson as well: the tool alone.
 if cmake -S "$root" -B "$work/bare" -DORVALT_FRONTEND=OFF -DORVALT_TESTS=OFF -DORVALT_BENCH=OFF \
   -DORVALT_EXTENSIONS=OFF -DORVALT_EDITORS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON \
-  -DCMAKE_DISABLE_FIND_PACKAGE_tomlplusplus=ON >"$work/bare.log" 2>&1 &&
+  -DCMAKE_DISABLE_FIND_PACKAGE_tomlplusplus=ON -DCMAKE_DISABLE_FIND_PACKAGE_simdjson=ON \
+  >"$work/bare.log" 2>&1 &&
   cmake --build "$work/bare" -j 8 --target orvalt >>"$work/bare.log" 2>&1 &&
   [ "$(echo 'select 1' | "$work/bare/bin/orvalt")" = "select 1" ]; then
-  pass "the tool builds and formats without the language server's and the project file's libraries"
+  pass "the tool builds and formats without the language server's, the project file's and jsonlog's libraries"
 else
-  fail "the tool without nlohmann-json and toml++"; show "$work/bare.log"
+  fail "the tool without nlohmann-json, toml++ and simdjson"; show "$work/bare.log"
 fi
 finish
