@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform.h"
+#include "system.h"
 
 namespace orvalt::cli {
 namespace {
@@ -171,13 +171,13 @@ std::string unifiedDiff(std::string_view before, std::string_view after, const s
 }
 
 int runDiff(const Options &options) {
-    const bool colour = platform::is_terminal(platform::kStdout);
+    const bool colour = system::is_terminal(system::kStdout);
     bool changes = false;
     for (const std::string &path : options.inputs) {
         std::string error;
         std::optional<std::string> text = readAll(path, error);
         if (!text) {
-            platform::write_standard_error("orvalt: " + error + "\n");
+            system::write_standard_error("orvalt: " + error + "\n");
             return 2;
         }
         orvalt::Options o = engine_options(options);

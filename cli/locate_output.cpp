@@ -10,7 +10,7 @@
 
 #include "input.h"
 #include "orvalt/utf8.h"
-#include "platform.h"
+#include "system.h"
 #include "visible.h"
 
 namespace orvalt::cli {

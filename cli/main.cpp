@@ -23,11 +23,11 @@
 #include "output.h"
 #include "pg_log.h"
 #include "pipeline.h"
-#include "platform.h"
 #include "progress.h"
 #include "project_file.h"
-#include "walk.h"
+#include "system.h"
 #include "visible.h"
+#include "walk.h"
 
 namespace orvalt::cli {
 namespace {
@@ -38,7 +38,7 @@ constexpr int kExitTrouble = 2;
 
 // A message names files and arguments as given: shown visibly.
 void error(const std::string &message) {
-    platform::write_standard_error(visible("orvalt: " + message + "\n"));
+    system::write_standard_error(visible("orvalt: " + message + "\n"));
 }
 
 // Runs the pipeline into `out` and commits it; false after a failure,
@@ -99,7 +99,7 @@ int run_main(std::span<const char *const> args) {
             return std::fflush(stdout) == 0 ? kExitOk : kExitTrouble;
         case Action::kUsageError:
             error(parsed.error);
-            platform::write_standard_error("Try 'orvalt --help' for more information.\n");
+            system::write_standard_error("Try 'orvalt --help' for more information.\n");
             return kExitTrouble;
         case Action::kRun:
             break;
@@ -163,8 +163,8 @@ int run_main(std::span<const char *const> args) {
         readableGroups = groups;
     }
 
-    platform::InterruptGuard guard;
-    Progress progress(opt.progress && platform::is_terminal(platform::kStderr), total);
+    system::InterruptGuard guard;
+    Progress progress(opt.progress && system::is_terminal(system::kStderr), total);
     std::string message;
     if (opt.at || opt.pg_log) {
         std::optional<Output> out = Output::open(opt.output, Output::Mode::kCreate, guard, message);
@@ -202,7 +202,7 @@ int run_main(std::span<const char *const> args) {
         // ESC of a statement would act on the terminal. A file or a pipe
         // gets every byte.
         if ((opt.output.empty() || opt.output == "-") && !opt.raw &&
-            platform::is_terminal(platform::kStdout))
+            system::is_terminal(system::kStdout))
             out->show_visibly();
         for (std::size_t i = 0; i < readableGroups.size() && ok; ++i)
             ok = run_into(readableGroups[i].options, readableGroups[i].inputs, &*out, progress,
@@ -215,9 +215,9 @@ int run_main(std::span<const char *const> args) {
     // the text.
     const bool noteworthy = tally.units > 1 || tally.incomplete() > 0 || tally.changed > 0;
     if (ok && opt.reports == Reports::kSummary && noteworthy)
-        platform::write_standard_error(summary(tally, opt));
+        system::write_standard_error(summary(tally, opt));
     else if (ok && opt.check && opt.reports == Reports::kEvery)
-        platform::write_standard_error(summary(tally, opt));
+        system::write_standard_error(summary(tally, opt));
     if (!ok || unreadable) return kExitTrouble;
     if (opt.check) return tally.changed > 0 ? kExitIncomplete : kExitOk;
     return tally.incomplete() > 0 ? kExitIncomplete : kExitOk;
@@ -227,19 +227,19 @@ int run_main(std::span<const char *const> args) {
 }  // namespace orvalt::cli
 
 int main(int argc, char **argv) {
-    namespace platform = orvalt::cli::platform;
+    namespace system = orvalt::cli::system;
     try {
         // Before anything is opened, so that no file takes the place of a
         // closed standard descriptor.
-        const std::vector<std::string> args = platform::start(argc, argv);
+        const std::vector<std::string> args = system::start(argc, argv);
         std::vector<const char *> pointers;
         for (const std::string &a : args) pointers.push_back(a.c_str());
         return orvalt::cli::run_main(pointers);
     } catch (const std::exception &e) {
-        platform::write_standard_error(
+        system::write_standard_error(
             orvalt::cli::visible(std::string("orvalt: ") + e.what() + "\n"));
     } catch (...) {
-        platform::write_standard_error("orvalt: unexpected failure\n");
+        system::write_standard_error("orvalt: unexpected failure\n");
     }
     return 2;
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "orvalt/format.h"
-#include "platform.h"
+#include "system.h"
 
 namespace orvalt::cli {
 
@@ -207,7 +207,7 @@ bool output_crlf(const Options &options, std::string_view text) {
 ParseResult parse_options(std::span<const char *const> args) {
     ParseResult result;
     Options &opt = result.options;
-    opt.crlf = platform::crlf_by_default();
+    opt.crlf = system::crlf_by_default();
     auto fail = [&](std::string message) {
         result.action = Action::kUsageError;
         result.error = std::move(message);
@@ -384,7 +384,7 @@ ParseResult parse_options(std::span<const char *const> args) {
         opt.progress = false;
     }
     if (opt.inputs.empty()) opt.inputs.emplace_back("-");
-    if (opt.jobs == 0) opt.jobs = platform::available_cores();
+    if (opt.jobs == 0) opt.jobs = system::available_cores();
     return result;
 }
 

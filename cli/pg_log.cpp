@@ -14,8 +14,8 @@
 #include "lines.h"
 #include "locate_output.h"
 #include "orvalt/format.h"
-#include "platform.h"
 #include "progress.h"
+#include "system.h"
 #include "visible.h"
 
 namespace orvalt::cli {
