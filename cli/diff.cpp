@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "exit_status.h"
 #include "system.h"
 
 namespace orvalt::cli {
@@ -178,7 +179,7 @@ int runDiff(const Options &options) {
         std::optional<std::string> text = readAll(path, error);
         if (!text) {
             system::write_standard_error("orvalt: " + error + "\n");
-            return 2;
+            return kExitTrouble;
         }
         orvalt::Options o = engine_options(options);
         const bool crlf = output_crlf(options, *text);
@@ -193,8 +194,8 @@ int runDiff(const Options &options) {
         changes = true;
         std::fwrite(diff.data(), 1, diff.size(), stdout);
     }
-    if (std::fflush(stdout) != 0) return 2;
-    return changes ? 1 : 0;
+    if (std::fflush(stdout) != 0) return kExitTrouble;
+    return changes ? kExitIncomplete : kExitOk;
 }
 
 }  // namespace orvalt::cli

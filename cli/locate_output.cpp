@@ -8,6 +8,7 @@
 #include <utf8proc.h>
 #endif
 
+#include "exit_status.h"
 #include "input.h"
 #include "orvalt/utf8.h"
 #include "system.h"
@@ -16,10 +17,6 @@
 namespace orvalt::cli {
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitIncomplete = 1;
-constexpr int kExitTrouble = 2;
 
 // One statement is a few kilobytes; this only keeps a wrong input (a whole
 // log given to --at) from filling the memory.

@@ -12,6 +12,7 @@
 
 #include "diff.h"
 #include "digest.h"
+#include "exit_status.h"
 #include "in_place.h"
 #include "input.h"
 #if ORVALT_HAVE_LSP
@@ -31,10 +32,6 @@
 
 namespace orvalt::cli {
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitIncomplete = 1;
-constexpr int kExitTrouble = 2;
 
 // A message names files and arguments as given: shown visibly.
 void error(const std::string &message) {
@@ -241,5 +238,5 @@ int main(int argc, char **argv) {
     } catch (...) {
         system::write_standard_error("orvalt: unexpected failure\n");
     }
-    return 2;
+    return orvalt::cli::kExitTrouble;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "exit_status.h"
 #include "input.h"
 #include "json_object.h"
 #include "lines.h"
@@ -21,9 +22,6 @@
 namespace orvalt::cli {
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitTrouble = 2;
 
 constexpr std::size_t kReadSize = 256 * 1024;
 constexpr std::size_t kFlushSize = 1024 * 1024;
