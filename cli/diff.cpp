@@ -181,7 +181,7 @@ int runDiff(const Options &options) {
             system::write_standard_error("orvalt: " + error + "\n");
             return kExitTrouble;
         }
-        orvalt::Options o = engine_options(options);
+        orvalt::Options o = options.engine;
         const bool crlf = output_crlf(options, *text);
         o.lineEnd = crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
         orvalt::Result r = orvalt::format(*text, o);

@@ -187,27 +187,15 @@ std::string unknown_option(std::string_view arg) {
 
 }  // namespace
 
-orvalt::Options engine_options(const Options &options) {
-    orvalt::Options o;
-    o.layout = options.layout;
-    o.width = options.width;
-    o.capacity = options.capacity;
-    o.dialect = options.dialect;
-    o.lineEnd = options.crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
-    o.cutLikeCrLf = !options.crlf && options.capacity_given;
-    return o;
-}
-
 bool output_crlf(const Options &options, std::string_view text) {
-    if (!keeps_line_ends(options)) return options.crlf;
-    const orvalt::LineEnd otherwise = options.crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
-    return orvalt::lineEndOf(text, otherwise) == orvalt::LineEnd::kCrLf;
+    if (!keeps_line_ends(options)) return asks_crlf(options);
+    return orvalt::lineEndOf(text, options.engine.lineEnd) == orvalt::LineEnd::kCrLf;
 }
 
 ParseResult parse_options(std::span<const char *const> args) {
     ParseResult result;
     Options &opt = result.options;
-    opt.crlf = system::crlf_by_default();
+    opt.engine.lineEnd = system::crlf_by_default() ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
     auto fail = [&](std::string message) {
         result.action = Action::kUsageError;
         result.error = std::move(message);
@@ -254,7 +242,7 @@ ParseResult parse_options(std::span<const char *const> args) {
             case kWidth:
                 // As every other surface takes it: a width beyond any line
                 // keeps every group on one line.
-                if (!parse_int(value, 1, std::numeric_limits<int>::max(), opt.width))
+                if (!parse_int(value, 1, std::numeric_limits<int>::max(), opt.engine.width))
                     return fail("--width needs a whole number from 1 on");
                 width_given = true;
                 break;
@@ -266,21 +254,23 @@ ParseResult parse_options(std::span<const char *const> args) {
                 break;
             case kCrlf:
             case kLf:
-                opt.crlf = c == kCrlf;  // the last one given wins
+                // the last one given wins
+                opt.engine.lineEnd = c == kCrlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
                 opt.line_end_given = true;
                 break;
             case kCapacity:
-                if (!parse_int<std::int64_t>(value, 1, kMaxToolCapacity, opt.capacity))
+                if (!parse_int<std::int64_t>(value, 1, kMaxToolCapacity, opt.engine.capacity))
                     return fail("--capacity needs a whole number from 1 to " +
                                 std::to_string(kMaxToolCapacity));
                 opt.capacity_given = true;
+                opt.engine.cutLikeCrLf = true;  // the engine heeds it with LF line ends only
                 break;
             case kDialect: {
                 std::optional<orvalt::Dialect> d = orvalt::dialectNamed(value);
                 if (!d)
                     return fail("unknown dialect '" + std::string(value) + "'; known are " +
                                 std::string(orvalt::kDialectNames));
-                opt.dialect = *d;
+                opt.engine.dialect = *d;
                 opt.dialect_given = true;
                 break;
             }
@@ -339,9 +329,9 @@ ParseResult parse_options(std::span<const char *const> args) {
     // A capacity is the classic layout's; a width the modern one's.
     if (opt.capacity_given && layout == orvalt::Layout::kModern)
         return fail("--capacity is the classic layout's: it cannot go with --layout modern");
-    opt.layout =
+    opt.engine.layout =
         layout.value_or(opt.capacity_given ? orvalt::Layout::kClassic : orvalt::Layout::kModern);
-    if (width_given && opt.layout == orvalt::Layout::kClassic)
+    if (width_given && opt.engine.layout == orvalt::Layout::kClassic)
         return fail(std::string("--width is the modern layout's: it cannot go with ") +
                     (layout ? "--layout classic" : "--capacity, which implies --layout classic"));
 
@@ -377,7 +367,7 @@ ParseResult parse_options(std::span<const char *const> args) {
     // The modern layout takes a text of any number of statements: a whole
     // input is its unit. The classic one formats a statement per call, and
     // keeps its line by line default for the logs that hold one a line.
-    if (opt.layout == orvalt::Layout::kModern) opt.whole = true;
+    if (opt.engine.layout == orvalt::Layout::kModern) opt.whole = true;
     if (lines) opt.whole = false;
     if (quiet) {
         opt.reports = Reports::kNone;
