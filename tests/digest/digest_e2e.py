@@ -19,12 +19,12 @@ import json
 import os
 import random
 import re
-import shlex
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 from checks import Checks  # noqa: E402
+import pg_cluster  # noqa: E402
 
 CONTROL = "/* control */"
 
@@ -178,26 +178,11 @@ def workload(rng):
     return statements, ran
 
 
-class Cluster:
+class Cluster(pg_cluster.Cluster):
     def __init__(self, args):
-        self.pgbin = args.pgbin
-        self.data = args.data
-        self.socket = args.socket
-        self.as_owner = shlex.split(args.as_owner)
-        with open(os.path.join(self.data, "postgresql.conf"), "a") as conf:
-            conf.write(f"listen_addresses = ''\nunix_socket_directories = '{self.socket}'\n"
-                       "logging_collector = on\nlog_destination = 'stderr,jsonlog'\n"
-                       "log_directory = 'log'\nlc_messages = 'C'\n"
-                       "shared_preload_libraries = 'pg_stat_statements'\n"
-                       "log_statement = all\nlog_min_duration_statement = 0\n")
-
-    def ctl(self, *args):
-        p = subprocess.run([*self.as_owner, os.path.join(self.pgbin, "pg_ctl"), "-D", self.data,
-                            "-w", *args], capture_output=True, text=True, timeout=120)
-        if p.returncode != 0:
-            server = os.path.join(self.data, "server.out")
-            said = open(server).read() if os.path.exists(server) else ""
-            raise RuntimeError(f"pg_ctl {' '.join(args)}: {p.stdout}{p.stderr}{said}")
+        super().__init__(args, "log_destination = 'stderr,jsonlog'\nlog_directory = 'log'\n"
+                         "shared_preload_libraries = 'pg_stat_statements'\n"
+                         "log_statement = all\nlog_min_duration_statement = 0\n")
 
     def psql(self, *args, **kw):
         return subprocess.Popen([os.path.join(self.pgbin, "psql"), "-X", "-q", "-h", self.socket,

@@ -16,7 +16,6 @@ import argparse
 import glob
 import os
 import re
-import shlex
 import subprocess
 import sys
 import unicodedata
@@ -25,6 +24,7 @@ import joined_strings
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 from checks import Checks  # noqa: E402
+import pg_cluster  # noqa: E402
 
 # One line each but the last, which psql sends with its line break.
 CASES = [
@@ -146,24 +146,7 @@ def run_orvalt(orvalt, args, stdin=None):
     return p.returncode, p.stdout.decode("utf-8"), p.stderr.decode("utf-8")
 
 
-class Cluster:
-    def __init__(self, args):
-        self.pgbin = args.pgbin
-        self.data = args.data
-        self.socket = args.socket
-        self.as_owner = shlex.split(args.as_owner)
-        with open(os.path.join(self.data, "postgresql.conf"), "a") as conf:
-            conf.write(f"listen_addresses = ''\nunix_socket_directories = '{self.socket}'\n"
-                       "logging_collector = on\nlc_messages = 'C'\n")
-
-    def ctl(self, *args):
-        p = subprocess.run([*self.as_owner, os.path.join(self.pgbin, "pg_ctl"), "-D", self.data,
-                            "-w", *args], capture_output=True, text=True, timeout=120)
-        if p.returncode != 0:
-            server = os.path.join(self.data, "server.out")
-            said = open(server).read() if os.path.exists(server) else ""
-            raise RuntimeError(f"pg_ctl {' '.join(args)}: {p.stdout}{p.stderr}{said}")
-
+class Cluster(pg_cluster.Cluster):
     def run(self, destination, statements=None, folder="log"):
         """Sends every case (or `statements`) with the server logging to
         `destination`; returns the log file."""
