@@ -99,8 +99,7 @@ const char *line_end(const char *p, const char *end, bool &nul) {
 
 BatchFormatter::BatchFormatter(const Options &options, Queue &queue, OrderedWriter &writer)
     : options_(options),
-      engine_options_(engine_options(options)),
-      modern_(options.layout == orvalt::Layout::kModern),
+      modern_(options.engine.layout == orvalt::Layout::kModern),
       queue_(queue),
       writer_(writer),
       storage_(kQuickMemory) {}
@@ -213,7 +212,7 @@ bool BatchFormatter::lines(Batch &b, std::string_view text, bool last, std::uint
 
 orvalt::Result BatchFormatter::call(Batch &b, std::string_view text, std::int64_t capacity,
                                     std::size_t memory) {
-    orvalt::Options o = engine_options_;
+    orvalt::Options o = options_.engine;
     o.capacity = capacity;
     o.lineEnd = b.crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
     o.memory = &storage_;
@@ -253,11 +252,11 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
     std::size_t mark = b.output.size();
     bool late = text.size() > (modern_ && options_.whole ? kBatchSize : kQuickInput);
     if (!late) {
-        r = call(b, text, std::min(options_.capacity, kQuickCapacity),
+        r = call(b, text, std::min(options_.engine.capacity, kQuickCapacity),
                  std::min(memory_for(text.size(), kQuickMemory), kModernQuickMemory));
         // Cut only by the quick capacity, or short of the quick working
         // storage: the full limits decide.
-        late = (r.code == orvalt::Code::kTruncated && options_.capacity > kQuickCapacity) ||
+        late = (r.code == orvalt::Code::kTruncated && options_.engine.capacity > kQuickCapacity) ||
                (r.code == orvalt::Code::kRefused && !r.reports.empty() &&
                 r.reports.front() == orvalt::report::kNoMemory);
         if (late) b.output.resize(mark);
@@ -267,7 +266,7 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
         r = {};
         if (!take_turn(b)) return false;
         mark = b.output.size();
-        r = call(b, text, options_.capacity, memory);
+        r = call(b, text, options_.engine.capacity, memory);
     }
     // Nothing but whitespace on a line: no statement, as an empty line.
     if (modern_ && !options_.whole && r.code == orvalt::Code::kFormatted && r.statements == 0 &&

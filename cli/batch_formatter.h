@@ -42,8 +42,6 @@ class BatchFormatter {
     void note(Batch &b, std::uint64_t line, std::string_view text) const;
 
     const Options &options_;
-    // All but the capacity, the line ends and the memory of each call.
-    const orvalt::Options engine_options_;
     const bool modern_;
     Queue &queue_;
     OrderedWriter &writer_;

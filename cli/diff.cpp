@@ -8,7 +8,8 @@
 #include <sstream>
 #include <vector>
 
-#include "platform.h"
+#include "exit_status.h"
+#include "system.h"
 
 namespace orvalt::cli {
 namespace {
@@ -171,16 +172,16 @@ std::string unifiedDiff(std::string_view before, std::string_view after, const s
 }
 
 int runDiff(const Options &options) {
-    const bool colour = platform::is_terminal(platform::kStdout);
+    const bool colour = system::is_terminal(system::kStdout);
     bool changes = false;
     for (const std::string &path : options.inputs) {
         std::string error;
         std::optional<std::string> text = readAll(path, error);
         if (!text) {
-            platform::write_standard_error("orvalt: " + error + "\n");
-            return 2;
+            system::write_standard_error("orvalt: " + error + "\n");
+            return kExitTrouble;
         }
-        orvalt::Options o = engine_options(options);
+        orvalt::Options o = options.engine;
         const bool crlf = output_crlf(options, *text);
         o.lineEnd = crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
         orvalt::Result r = orvalt::format(*text, o);
@@ -193,8 +194,8 @@ int runDiff(const Options &options) {
         changes = true;
         std::fwrite(diff.data(), 1, diff.size(), stdout);
     }
-    if (std::fflush(stdout) != 0) return 2;
-    return changes ? 1 : 0;
+    if (std::fflush(stdout) != 0) return kExitTrouble;
+    return changes ? kExitIncomplete : kExitOk;
 }
 
 }  // namespace orvalt::cli

@@ -23,8 +23,8 @@
 #include "orvalt/format.h"
 #include "output.h"
 #include "pg_log.h"
-#include "platform.h"
 #include "progress.h"
+#include "system.h"
 #include "visible.h"
 
 namespace orvalt::cli {
@@ -858,7 +858,7 @@ Parsed parse(std::span<const char *const> args) {
     }
     for (int i = optind; i < argc; ++i) o.inputs.emplace_back(argv[static_cast<std::size_t>(i)]);
     if (o.inputs.empty()) o.inputs.emplace_back("-");
-    if (o.jobs == 0) o.jobs = platform::available_cores();
+    if (o.jobs == 0) o.jobs = system::available_cores();
     return p;
 }
 
@@ -904,8 +904,8 @@ int run_digest(std::span<const char *const> args) {
         return std::fflush(stdout) == 0 ? kExitOk : kExitTrouble;
     }
     if (!parsed.error.empty()) {
-        platform::write_standard_error("orvalt digest: " + parsed.error +
-                                       "\nTry 'orvalt digest --help' for more information.\n");
+        system::write_standard_error("orvalt digest: " + parsed.error +
+                                     "\nTry 'orvalt digest --help' for more information.\n");
         return kExitTrouble;
     }
     const DigestOptions &opt = parsed.options;
@@ -915,20 +915,20 @@ int run_digest(std::span<const char *const> args) {
         std::string message;
         const std::optional<std::int64_t> size = InputFile::check(path, message);
         if (!size) {
-            platform::write_standard_error("orvalt: " + message + "\n");
+            system::write_standard_error("orvalt: " + message + "\n");
             return kExitTrouble;
         }
         total = *size < 0 || total < 0 ? -1 : total + *size;
         names.push_back(display_name(path));
     }
 
-    platform::InterruptGuard guard;
-    Progress progress(opt.progress && platform::is_terminal(platform::kStderr), total);
+    system::InterruptGuard guard;
+    Progress progress(opt.progress && system::is_terminal(system::kStderr), total);
     std::string error;
     std::optional<Output> out = Output::open(opt.output, Output::Mode::kCreate, guard, error);
     if (!out) {
         progress.finish();
-        platform::write_standard_error("orvalt: " + error + "\n");
+        system::write_standard_error("orvalt: " + error + "\n");
         return kExitTrouble;
     }
 
@@ -972,7 +972,7 @@ int run_digest(std::span<const char *const> args) {
         }
         if (!ok) {
             progress.finish();
-            platform::write_standard_error("orvalt: " + error + "\n");
+            system::write_standard_error("orvalt: " + error + "\n");
             return kExitTrouble;
         }
     }
@@ -992,13 +992,13 @@ int run_digest(std::span<const char *const> args) {
     if (ok) ok = out->write(text, error) && out->commit(error);
     progress.finish();
     if (!ok) {
-        platform::write_standard_error("orvalt: " + error + "\n");
+        system::write_standard_error("orvalt: " + error + "\n");
         return kExitTrouble;
     }
     if (!opt.quiet && !opt.output.empty())
-        platform::write_standard_error("orvalt: " + std::to_string(digest.statements()) +
-                                       " statements, " + std::to_string(digest.groups().size()) +
-                                       " shapes\n");
+        system::write_standard_error("orvalt: " + std::to_string(digest.statements()) +
+                                     " statements, " + std::to_string(digest.groups().size()) +
+                                     " shapes\n");
     return kExitOk;
 }
 

@@ -21,8 +21,8 @@ class InPlaceOutputs final : public FileOutputs {
     // `read_as`: each input as it was before the run began to read it, so
     // that one that changes while it is formatted (a live log) is left.
     InPlaceOutputs(std::span<const std::string> inputs,
-                   std::span<const std::optional<platform::FileInfo>> read_as,
-                   platform::TemporaryNames &names, Progress &progress)
+                   std::span<const std::optional<system::FileInfo>> read_as,
+                   system::TemporaryNames &names, Progress &progress)
         : inputs_(inputs), read_as_(read_as), names_(names), progress_(progress) {}
 
     bool write(std::size_t file, std::string_view data) override {
@@ -110,8 +110,8 @@ class InPlaceOutputs final : public FileOutputs {
     }
 
     std::span<const std::string> inputs_;
-    std::span<const std::optional<platform::FileInfo>> read_as_;
-    platform::TemporaryNames &names_;
+    std::span<const std::optional<system::FileInfo>> read_as_;
+    system::TemporaryNames &names_;
     Progress &progress_;
     std::optional<Output> out_;
     std::size_t current_ = kNone;
@@ -127,14 +127,14 @@ class InPlaceOutputs final : public FileOutputs {
 }  // namespace
 
 bool format_in_place(const Options &options, std::span<const std::string> given,
-                     platform::TemporaryNames &names, Progress &progress, Tally &tally) {
+                     system::TemporaryNames &names, Progress &progress, Tally &tally) {
     bool ok = true;
     // What cannot be replaced is not read either: a pipe would be drained
     // for nothing, or wait for a writer for ever.
     std::vector<std::string> kept;
     for (const std::string &path : given) {
-        platform::FileInfo st;
-        if (platform::info(path, st) && !st.regular && !st.directory) {
+        system::FileInfo st;
+        if (system::info(path, st) && !st.regular && !st.directory) {
             progress.print("orvalt: " + path + ": not a regular file; cannot be replaced\n");
             ok = false;
             continue;
@@ -145,10 +145,10 @@ bool format_in_place(const Options &options, std::span<const std::string> given,
     // A file that cannot be read ends a run; the files after it get one
     // of their own.
     while (!inputs.empty()) {
-        std::vector<std::optional<platform::FileInfo>> read_as(inputs.size());
+        std::vector<std::optional<system::FileInfo>> read_as(inputs.size());
         for (std::size_t i = 0; i < inputs.size(); ++i) {
-            platform::FileInfo st;
-            if (platform::info(inputs[i], st)) read_as[i] = st;
+            system::FileInfo st;
+            if (system::info(inputs[i], st)) read_as[i] = st;
         }
         InPlaceOutputs files(inputs, read_as, names, progress);
         RunResult result = run(options, inputs, files, progress);

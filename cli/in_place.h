@@ -8,14 +8,14 @@
 #include <string>
 
 #include "options.h"
-#include "platform.h"
 #include "progress.h"
 #include "queue.h"
+#include "system.h"
 
 namespace orvalt::cli {
 
 // False when a file failed; each failure has been reported on `progress`.
 bool format_in_place(const Options &options, std::span<const std::string> inputs,
-                     platform::TemporaryNames &names, Progress &progress, Tally &tally);
+                     system::TemporaryNames &names, Progress &progress, Tally &tally);
 
 }  // namespace orvalt::cli

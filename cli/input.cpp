@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform.h"
+#include "system.h"
 
 namespace orvalt::cli {
 
@@ -20,7 +20,7 @@ InputFile::InputFile(InputFile &&other) noexcept
 
 InputFile &InputFile::operator=(InputFile &&other) noexcept {
     if (this != &other) {
-        if (owned_) platform::close(fd_);
+        if (owned_) system::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         owned_ = std::exchange(other.owned_, false);
         name_ = std::move(other.name_);
@@ -29,16 +29,16 @@ InputFile &InputFile::operator=(InputFile &&other) noexcept {
 }
 
 InputFile::~InputFile() {
-    if (owned_) platform::close(fd_);
+    if (owned_) system::close(fd_);
 }
 
 std::optional<InputFile> InputFile::open(const std::string &path, std::string &error) {
     InputFile file;
     file.name_ = display_name(path);
     if (path == "-") {
-        file.fd_ = platform::kStdin;
+        file.fd_ = system::kStdin;
     } else {
-        file.fd_ = platform::open_read(path);
+        file.fd_ = system::open_read(path);
         if (file.fd_ < 0) {
             error = file.name_ + ": " + std::strerror(errno);
             return std::nullopt;
@@ -47,8 +47,8 @@ std::optional<InputFile> InputFile::open(const std::string &path, std::string &e
     }
     // A directory opens fine but cannot be read; say so now rather than
     // after the files before it have been formatted.
-    platform::FileInfo st;
-    if (platform::info(file.fd_, st) && st.directory) {
+    system::FileInfo st;
+    if (system::info(file.fd_, st) && st.directory) {
         error = file.name_ + ": " + std::strerror(EISDIR);
         return std::nullopt;
     }
@@ -56,44 +56,44 @@ std::optional<InputFile> InputFile::open(const std::string &path, std::string &e
 }
 
 bool InputFile::is_terminal() const {
-    return platform::is_terminal(fd_);
+    return system::is_terminal(fd_);
 }
 
 std::ptrdiff_t InputFile::read(char *data, std::size_t size, std::string &error) {
-    std::ptrdiff_t n = platform::read(fd_, data, size);
+    std::ptrdiff_t n = system::read(fd_, data, size);
     if (n < 0) error = name_ + ": " + std::strerror(errno);
     return n;
 }
 
 std::optional<InputFile::Extent> InputFile::regular_extent() const {
-    platform::FileInfo st;
-    if (!platform::info(fd_, st) || !st.regular) return std::nullopt;
-    const std::int64_t at = platform::position(fd_);
+    system::FileInfo st;
+    if (!system::info(fd_, st) || !st.regular) return std::nullopt;
+    const std::int64_t at = system::position(fd_);
     if (at < 0) return std::nullopt;
     return Extent{static_cast<std::uint64_t>(at),
                   static_cast<std::uint64_t>(std::max(st.size, at))};
 }
 
 bool InputFile::seek(std::uint64_t offset) {
-    return platform::seek(fd_, offset);
+    return system::seek(fd_, offset);
 }
 
 std::shared_ptr<const PositionedInput> PositionedInput::of(const InputFile &in) {
-    if (!platform::kReadAt) return nullptr;
-    const int fd = platform::duplicate(in.fd_);
+    if (!system::kReadAt) return nullptr;
+    const int fd = system::duplicate(in.fd_);
     if (fd < 0) return nullptr;
     return std::shared_ptr<const PositionedInput>(new PositionedInput(fd, in.name_));
 }
 
 PositionedInput::~PositionedInput() {
-    platform::close(fd_);
+    system::close(fd_);
 }
 
 std::ptrdiff_t PositionedInput::read(char *data, std::size_t size, std::uint64_t offset,
                                      std::string &error) const {
     std::size_t got = 0;
     while (got < size) {
-        const std::ptrdiff_t n = platform::read_at(fd_, data + got, size - got, offset + got);
+        const std::ptrdiff_t n = system::read_at(fd_, data + got, size - got, offset + got);
         if (n < 0) {
             error = name_ + ": " + std::strerror(errno);
             return -1;
@@ -105,10 +105,10 @@ std::ptrdiff_t PositionedInput::read(char *data, std::size_t size, std::uint64_t
 }
 
 std::optional<std::int64_t> InputFile::check(const std::string &path, std::string &error) {
-    platform::FileInfo st;
+    system::FileInfo st;
     const bool in = path == "-";
-    if (!(in ? platform::info(platform::kStdin, st) : platform::info(path, st)) ||
-        (!in && !platform::readable(path))) {
+    if (!(in ? system::info(system::kStdin, st) : system::info(path, st)) ||
+        (!in && !system::readable(path))) {
         error = display_name(path) + ": " + std::strerror(errno);
         return std::nullopt;
     }
@@ -117,7 +117,7 @@ std::optional<std::int64_t> InputFile::check(const std::string &path, std::strin
         return std::nullopt;
     }
     if (!st.regular) return -1;
-    std::int64_t at = in ? platform::position(platform::kStdin) : 0;
+    std::int64_t at = in ? system::position(system::kStdin) : 0;
     if (at < 0) return -1;
     return st.size > at ? st.size - at : 0;
 }

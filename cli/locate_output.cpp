@@ -8,18 +8,15 @@
 #include <utf8proc.h>
 #endif
 
+#include "exit_status.h"
 #include "input.h"
 #include "orvalt/utf8.h"
-#include "platform.h"
+#include "system.h"
 #include "visible.h"
 
 namespace orvalt::cli {
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitIncomplete = 1;
-constexpr int kExitTrouble = 2;
 
 // One statement is a few kilobytes; this only keeps a wrong input (a whole
 // log given to --at) from filling the memory.
@@ -99,7 +96,7 @@ bool read_all(const std::string &path, std::string &data, std::string &error) {
 // line end).
 std::optional<Source> one_statement(const Options &options, std::string &error) {
     const char *const one =
-        options.layout == orvalt::Layout::kModern
+        options.engine.layout == orvalt::Layout::kModern
             ? "--at and --at-byte take one input: one FILE or standard input, or a single "
               "line of it with --lines"
             : "--at and --at-byte take one statement: a single line, or one FILE with --whole";
@@ -200,11 +197,11 @@ int show_position(const Options &options, Output &out, Progress &progress) {
     // The classic layout sees the statement up to its first NUL; so do
     // positions. The modern layout keeps NUL bytes as any other.
     std::string_view statement = source->statement;
-    if (options.layout == orvalt::Layout::kClassic)
+    if (options.engine.layout == orvalt::Layout::kClassic)
         statement = statement.substr(0, statement.find('\0'));
 
     const bool crlf = source->crlf;
-    orvalt::Options format_options = engine_options(options);
+    orvalt::Options format_options = options.engine;
     format_options.lineEnd = crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
     format_options.keepPositions = true;
     const orvalt::Result result = orvalt::format(statement, format_options);

@@ -12,6 +12,7 @@
 
 #include "diff.h"
 #include "digest.h"
+#include "exit_status.h"
 #include "in_place.h"
 #include "input.h"
 #if ORVALT_HAVE_LSP
@@ -23,22 +24,18 @@
 #include "output.h"
 #include "pg_log.h"
 #include "pipeline.h"
-#include "platform.h"
 #include "progress.h"
 #include "project_file.h"
-#include "walk.h"
+#include "system.h"
 #include "visible.h"
+#include "walk.h"
 
 namespace orvalt::cli {
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitIncomplete = 1;
-constexpr int kExitTrouble = 2;
-
 // A message names files and arguments as given: shown visibly.
 void error(const std::string &message) {
-    platform::write_standard_error(visible("orvalt: " + message + "\n"));
+    system::write_standard_error(visible("orvalt: " + message + "\n"));
 }
 
 // Runs the pipeline into `out` and commits it; false after a failure,
@@ -78,9 +75,12 @@ bool run_into(const Options &opt, std::span<const std::string> inputs, Output *o
     return !trouble;
 }
 
-int run_main(std::span<const char *const> args) {
+// The commands that are not a formatting run: `orvalt lsp` and `orvalt
+// digest`. Their exit status, or nothing when `args` asks for neither.
+std::optional<int> run_command(std::span<const char *const> args) {
+    if (args.empty()) return std::nullopt;
 #if ORVALT_HAVE_LSP
-    if (!args.empty() && std::string_view(args[0]) == "lsp") {
+    if (std::string_view(args[0]) == "lsp") {
         if (args.size() > 1) {
             error("lsp takes no arguments: its client sends what it needs");
             return kExitTrouble;
@@ -88,8 +88,12 @@ int run_main(std::span<const char *const> args) {
         return lsp::serve();
     }
 #endif
-    if (!args.empty() && std::string_view(args[0]) == "digest") return run_digest(args.subspan(1));
-    ParseResult parsed = parse_options(args);
+    if (std::string_view(args[0]) == "digest") return run_digest(args.subspan(1));
+    return std::nullopt;
+}
+
+// Answers --help, --version and a usage error; nothing for a run.
+std::optional<int> answer(const ParseResult &parsed) {
     switch (parsed.action) {
         case Action::kHelp:
             std::fputs(kUsage, stdout);
@@ -99,147 +103,185 @@ int run_main(std::span<const char *const> args) {
             return std::fflush(stdout) == 0 ? kExitOk : kExitTrouble;
         case Action::kUsageError:
             error(parsed.error);
-            platform::write_standard_error("Try 'orvalt --help' for more information.\n");
+            system::write_standard_error("Try 'orvalt --help' for more information.\n");
             return kExitTrouble;
         case Action::kRun:
             break;
     }
-    Options &opt = parsed.options;
-    // Folders are walked for what -i, --check and --diff look at.
-    if (opt.in_place || opt.check || opt.diff) {
-        std::string message;
-        if (!expandFolders(opt.inputs, message)) {
-            error(message);
-            return kExitTrouble;
-        }
-    }
-    // Each input with what its project file sets, in runs of neighbours
-    // that share it.
-    std::vector<InputGroup> groups;
-    if (std::string message; !groupByProject(opt, groups, message)) {
-        error(message);
-        return kExitTrouble;
-    }
-    if (opt.diff) {
-        int status = kExitOk;
-        for (const InputGroup &g : groups) {
-            Options o = g.options;
-            o.inputs = g.inputs;
-            status = std::max(status, runDiff(o));
-        }
-        return status;
-    }
+    return std::nullopt;
+}
 
-    // Check every input before writing anything, and measure them for the
-    // progress bar. Each file stands on its own: one that cannot be read is
-    // reported and the others are still formatted, but -o writes one output
-    // of them all, which stays as it was.
-    std::int64_t total = 0;
+// Each input with what its project file sets, in runs of neighbours that
+// share it; folders are first walked for what -i, --check and --diff look
+// at. False after a failure, which has been reported.
+bool group_inputs(Options &opt, std::vector<InputGroup> &groups) {
+    std::string message;
+    if ((opt.in_place || opt.check || opt.diff) && !expandFolders(opt.inputs, message)) {
+        error(message);
+        return false;
+    }
+    if (!groupByProject(opt, groups, message)) {
+        error(message);
+        return false;
+    }
+    return true;
+}
+
+int diff_groups(const std::vector<InputGroup> &groups) {
+    int status = kExitOk;
+    for (const InputGroup &g : groups) {
+        Options o = g.options;
+        o.inputs = g.inputs;
+        status = std::max(status, runDiff(o));
+    }
+    return status;
+}
+
+// The inputs that can be read, measured for the progress bar.
+struct Measured {
     std::vector<std::string> readable;
     bool unreadable = false;
+    std::int64_t total = 0;  // bytes; -1 when one of them has no size
+};
+
+// Checks every input before anything is written. Each file stands on its
+// own: one that cannot be read is reported and left out.
+Measured measure(const Options &opt) {
+    Measured m;
     for (const std::string &path : opt.inputs) {
         std::string message;
         std::optional<std::int64_t> size = InputFile::check(path, message);
         if (!size) {
             error(message);
-            unreadable = true;
+            m.unreadable = true;
             continue;
         }
-        readable.push_back(path);
-        total = *size < 0 || total < 0 ? -1 : total + *size;
+        m.readable.push_back(path);
+        m.total = *size < 0 || m.total < 0 ? -1 : m.total + *size;
     }
-    // --at and --pg-log show what they read, all of it or nothing.
-    const bool one_output = !opt.in_place && !opt.check && !opt.output.empty() && opt.output != "-";
-    if (unreadable && (readable.empty() || one_output || opt.at || opt.pg_log)) return kExitTrouble;
-    std::vector<InputGroup> readableGroups;
-    if (unreadable) {
-        Options kept = opt;
-        kept.inputs = readable;
-        if (std::string message; !groupByProject(kept, readableGroups, message)) {
-            error(message);
-            return kExitTrouble;
-        }
-    } else {
-        readableGroups = groups;
-    }
+    return m;
+}
 
-    platform::InterruptGuard guard;
-    Progress progress(opt.progress && platform::is_terminal(platform::kStderr), total);
+// --at and --pg-log: the statements with their positions marked.
+int show_statements(const Options &opt, system::TemporaryNames &names, Progress &progress) {
     std::string message;
-    if (opt.at || opt.pg_log) {
-        std::optional<Output> out = Output::open(opt.output, Output::Mode::kCreate, guard, message);
-        if (!out) {
-            error(message);
-            return kExitTrouble;
-        }
-        int status = opt.at ? show_position(opt, *out, progress) : show_pg_log(opt, *out, progress);
-        progress.finish();
-        if (status != kExitTrouble && !out->commit(message)) {
-            error(message);
-            return kExitTrouble;
-        }
-        return status;
+    std::optional<Output> out = Output::open(opt.output, Output::Mode::kCreate, names, message);
+    if (!out) {
+        error(message);
+        return kExitTrouble;
     }
+    int status = opt.at ? show_position(opt, *out, progress) : show_pg_log(opt, *out, progress);
+    progress.finish();
+    if (status != kExitTrouble && !out->commit(message)) {
+        error(message);
+        return kExitTrouble;
+    }
+    return status;
+}
 
-    Tally tally;
+// Formats every group: checked, replaced in place or written to the one
+// output. False after a failure, which has been reported.
+bool format_groups(const Options &opt, const std::vector<InputGroup> &groups,
+                   system::TemporaryNames &names, Progress &progress, Tally &tally) {
     bool ok = true;
     if (opt.check) {
-        for (const InputGroup &g : readableGroups)
+        for (const InputGroup &g : groups)
             ok = run_into(g.options, g.inputs, nullptr, progress, tally) && ok;
-    } else if (opt.in_place) {
+        return ok;
+    }
+    if (opt.in_place) {
         // Side by side, each replaced when it is complete; a file that fails
         // or is not formatted completely stays as it was, and the others are
         // still formatted.
-        for (const InputGroup &g : readableGroups)
-            ok = format_in_place(g.options, g.inputs, guard, progress, tally) && ok;
-    } else {
-        std::optional<Output> out = Output::open(opt.output, Output::Mode::kCreate, guard, message);
-        if (!out) {
-            error(message);
-            return kExitTrouble;
-        }
-        // On a terminal the text is shown, and its controls with it: an
-        // ESC of a statement would act on the terminal. A file or a pipe
-        // gets every byte.
-        if ((opt.output.empty() || opt.output == "-") && !opt.raw &&
-            platform::is_terminal(platform::kStdout))
-            out->show_visibly();
-        for (std::size_t i = 0; i < readableGroups.size() && ok; ++i)
-            ok = run_into(readableGroups[i].options, readableGroups[i].inputs, &*out, progress,
-                          tally, i + 1 == readableGroups.size());
+        for (const InputGroup &g : groups)
+            ok = format_in_place(g.options, g.inputs, names, progress, tally) && ok;
+        return ok;
     }
-    progress.finish();
+    std::string message;
+    std::optional<Output> out = Output::open(opt.output, Output::Mode::kCreate, names, message);
+    if (!out) {
+        error(message);
+        return false;
+    }
+    // On a terminal the text is shown, and its controls with it: an ESC of
+    // a statement would act on the terminal. A file or a pipe gets every
+    // byte.
+    if ((opt.output.empty() || opt.output == "-") && !opt.raw &&
+        system::is_terminal(system::kStdout))
+        out->show_visibly();
+    for (std::size_t i = 0; i < groups.size() && ok; ++i)
+        ok = run_into(groups[i].options, groups[i].inputs, &*out, progress, tally,
+                      i + 1 == groups.size());
+    return ok;
+}
 
-    // The summary, unless the run is one unit (a statement, a line or an
-    // input) that needs no word: an editor's filter puts standard error into
-    // the text.
+// The summary line and the exit status of a formatting run.
+int finish_run(const Options &opt, const Tally &tally, bool ok, bool unreadable) {
+    // No summary when the run is one unit (a statement, a line or an input)
+    // that needs no word: an editor's filter puts standard error into the
+    // text.
     const bool noteworthy = tally.units > 1 || tally.incomplete() > 0 || tally.changed > 0;
     if (ok && opt.reports == Reports::kSummary && noteworthy)
-        platform::write_standard_error(summary(tally, opt));
+        system::write_standard_error(summary(tally, opt));
     else if (ok && opt.check && opt.reports == Reports::kEvery)
-        platform::write_standard_error(summary(tally, opt));
+        system::write_standard_error(summary(tally, opt));
     if (!ok || unreadable) return kExitTrouble;
     if (opt.check) return tally.changed > 0 ? kExitIncomplete : kExitOk;
     return tally.incomplete() > 0 ? kExitIncomplete : kExitOk;
+}
+
+int run_main(std::span<const char *const> args) {
+    if (std::optional<int> status = run_command(args)) return *status;
+    ParseResult parsed = parse_options(args);
+    if (std::optional<int> status = answer(parsed)) return *status;
+    Options &opt = parsed.options;
+    std::vector<InputGroup> groups;
+    if (!group_inputs(opt, groups)) return kExitTrouble;
+    if (opt.diff) return diff_groups(groups);
+
+    // A file that cannot be read leaves the others to be formatted, but -o
+    // writes one output of them all, which then stays as it was, and --at
+    // and --pg-log show what they read, all of it or nothing.
+    const Measured measured = measure(opt);
+    const bool one_output = !opt.in_place && !opt.check && !opt.output.empty() && opt.output != "-";
+    if (measured.unreadable && (measured.readable.empty() || one_output || opt.at || opt.pg_log))
+        return kExitTrouble;
+    if (measured.unreadable) {
+        Options kept = opt;
+        kept.inputs = measured.readable;
+        groups.clear();
+        if (std::string message; !groupByProject(kept, groups, message)) {
+            error(message);
+            return kExitTrouble;
+        }
+    }
+
+    system::InterruptGuard guard;
+    Progress progress(opt.progress && system::is_terminal(system::kStderr), measured.total);
+    if (opt.at || opt.pg_log) return show_statements(opt, guard, progress);
+    Tally tally;
+    const bool ok = format_groups(opt, groups, guard, progress, tally);
+    progress.finish();
+    return finish_run(opt, tally, ok, measured.unreadable);
 }
 
 }  // namespace
 }  // namespace orvalt::cli
 
 int main(int argc, char **argv) {
-    namespace platform = orvalt::cli::platform;
+    namespace system = orvalt::cli::system;
     try {
         // Before anything is opened, so that no file takes the place of a
         // closed standard descriptor.
-        const std::vector<std::string> args = platform::start(argc, argv);
+        const std::vector<std::string> args = system::start(argc, argv);
         std::vector<const char *> pointers;
         for (const std::string &a : args) pointers.push_back(a.c_str());
         return orvalt::cli::run_main(pointers);
     } catch (const std::exception &e) {
-        platform::write_standard_error(
+        system::write_standard_error(
             orvalt::cli::visible(std::string("orvalt: ") + e.what() + "\n"));
     } catch (...) {
-        platform::write_standard_error("orvalt: unexpected failure\n");
+        system::write_standard_error("orvalt: unexpected failure\n");
     }
-    return 2;
+    return orvalt::cli::kExitTrouble;
 }

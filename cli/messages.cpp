@@ -7,8 +7,8 @@ namespace orvalt::cli {
 namespace {
 
 std::string capacity_words(const Options &options) {
-    if (options.capacity_given && options.capacity < kMaxToolCapacity)
-        return "--capacity " + std::to_string(options.capacity) + ": raise --capacity";
+    if (options.capacity_given && options.engine.capacity < kMaxToolCapacity)
+        return "--capacity " + std::to_string(options.engine.capacity) + ": raise --capacity";
     return std::to_string(longest_unit(options)) + " bytes, the most orvalt takes";
 }
 
@@ -47,7 +47,7 @@ std::string count_report(orvalt::Code code, std::string_view report, const Optio
 
 std::string count_result(const orvalt::Result &result, std::size_t memory, const Options &options,
                          Tally &tally) {
-    if (options.layout == orvalt::Layout::kModern) {
+    if (options.engine.layout == orvalt::Layout::kModern) {
         if (result.code == orvalt::Code::kFormatted) {
             ++tally.units;
             tally.unchanged += static_cast<std::uint64_t>(result.unchanged);
@@ -92,7 +92,7 @@ std::string modern_summary(const Tally &t, const Options &options) {
 }  // namespace
 
 std::string summary(const Tally &t, const Options &options) {
-    if (options.layout == orvalt::Layout::kModern) return modern_summary(t, options);
+    if (options.engine.layout == orvalt::Layout::kModern) return modern_summary(t, options);
     std::string line = "orvalt: " + count(t.statements(), "statement", "statements");
     if (options.check) return line + ", " + std::to_string(t.changed) + " would be reformatted\n";
     line += ", " + std::to_string(t.formatted) + " formatted, " + std::to_string(t.unknown) +
@@ -100,8 +100,8 @@ std::string summary(const Tally &t, const Options &options) {
             std::to_string(t.cut) + " cut";
     if (t.too_long > 0)
         line += ", " + std::to_string(t.too_long) + " left as they were (longer than " +
-                (options.capacity_given ? "--capacity " + std::to_string(options.capacity)
-                                        : std::to_string(options.capacity) + " bytes") +
+                (options.capacity_given ? "--capacity " + std::to_string(options.engine.capacity)
+                                        : std::to_string(options.engine.capacity) + " bytes") +
                 ")";
     if (t.no_memory > 0)
         line += ", " + std::to_string(t.no_memory) + " left as they were (more than " +

@@ -2,13 +2,14 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <optional>
 #include <string_view>
 
 #include "orvalt/format.h"
-#include "platform.h"
+#include "system.h"
 
 namespace orvalt::cli {
 
@@ -185,29 +186,202 @@ std::string unknown_option(std::string_view arg) {
     return "unknown option '" + std::string(arg) + "'";
 }
 
-}  // namespace
+// What the command line said that Options keeps only as its outcome.
+struct Given {
+    bool lines = false;
+    bool quiet = false;
+    std::optional<orvalt::Layout> layout;
+    bool width = false;
+};
 
-orvalt::Options engine_options(const Options &options) {
-    orvalt::Options o;
-    o.layout = options.layout;
-    o.width = options.width;
-    o.capacity = options.capacity;
-    o.dialect = options.dialect;
-    o.lineEnd = options.crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
-    o.cutLikeCrLf = !options.crlf && options.capacity_given;
-    return o;
+// Takes an option without a value; false when `c` is not one.
+bool take_flag(int c, Options &opt, Given &given) {
+    switch (c) {
+        case 'i':
+            opt.in_place = true;
+            return true;
+        case kCheck:
+            opt.check = true;
+            return true;
+        case kDiff:
+            opt.diff = true;
+            return true;
+        case kWhole:
+            opt.whole = true;
+            return true;
+        case kLines:
+            given.lines = true;
+            return true;
+        case kCrlf:
+        case kLf:
+            // the last one given wins
+            opt.engine.lineEnd = c == kCrlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
+            opt.line_end_given = true;
+            return true;
+        case kReports:
+            opt.reports = Reports::kEvery;
+            return true;
+        case 'q':
+            given.quiet = true;
+            return true;
+        case kNoProgress:
+            opt.progress = false;
+            return true;
+        case kRaw:
+            opt.raw = true;
+            return true;
+        default:
+            return false;
+    }
 }
 
+// Takes --at N or --at-byte N; what is wrong with it, else empty.
+std::string take_position(int c, std::string_view value, Options &opt) {
+    const bool chars = c == kAt;
+    std::int64_t n = 0;
+    if (opt.at) return "give only one of --at and --at-byte";
+    if (!parse_int<std::int64_t>(value, chars ? 1 : 0, std::numeric_limits<std::int64_t>::max(), n))
+        return chars ? "--at needs a whole number from 1 on"
+                     : "--at-byte needs a whole number from 0 on";
+    opt.at = n;
+    opt.at_unit = chars ? orvalt::Unit::kChar : orvalt::Unit::kByte;
+    return {};
+}
+
+// Takes an option with its value; what is wrong with the value, else empty.
+std::string take_value(int c, std::string_view value, Options &opt, Given &given) {
+    switch (c) {
+        case 'o':
+            if (value.empty()) return "option '--output' needs a FILE";
+            opt.output = std::string(value);
+            return {};
+        case kLayout:
+            given.layout = orvalt::layoutNamed(value);
+            if (!given.layout)
+                return "unknown layout '" + std::string(value) + "'; known are modern, classic";
+            return {};
+        case kWidth:
+            // As every other surface takes it: a width beyond any line
+            // keeps every group on one line.
+            if (!parse_int(value, 1, std::numeric_limits<int>::max(), opt.engine.width))
+                return "--width needs a whole number from 1 on";
+            given.width = true;
+            return {};
+        case kCapacity:
+            if (!parse_int<std::int64_t>(value, 1, kMaxToolCapacity, opt.engine.capacity))
+                return "--capacity needs a whole number from 1 to " +
+                       std::to_string(kMaxToolCapacity);
+            opt.capacity_given = true;
+            opt.engine.cutLikeCrLf = true;  // the engine heeds it with LF line ends only
+            return {};
+        case kDialect: {
+            std::optional<orvalt::Dialect> d = orvalt::dialectNamed(value);
+            if (!d)
+                return "unknown dialect '" + std::string(value) + "'; known are " +
+                       std::string(orvalt::kDialectNames);
+            opt.engine.dialect = *d;
+            opt.dialect_given = true;
+            return {};
+        }
+        case 'j':
+            if (!parse_int(value, 1, kMaxJobs, opt.jobs))
+                return "--jobs needs a whole number from 1 to " + std::to_string(kMaxJobs);
+            return {};
+        case kAt:
+        case kAtByte:
+            return take_position(c, value, opt);
+        case kPgLog:
+            if (value.empty()) return "option '--pg-log' needs a FILE";
+            opt.pg_log = true;
+            opt.inputs.emplace_back(value);
+            return {};
+        default:
+            return "unknown option";  // not in kLongOptions: getopt_long never gives it
+    }
+}
+
+// What getopt_long's ':' (a value missing) or '?' (unknown) means, in the
+// argument vector `argv` it reads.
+std::string getopt_error(int c, const std::vector<char *> &argv) {
+    if (c == ':') return "option '" + option_name(optopt) + "' needs a value";
+    if (optopt != 0 && optopt < 256)
+        return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+    return unknown_option(argv[static_cast<std::size_t>(optind) - 1]);
+}
+
+// The layout, from --layout or else from --capacity, and the options that
+// belong to the other one; what is wrong, else empty.
+std::string settle_layout(Options &opt, const Given &given) {
+    // A capacity is the classic layout's; a width the modern one's.
+    if (opt.capacity_given && given.layout == orvalt::Layout::kModern)
+        return "--capacity is the classic layout's: it cannot go with --layout modern";
+    opt.engine.layout = given.layout.value_or(opt.capacity_given ? orvalt::Layout::kClassic
+                                                                 : orvalt::Layout::kModern);
+    if (given.width && opt.engine.layout == orvalt::Layout::kClassic)
+        return std::string("--width is the modern layout's: it cannot go with ") +
+               (given.layout ? "--layout classic" : "--capacity, which implies --layout classic");
+    return {};
+}
+
+// Options that cannot go together; what is wrong, else empty.
+std::string check_exclusions(const Options &opt, const Given &given) {
+    if (opt.at && opt.pg_log) return "--pg-log finds its positions in the log; leave out --at";
+    if ((opt.at || opt.pg_log) && (opt.in_place || opt.check))
+        return std::string(opt.at ? (opt.at_unit == orvalt::Unit::kChar ? "--at" : "--at-byte")
+                                  : "--pg-log") +
+               " shows its statements: " + (opt.in_place ? "--in-place" : "--check") +
+               " cannot go with it";
+    if (opt.diff &&
+        (opt.in_place || opt.check || !opt.output.empty() || opt.at || opt.pg_log || given.lines))
+        return "--diff shows what -i would change: it goes with none of -i, --check, -o, "
+               "--lines, --at, --pg-log";
+    if (opt.in_place || opt.check) {
+        if (!opt.output.empty())
+            return std::string(opt.in_place ? "--in-place" : "--check") +
+                   " writes no output file: -o cannot go with it";
+        if (opt.in_place && opt.check) return "--in-place and --check exclude each other";
+        const bool standard_input =
+            std::find(opt.inputs.begin(), opt.inputs.end(), "-") != opt.inputs.end();
+        if (opt.in_place && (standard_input || opt.inputs.empty()))
+            return "--in-place needs FILEs, not standard input";
+    }
+    if (given.lines && opt.whole && !opt.in_place && !opt.check)
+        return "--lines and --whole exclude each other";
+    return {};
+}
+
+// What follows from the options given: the unit of the run, what a project
+// file may still set, and the defaults that depend on the machine.
+void settle_defaults(Options &opt, const Given &given) {
+    opt.layout_given = given.layout.has_value() || opt.capacity_given || given.width;
+    opt.width_given = given.width;
+    opt.whole_given = opt.whole || given.lines;
+    // -i and --check replace and compare whole files, unless --lines asks.
+    if ((opt.in_place || opt.check) && !given.lines) opt.whole = true;
+    // The modern layout takes a text of any number of statements: a whole
+    // input is its unit. The classic one formats a statement per call, and
+    // keeps its line by line default for the logs that hold one a line.
+    if (opt.engine.layout == orvalt::Layout::kModern) opt.whole = true;
+    if (given.lines) opt.whole = false;
+    if (given.quiet) {
+        opt.reports = Reports::kNone;
+        opt.progress = false;
+    }
+    if (opt.inputs.empty()) opt.inputs.emplace_back("-");
+    if (opt.jobs == 0) opt.jobs = system::available_cores();
+}
+
+}  // namespace
+
 bool output_crlf(const Options &options, std::string_view text) {
-    if (!keeps_line_ends(options)) return options.crlf;
-    const orvalt::LineEnd otherwise = options.crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
-    return orvalt::lineEndOf(text, otherwise) == orvalt::LineEnd::kCrLf;
+    if (!keeps_line_ends(options)) return asks_crlf(options);
+    return orvalt::lineEndOf(text, options.engine.lineEnd) == orvalt::LineEnd::kCrLf;
 }
 
 ParseResult parse_options(std::span<const char *const> args) {
     ParseResult result;
     Options &opt = result.options;
-    opt.crlf = platform::crlf_by_default();
+    opt.engine.lineEnd = system::crlf_by_default() ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
     auto fail = [&](std::string message) {
         result.action = Action::kUsageError;
         result.error = std::move(message);
@@ -223,168 +397,24 @@ ParseResult parse_options(std::span<const char *const> args) {
     argv.push_back(nullptr);
     const int argc = static_cast<int>(argv.size()) - 1;
 
-    bool lines = false;
-    bool quiet = false;
-    std::optional<orvalt::Layout> layout;
-    bool width_given = false;
+    Given given;
     opterr = 0;
     optind = 0;  // a full restart of the parser's state
     for (int c; (c = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
-        const std::string_view value = optarg != nullptr ? optarg : "";
-        switch (c) {
-            case 'o':
-                if (value.empty()) return fail("option '--output' needs a FILE");
-                opt.output = std::string(value);
-                break;
-            case 'i':
-                opt.in_place = true;
-                break;
-            case kCheck:
-                opt.check = true;
-                break;
-            case kDiff:
-                opt.diff = true;
-                break;
-            case kLayout:
-                layout = orvalt::layoutNamed(value);
-                if (!layout)
-                    return fail("unknown layout '" + std::string(value) +
-                                "'; known are modern, classic");
-                break;
-            case kWidth:
-                // As every other surface takes it: a width beyond any line
-                // keeps every group on one line.
-                if (!parse_int(value, 1, std::numeric_limits<int>::max(), opt.width))
-                    return fail("--width needs a whole number from 1 on");
-                width_given = true;
-                break;
-            case kWhole:
-                opt.whole = true;
-                break;
-            case kLines:
-                lines = true;
-                break;
-            case kCrlf:
-            case kLf:
-                opt.crlf = c == kCrlf;  // the last one given wins
-                opt.line_end_given = true;
-                break;
-            case kCapacity:
-                if (!parse_int<std::int64_t>(value, 1, kMaxToolCapacity, opt.capacity))
-                    return fail("--capacity needs a whole number from 1 to " +
-                                std::to_string(kMaxToolCapacity));
-                opt.capacity_given = true;
-                break;
-            case kDialect: {
-                std::optional<orvalt::Dialect> d = orvalt::dialectNamed(value);
-                if (!d)
-                    return fail("unknown dialect '" + std::string(value) + "'; known are " +
-                                std::string(orvalt::kDialectNames));
-                opt.dialect = *d;
-                opt.dialect_given = true;
-                break;
-            }
-            case 'j':
-                if (!parse_int(value, 1, kMaxJobs, opt.jobs))
-                    return fail("--jobs needs a whole number from 1 to " +
-                                std::to_string(kMaxJobs));
-                break;
-            case kReports:
-                opt.reports = Reports::kEvery;
-                break;
-            case 'q':
-                quiet = true;
-                break;
-            case kNoProgress:
-                opt.progress = false;
-                break;
-            case kRaw:
-                opt.raw = true;
-                break;
-            case kAt:
-            case kAtByte: {
-                const bool chars = c == kAt;
-                std::int64_t n = 0;
-                if (opt.at) return fail("give only one of --at and --at-byte");
-                if (!parse_int<std::int64_t>(value, chars ? 1 : 0,
-                                             std::numeric_limits<std::int64_t>::max(), n))
-                    return fail(chars ? "--at needs a whole number from 1 on"
-                                      : "--at-byte needs a whole number from 0 on");
-                opt.at = n;
-                opt.at_unit = chars ? orvalt::Unit::kChar : orvalt::Unit::kByte;
-                break;
-            }
-            case kPgLog:
-                if (value.empty()) return fail("option '--pg-log' needs a FILE");
-                opt.pg_log = true;
-                opt.inputs.emplace_back(value);
-                break;
-            case 'h':
-                result.action = Action::kHelp;
-                return result;
-            case 'V':
-                result.action = Action::kVersion;
-                return result;
-            case ':':
-                return fail("option '" + option_name(optopt) + "' needs a value");
-            default:  // '?'
-                if (optopt != 0 && optopt < 256)
-                    return fail("unknown option '-" + std::string(1, static_cast<char>(optopt)) +
-                                "'");
-                return fail(unknown_option(argv[static_cast<std::size_t>(optind) - 1]));
+        if (c == 'h' || c == 'V') {
+            result.action = c == 'h' ? Action::kHelp : Action::kVersion;
+            return result;
         }
+        if (c == ':' || c == '?') return fail(getopt_error(c, argv));
+        if (take_flag(c, opt, given)) continue;
+        if (std::string e = take_value(c, optarg != nullptr ? optarg : "", opt, given); !e.empty())
+            return fail(std::move(e));
     }
     for (int i = optind; i < argc; ++i) opt.inputs.emplace_back(argv[static_cast<std::size_t>(i)]);
 
-    // A capacity is the classic layout's; a width the modern one's.
-    if (opt.capacity_given && layout == orvalt::Layout::kModern)
-        return fail("--capacity is the classic layout's: it cannot go with --layout modern");
-    opt.layout =
-        layout.value_or(opt.capacity_given ? orvalt::Layout::kClassic : orvalt::Layout::kModern);
-    if (width_given && opt.layout == orvalt::Layout::kClassic)
-        return fail(std::string("--width is the modern layout's: it cannot go with ") +
-                    (layout ? "--layout classic" : "--capacity, which implies --layout classic"));
-
-    if (opt.at && opt.pg_log)
-        return fail("--pg-log finds its positions in the log; leave out --at");
-    if ((opt.at || opt.pg_log) && (opt.in_place || opt.check))
-        return fail(std::string(opt.at ? (opt.at_unit == orvalt::Unit::kChar ? "--at" : "--at-byte")
-                                       : "--pg-log") +
-                    " shows its statements: " + (opt.in_place ? "--in-place" : "--check") +
-                    " cannot go with it");
-    if (opt.diff &&
-        (opt.in_place || opt.check || !opt.output.empty() || opt.at || opt.pg_log || lines))
-        return fail(
-            "--diff shows what -i would change: it goes with none of -i, --check, -o, "
-            "--lines, --at, --pg-log");
-    opt.layout_given = layout.has_value() || opt.capacity_given || width_given;
-    opt.width_given = width_given;
-    opt.whole_given = opt.whole || lines;
-    if (opt.in_place || opt.check) {
-        if (!opt.output.empty())
-            return fail(std::string(opt.in_place ? "--in-place" : "--check") +
-                        " writes no output file: -o cannot go with it");
-        if (opt.in_place && opt.check) return fail("--in-place and --check exclude each other");
-        for (const std::string &in : opt.inputs)
-            if (opt.in_place && in == "-")
-                return fail("--in-place needs FILEs, not standard input");
-        if (opt.in_place && opt.inputs.empty())
-            return fail("--in-place needs FILEs, not standard input");
-        if (!lines) opt.whole = true;
-    }
-    if (lines && opt.whole && !opt.in_place && !opt.check)
-        return fail("--lines and --whole exclude each other");
-    // The modern layout takes a text of any number of statements: a whole
-    // input is its unit. The classic one formats a statement per call, and
-    // keeps its line by line default for the logs that hold one a line.
-    if (opt.layout == orvalt::Layout::kModern) opt.whole = true;
-    if (lines) opt.whole = false;
-    if (quiet) {
-        opt.reports = Reports::kNone;
-        opt.progress = false;
-    }
-    if (opt.inputs.empty()) opt.inputs.emplace_back("-");
-    if (opt.jobs == 0) opt.jobs = platform::available_cores();
+    if (std::string e = settle_layout(opt, given); !e.empty()) return fail(std::move(e));
+    if (std::string e = check_exclusions(opt, given); !e.empty()) return fail(std::move(e));
+    settle_defaults(opt, given);
     return result;
 }
 

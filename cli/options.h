@@ -36,17 +36,18 @@ enum class Reports : std::uint8_t {
 struct Options {
     std::vector<std::string> inputs;  // "-" is standard input; empty means standard input
     std::string output;               // empty: standard output
-    orvalt::Layout layout = orvalt::Layout::kModern;
-    int width = orvalt::kDefaultWidth;         // the modern layout's
-    std::int64_t capacity = kMaxToolCapacity;  // the classic layout's
-    bool capacity_given = false;               // messages then name --capacity
-    int jobs = 0;                              // formatting threads; resolved by the parser
-    orvalt::Dialect dialect = orvalt::Dialect::kStandard;
+    // How the engine formats each unit of the run: the layout, its width
+    // (modern) or capacity (classic), the dialect and the line ends asked
+    // for. CR LF line ends, with the modern layout and neither --crlf nor
+    // --lf, only for an input that holds no line end: each input's own
+    // first line end decides for it (output_crlf). With LF and a capacity
+    // the user gave, the cut falls where CR LF line ends would put it
+    // (where the desktop program's falls), while the statement's own bytes
+    // stay as they are.
+    orvalt::Options engine{.capacity = kMaxToolCapacity, .lineEnd = orvalt::LineEnd::kLf};
+    bool capacity_given = false;  // messages then name --capacity
+    int jobs = 0;                 // formatting threads; resolved by the parser
     bool whole = false;  // each input is one unit: one statement (classic), one text (modern)
-    // CR LF line ends, as the library writes them. With the modern layout and
-    // neither --crlf nor --lf, only for an input that holds no line end:
-    // each input's own first line end decides for it.
-    bool crlf = false;
     bool line_end_given = false;  // --crlf or --lf
     bool in_place = false;        // -i: each FILE replaced by its formatted text
     bool check = false;           // write nothing, list what would change
@@ -68,25 +69,24 @@ struct Options {
     bool raw = false;
 };
 
-// How the engine formats each unit of the run: the layout, its width or
-// capacity, the dialect and the line ends asked for (Options::crlf). With
-// LF and a capacity the user gave, the cut falls where CR LF line ends
-// would put it (where the desktop program's falls), while the statement's
-// own bytes stay as they are.
-orvalt::Options engine_options(const Options &options);
+// Whether the run asks for CR LF line ends (Options::engine).
+inline bool asks_crlf(const Options &options) {
+    return options.engine.lineEnd == orvalt::LineEnd::kCrLf;
+}
 
 // The longest unit the run holds and formats; a longer one is passed
 // through as it was: a whole input with the modern layout, else a statement
 // of up to the capacity.
 inline std::int64_t longest_unit(const Options &options) {
-    return options.layout == orvalt::Layout::kModern && options.whole ? kMaxModernInput
-                                                                      : options.capacity;
+    return options.engine.layout == orvalt::Layout::kModern && options.whole
+               ? kMaxModernInput
+               : options.engine.capacity;
 }
 
 // Whether each input's output ends its lines as the input's first line end
 // does, so that a text that needs no change stays byte for byte.
 inline bool keeps_line_ends(const Options &options) {
-    return options.layout == orvalt::Layout::kModern && !options.line_end_given;
+    return options.engine.layout == orvalt::Layout::kModern && !options.line_end_given;
 }
 
 // The line ends of the output for an input that holds `text` (its start

@@ -13,13 +13,13 @@ namespace {
 
 // The directory keeps its closing separator: "/" and "C:\\" stay roots.
 std::string directory_of(const std::string &path) {
-    auto slash = path.find_last_of(platform::kPathSeparators);
+    auto slash = path.find_last_of(system::kPathSeparators);
     if (slash == std::string::npos) return "./";
     return path.substr(0, slash + 1);
 }
 
 std::string base_of(const std::string &path) {
-    auto slash = path.find_last_of(platform::kPathSeparators);
+    auto slash = path.find_last_of(system::kPathSeparators);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -77,10 +77,10 @@ Output::Output(Output &&other) noexcept
 }
 
 Output::~Output() {
-    if (owned_) platform::close(fd_);
+    if (owned_) system::close(fd_);
     if (!temp_.empty()) {
         names_->change([&] {
-            platform::remove(temp_);
+            system::remove(temp_);
             return std::string();
         });
     }
@@ -92,23 +92,23 @@ bool Output::fail(const std::string &what, int err, std::string &error) const {
 }
 
 std::optional<Output> Output::open(const std::string &path, Mode mode,
-                                   platform::TemporaryNames &names, std::string &error) {
+                                   system::TemporaryNames &names, std::string &error) {
     Output out(names);
     if (path.empty() || path == "-") {
-        out.fd_ = platform::kStdout;
+        out.fd_ = system::kStdout;
         out.name_ = "standard output";
         return out;
     }
     out.name_ = path;
-    if (!platform::may_follow(path, directory_of(path), error)) return std::nullopt;
+    if (!system::may_follow(path, directory_of(path), error)) return std::nullopt;
 
     // Write through a symbolic link to the file it names, and keep the
     // permissions (and for -i the owner) of the file being replaced.
     std::string target = path;
-    int perms = platform::new_file_mode();
-    platform::FileInfo st;
+    int perms = system::new_file_mode();
+    system::FileInfo st;
     bool existing = false;
-    if (platform::info(path, st)) {
+    if (system::info(path, st)) {
         if (st.directory) {
             out.fail(path, EISDIR, error);
             return std::nullopt;
@@ -119,7 +119,7 @@ std::optional<Output> Output::open(const std::string &path, Mode mode,
                 return std::nullopt;
             }
             // A device or a pipe: there is nothing to replace, write to it.
-            out.fd_ = platform::open_write(path);
+            out.fd_ = system::open_write(path);
             if (out.fd_ < 0) {
                 out.fail(path, errno, error);
                 return std::nullopt;
@@ -127,7 +127,7 @@ std::optional<Output> Output::open(const std::string &path, Mode mode,
             out.owned_ = true;
             return out;
         }
-        target = platform::resolve(path);
+        target = system::resolve(path);
         perms = st.mode;
         existing = true;
     }
@@ -137,11 +137,11 @@ std::optional<Output> Output::open(const std::string &path, Mode mode,
     // A run killed between giving its file a temporary name and renaming
     // it over the target left that name behind (no system can link a file
     // over another in one step); the next run on the target removes it.
-    platform::remove_abandoned(directory_of(target), temporary_prefix(target), kRandomLetters,
-                               existing ? st.owner : platform::kNoOwner);
+    system::remove_abandoned(directory_of(target), temporary_prefix(target), kRandomLetters,
+                             existing ? st.owner : system::kNoOwner);
 
     // Unnamed first: no signal, not even SIGKILL, can leave it behind.
-    int fd = platform::create_unnamed(directory_of(target));
+    int fd = system::create_unnamed(directory_of(target));
     if (fd >= 0) {
         out.unnamed_ = true;
     } else if (errno == EOPNOTSUPP) {
@@ -149,7 +149,7 @@ std::optional<Output> Output::open(const std::string &path, Mode mode,
         int err = 0;
         names.change([&] {
             with_fresh_name(target, [&](const std::string &name) {
-                fd = platform::create_new(name);
+                fd = system::create_new(name);
                 if (fd >= 0) out.temp_ = name;
                 return fd >= 0;
             });
@@ -166,15 +166,15 @@ std::optional<Output> Output::open(const std::string &path, Mode mode,
     out.owned_ = true;
     // Held from now until the process ends: tells the next run's
     // remove_abandoned that this file is still in use.
-    if (!platform::hold(fd)) {
+    if (!system::hold(fd)) {
         out.fail(path, errno, error);
         return std::nullopt;
     }
-    if (existing && !platform::set_owner(fd, st) && mode == Mode::kReplace) {
+    if (existing && !system::set_owner(fd, st) && mode == Mode::kReplace) {
         error = path + ": cannot keep its owner: " + std::strerror(errno);
         return std::nullopt;
     }
-    if (!platform::set_mode(fd, perms)) {
+    if (!system::set_mode(fd, perms)) {
         out.fail(path, errno, error);
         return std::nullopt;
     }
@@ -186,9 +186,9 @@ bool Output::write(std::string_view data, std::string &error) {
         std::string text;
         shown_->append(text, data);
         data = text;
-        return platform::write_all(fd_, data) || fail(name_, errno, error);
+        return system::write_all(fd_, data) || fail(name_, errno, error);
     }
-    return platform::write_all(fd_, data) || fail(name_, errno, error);
+    return system::write_all(fd_, data) || fail(name_, errno, error);
 }
 
 void Output::show_visibly() {
@@ -199,14 +199,14 @@ bool Output::commit(std::string &error) {
     if (shown_) {
         std::string rest;
         shown_->finish(rest);
-        if (!rest.empty() && !platform::write_all(fd_, rest)) return fail(name_, errno, error);
+        if (!rest.empty() && !system::write_all(fd_, rest)) return fail(name_, errno, error);
     }
     if (path_.empty()) return true;
-    if (durable_ && !platform::sync(fd_)) return fail(name_, errno, error);
+    if (durable_ && !system::sync(fd_)) return fail(name_, errno, error);
     // A file that grew or changed while it was read (a live log) stays as
     // it is now: what was read of it is not all it holds.
-    platform::FileInfo now;
-    if (original_ && (!platform::info(path_, now) || now.size != original_->size ||
+    system::FileInfo now;
+    if (original_ && (!system::info(path_, now) || now.size != original_->size ||
                       now.modified != original_->modified || now.number != original_->number ||
                       now.device != original_->device)) {
         error = name_ + ": changed while it was formatted; left as it is";
@@ -218,10 +218,10 @@ bool Output::commit(std::string &error) {
         // that over the target, both with interrupts held off.
         names_->change([&] {
             const bool linked = with_fresh_name(path_, [&](const std::string &name) {
-                if (!platform::link_unnamed(fd_, name)) return false;
-                if (!platform::replace(name, path_)) {
+                if (!system::link_unnamed(fd_, name)) return false;
+                if (!system::replace(name, path_)) {
                     err = errno;
-                    platform::remove(name);
+                    system::remove(name);
                 }
                 return true;
             });
@@ -231,12 +231,12 @@ bool Output::commit(std::string &error) {
     }
     int fd = std::exchange(fd_, -1);
     owned_ = false;
-    if (!platform::close(fd) && err == 0) err = errno;
+    if (!system::close(fd) && err == 0) err = errno;
     if (!unnamed_ && err == 0) {
         // Closed first: Windows renames an open file only when every
         // handle to it allows that.
         names_->change([&] {
-            if (!platform::replace(temp_, path_)) {
+            if (!system::replace(temp_, path_)) {
                 err = errno;
                 return temp_;
             }
@@ -246,7 +246,7 @@ bool Output::commit(std::string &error) {
     }
     if (err != 0) return fail(name_, err, error);
     // Make the rename itself durable; a failure here loses nothing written.
-    if (durable_) platform::sync_directory(directory_of(path_));
+    if (durable_) system::sync_directory(directory_of(path_));
     path_.clear();
     return true;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform.h"
+#include "system.h"
 #include "visible.h"
 
 namespace orvalt::cli {
@@ -36,10 +36,10 @@ class Output {
     // sets `error` to a message naming the file and the reason. `names`
     // learns of every temporary name on disk.
     static std::optional<Output> open(const std::string &path, Mode mode,
-                                      platform::TemporaryNames &names, std::string &error);
+                                      system::TemporaryNames &names, std::string &error);
 
     bool write(std::string_view data, std::string &error);
-    bool is_standard_output() const { return fd_ == platform::kStdout && !owned_; }
+    bool is_standard_output() const { return fd_ == system::kStdout && !owned_; }
 
     // From now on, what is written is shown as visible() shows it, CR LF
     // being a line end: for standard output on a terminal, where a
@@ -51,13 +51,13 @@ class Output {
     bool commit(std::string &error);
     // kReplace: the file as it was when it began to be read, for commit to
     // compare with (open's own look comes later when the text is held).
-    void read_as(const platform::FileInfo &st) { original_ = st; }
+    void read_as(const system::FileInfo &st) { original_ = st; }
 
   private:
-    explicit Output(platform::TemporaryNames &names) : names_(&names) {}
+    explicit Output(system::TemporaryNames &names) : names_(&names) {}
     bool fail(const std::string &what, int err, std::string &error) const;
 
-    platform::TemporaryNames *names_;
+    system::TemporaryNames *names_;
     int fd_ = -1;
     bool owned_ = false;
     bool unnamed_ = false;  // created without a name: linked at commit
@@ -66,7 +66,7 @@ class Output {
     std::string path_;      // final place, when replacing
     std::string temp_;      // named temporary file beside it (no unnamed files)
     // kReplace: the file as it was before it was read.
-    std::optional<platform::FileInfo> original_;
+    std::optional<system::FileInfo> original_;
     std::optional<VisibleStream> shown_;
 };
 

@@ -9,21 +9,19 @@
 #include <string>
 #include <string_view>
 
+#include "exit_status.h"
 #include "input.h"
 #include "json_object.h"
 #include "lines.h"
 #include "locate_output.h"
 #include "orvalt/format.h"
-#include "platform.h"
 #include "progress.h"
+#include "system.h"
 #include "visible.h"
 
 namespace orvalt::cli {
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitTrouble = 2;
 
 constexpr std::size_t kReadSize = 256 * 1024;
 constexpr std::size_t kFlushSize = 1024 * 1024;
@@ -164,7 +162,7 @@ class LogReader {
           progress_(progress),
           arena_buffer_(std::make_unique<std::byte[]>(kArenaSize)),
           arena_(arena_buffer_.get(), kArenaSize) {
-        format_options_ = engine_options(options);
+        format_options_ = options.engine;
         format_options_.keepPositions = true;
         format_options_.memory = &arena_;
     }
@@ -300,7 +298,7 @@ class LogReader {
 
     void emit(const Entry &e) {
         if (e.statement.empty() && e.query.empty()) return;  // nothing to show
-        const std::string_view eol = options_.crlf ? "\r\n" : "\n";
+        const std::string_view eol = asks_crlf(options_) ? "\r\n" : "\n";
         // The time and the message's first line, then its other lines.
         std::string heading = e.time;
         if (!e.time.empty()) heading += ' ';
@@ -343,7 +341,7 @@ class LogReader {
         std::optional<Placement> p;
         if (position) p = place(r, *position, orvalt::Unit::kChar);
         const bool marked = p && p->kind == Placement::Kind::kInside;
-        append_marked(pending_, r, marked ? &p->location : nullptr, options_.crlf,
+        append_marked(pending_, r, marked ? &p->location : nullptr, asks_crlf(options_),
                       Shape{kTextLine, kMarkerLine, false});
         if (p && !marked) {
             std::string where = " is outside the statement";

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform.h"
+#include "system.h"
 #include "visible.h"
 
 namespace orvalt::cli {
@@ -18,7 +18,7 @@ constexpr auto kInterval = 200ms;
 constexpr std::string_view kClear = "\r\033[K";
 
 int terminal_width() {
-    return platform::terminal_width(platform::kStderr);
+    return system::terminal_width(system::kStderr);
 }
 
 std::string clock_text(double seconds) {
@@ -78,7 +78,7 @@ void Progress::draw() {
     }
     line += tail;
     line.resize(std::min<std::size_t>(line.size(), static_cast<std::size_t>(terminal_width() - 1)));
-    platform::write_standard_error(std::string(kClear) + line);
+    system::write_standard_error(std::string(kClear) + line);
     drawn_ = true;
 }
 
@@ -86,7 +86,7 @@ void Progress::hold(bool held) {
     std::lock_guard lock(mutex_);
     held_ = held;
     if (held_ && drawn_) {
-        platform::write_standard_error(kClear);
+        system::write_standard_error(kClear);
         drawn_ = false;
     }
 }
@@ -94,12 +94,12 @@ void Progress::hold(bool held) {
 void Progress::print(std::string_view text) {
     std::lock_guard lock(mutex_);
     if (drawn_) {
-        platform::write_standard_error(kClear);
+        system::write_standard_error(kClear);
         drawn_ = false;  // redrawn at the next tick
     }
     // Reports name files and quote logs: nothing of theirs may reach the
     // terminal as a control.
-    platform::write_standard_error(visible(text));
+    system::write_standard_error(visible(text));
 }
 
 void Progress::finish() {
@@ -107,7 +107,7 @@ void Progress::finish() {
         std::lock_guard lock(mutex_);
         stop_ = true;
         if (drawn_) {
-            platform::write_standard_error(kClear);
+            system::write_standard_error(kClear);
             drawn_ = false;
         }
     }

@@ -41,9 +41,10 @@ Reader::Reader(const Options &options, Queue &queue, Progress &progress)
       queue_(queue),
       progress_(progress),
       // A classic statement of the capacity may have a CR LF after it.
-      long_line_(std::max(kBatchSize, static_cast<std::size_t>(longest_unit(options)) +
-                                          (options.layout == orvalt::Layout::kModern ? 1 : 2))),
-      nul_ends_(options.layout == orvalt::Layout::kClassic),
+      long_line_(
+          std::max(kBatchSize, static_cast<std::size_t>(longest_unit(options)) +
+                                   (options.engine.layout == orvalt::Layout::kModern ? 1 : 2))),
+      nul_ends_(options.engine.layout == orvalt::Layout::kClassic),
       learn_line_ends_(keeps_line_ends(options)) {}
 
 // Where the first CR or LF of the input is, what follows it decides: CR LF,
@@ -68,7 +69,7 @@ void Reader::learn_line_end(std::string_view fresh) {
 // At the end of the input: one without a line end takes the default.
 void Reader::settle_line_end() {
     if (line_end_known_) return;
-    crlf_ = after_cr_ ? false : options_.crlf;
+    crlf_ = after_cr_ ? false : asks_crlf(options_);
     line_end_known_ = true;
 }
 
@@ -77,7 +78,7 @@ bool Reader::file(InputFile &in, std::size_t index, std::string &error) {
     state_ = State::kNormal;
     bom_open_ = true;
     holding_ = false;
-    crlf_ = options_.crlf;
+    crlf_ = asks_crlf(options_);
     line_end_known_ = !learn_line_ends_;
     after_cr_ = false;
     // A whole file known to be too long is passed through from its first

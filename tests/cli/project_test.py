@@ -8,10 +8,12 @@ Environment: ORVALT_BIN (the binary). Run one group: project_test.py DiffTest
 import difflib
 import os
 import pty
-import shutil
 import subprocess
-import tempfile
+import sys
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import scratch_folder  # noqa: E402
 
 BIN = os.environ.get("ORVALT_BIN", "orvalt")
 
@@ -27,23 +29,8 @@ def formatted(text, *args):
     return subprocess.run([BIN, *args], input=text, capture_output=True, check=True).stdout
 
 
-class Folder(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="orvalt-project-")
-
-    def tearDown(self):
-        shutil.rmtree(self.dir)
-
-    def write(self, name, text):
-        path = os.path.join(self.dir, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(text if isinstance(text, bytes) else text.encode())
-        return path
-
-    def read(self, name):
-        with open(os.path.join(self.dir, name), "rb") as f:
-            return f.read()
+class Folder(scratch_folder.ScratchFolderTest):
+    prefix = "orvalt-project-"
 
 
 class DiffTest(Folder):

@@ -19,9 +19,12 @@ import json
 import os
 import random
 import re
-import shlex
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from checks import Checks  # noqa: E402
+import pg_cluster  # noqa: E402
 
 CONTROL = "/* control */"
 
@@ -82,24 +85,6 @@ SETUP = [
 
 GAPS = [" "] * 8 + ["  ", "\n", "\t", "\n    ", " \n "]
 WORDS = ["apple", "it's", "Grüße", "x y", "o'k", "100%"]
-
-
-class Checks:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def check(self, ok, what, detail=""):
-        if ok:
-            self.passed += 1
-        else:
-            self.failed += 1
-            detail = detail if len(detail) < 3000 else detail[:3000] + " ..."
-            print(f"FAIL digest: {what}" + (f"\n  {detail}" if detail else ""), flush=True)
-        return ok
-
-    def equal(self, got, want, what):
-        return self.check(got == want, what, f"got  {got!r:.2000}\n  want {want!r:.2000}")
 
 
 def plain_string(rng):
@@ -193,26 +178,11 @@ def workload(rng):
     return statements, ran
 
 
-class Cluster:
+class Cluster(pg_cluster.Cluster):
     def __init__(self, args):
-        self.pgbin = args.pgbin
-        self.data = args.data
-        self.socket = args.socket
-        self.as_owner = shlex.split(args.as_owner)
-        with open(os.path.join(self.data, "postgresql.conf"), "a") as conf:
-            conf.write(f"listen_addresses = ''\nunix_socket_directories = '{self.socket}'\n"
-                       "logging_collector = on\nlog_destination = 'stderr,jsonlog'\n"
-                       "log_directory = 'log'\nlc_messages = 'C'\n"
-                       "shared_preload_libraries = 'pg_stat_statements'\n"
-                       "log_statement = all\nlog_min_duration_statement = 0\n")
-
-    def ctl(self, *args):
-        p = subprocess.run([*self.as_owner, os.path.join(self.pgbin, "pg_ctl"), "-D", self.data,
-                            "-w", *args], capture_output=True, text=True, timeout=120)
-        if p.returncode != 0:
-            server = os.path.join(self.data, "server.out")
-            said = open(server).read() if os.path.exists(server) else ""
-            raise RuntimeError(f"pg_ctl {' '.join(args)}: {p.stdout}{p.stderr}{said}")
+        super().__init__(args, "log_destination = 'stderr,jsonlog'\nlog_directory = 'log'\n"
+                         "shared_preload_libraries = 'pg_stat_statements'\n"
+                         "log_statement = all\nlog_min_duration_statement = 0\n")
 
     def psql(self, *args, **kw):
         return subprocess.Popen([os.path.join(self.pgbin, "psql"), "-X", "-q", "-h", self.socket,
@@ -253,14 +223,14 @@ def check_log(checks, orvalt, log, ran, calls, name):
         if CONTROL in g["example"]:
             continue
         tag = tag_of(g["example"])
-        if not checks.check(tag is not None, f"{name}: a group of the workload",
+        if not checks.check(f"{name}: a group of the workload", tag is not None,
                             g["example"][:300]):
             continue
         k = tag[0]
-        checks.check(k not in by_shape, f"{name}: shape {k} is one group",
+        checks.check(f"{name}: shape {k} is one group", k not in by_shape,
                      f"{by_shape.get(k, {}).get('statement')!r} and {g['statement']!r}")
         by_shape[k] = g
-    checks.equal(sorted(by_shape), list(range(len(SHAPES))), f"{name}: a group for every shape")
+    checks.equal(f"{name}: a group for every shape", sorted(by_shape), list(range(len(SHAPES))))
     for k, (shape, kind) in enumerate(SHAPES):
         g = by_shape.get(k)
         if g is None:
@@ -268,23 +238,23 @@ def check_log(checks, orvalt, log, ran, calls, name):
         what = f"{name}: shape {k} ({shape[:50]})"
         ran_k = sum(n for (kk, _), n in ran.items() if kk == k)
         if kind == "error":
-            checks.equal((g["count"], g["errors"], g["timed"]), (ran_k, ran_k, 0),
-                         f"{what}: every statement counted once, as an error")
+            checks.equal(f"{what}: every statement counted once, as an error", (g["count"], g["errors"], g["timed"]),
+                         (ran_k, ran_k, 0))
             continue
         # The server's query ids of this shape: one, or one per list length.
         ids = {key: n for key, n in calls.items() if key[0] == k}
         if kind == "list":
-            checks.check(len(ids) >= 1 and all(key[1] is not None for key in ids),
-                         f"{what}: the server keeps a query id per list length", repr(ids))
+            checks.check(f"{what}: the server keeps a query id per list length",
+                         len(ids) >= 1 and all(key[1] is not None for key in ids), repr(ids))
         else:
-            checks.equal(list(ids), [(k, None)], f"{what}: one query id")
-        checks.equal(g["count"], sum(ids.values()), f"{what}: count == the server's calls")
-        checks.equal((g["count"], g["timed"], g["errors"]), (ran_k, ran_k, 0),
-                     f"{what}: count, durations and errors")
-        checks.check(g["total_ms"] > 0 and g["max_ms"] > 0 and g["mean_ms"] <= g["max_ms"],
-                     f"{what}: durations", repr(g)[:500])
-        checks.check(g["first_seen"].startswith("20") and g["first_seen"] <= g["last_seen"],
-                     f"{what}: first and last seen", repr(g)[:500])
+            checks.equal(f"{what}: one query id", list(ids), [(k, None)])
+        checks.equal(f"{what}: count == the server's calls", g["count"], sum(ids.values()))
+        checks.equal(f"{what}: count, durations and errors", (g["count"], g["timed"], g["errors"]),
+                     (ran_k, ran_k, 0))
+        checks.check(f"{what}: durations",
+                     g["total_ms"] > 0 and g["max_ms"] > 0 and g["mean_ms"] <= g["max_ms"], repr(g)[:500])
+        checks.check(f"{what}: first and last seen",
+                     g["first_seen"].startswith("20") and g["first_seen"] <= g["last_seen"], repr(g)[:500])
     return {g["fingerprint"]: (g["count"], g["errors"], g["timed"]) for g in groups}
 
 
@@ -293,7 +263,7 @@ def main():
     for option in ("orvalt", "pgbin", "data", "socket", "work", "as-owner"):
         parser.add_argument("--" + option, required=True)
     args = parser.parse_args()
-    checks = Checks()
+    checks = Checks("digest", shown=2000)
     rng = random.Random(27)
     statements, ran = workload(rng)
     sessions = 3
@@ -328,20 +298,20 @@ def main():
         if CONTROL in query:
             continue
         tag = tag_of(query)
-        if not checks.check(tag is not None, "a server row of the workload", query[:300]):
+        if not checks.check("a server row of the workload", tag is not None, query[:300]):
             continue
-        checks.check(tag not in calls, f"one query id for shape {tag}", query[:300])
+        checks.check(f"one query id for shape {tag}", tag not in calls, query[:300])
         calls[tag] = calls.get(tag, 0) + int(n)
     expected = {key: n for key, n in ran.items() if SHAPES[key[0]][1] != "error"}
-    checks.equal(calls, expected, "the server counts the workload as it ran")
+    checks.equal("the server counts the workload as it ran", calls, expected)
 
     logs = {}
     for suffix, name in ((".log", "stderr"), (".json", "jsonlog")):
         found = sorted(glob.glob(os.path.join(args.data, "log", "*" + suffix)))
-        if checks.check(len(found) == 1, f"one {name} log", repr(found)):
+        if checks.check(f"one {name} log", len(found) == 1, repr(found)):
             logs[name] = check_log(checks, args.orvalt, found[0], ran, calls, name)
     if len(logs) == 2:
-        checks.equal(logs["stderr"], logs["jsonlog"], "both log formats give the same groups")
+        checks.equal("both log formats give the same groups", logs["stderr"], logs["jsonlog"])
 
     # The report as text: the groups in order of their total duration, the
     # first three of them.
@@ -350,12 +320,11 @@ def main():
         text = run_digest(args.orvalt, log, "--sort", "duration", "--top", "3")
         heads = re.findall(r"^-- \d+\. ([0-9a-f]{16}): .*\n--    duration: total ([0-9.]+) ms",
                            text, re.M)
-        checks.equal(len(heads), 3, "--top 3 shows three groups")
+        checks.equal("--top 3 shows three groups", len(heads), 3)
         totals = [float(t) for _, t in heads]
-        checks.equal(totals, sorted(totals, reverse=True), "--sort duration")
+        checks.equal("--sort duration", totals, sorted(totals, reverse=True))
 
-    print(f"digest: {checks.passed} passed, {checks.failed} failed", flush=True)
-    return 0 if checks.failed == 0 and checks.passed > 0 else 1
+    return checks.summary()
 
 
 if __name__ == "__main__":

@@ -8,6 +8,10 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 MAX_CAPACITY = 32767
 
+# The suites import Checks from here with the rest of what they share.
+sys.path.insert(0, os.path.join(ROOT, "tests", "tools"))
+from checks import Checks  # noqa: E402,F401
+
 # The library's reports as a database function gives them: LF between the
 # sentences, no line end after the last.
 UNKNOWN = ("The string starts with unknown token.\n"
@@ -16,33 +20,6 @@ TRUNCATED = ("During formatting the SQL string was inflated beyond the allocated
              "The string was truncated.\nAllocate the longer buffer for SQL statement.")
 TOO_LONG = ("The SQL string is longer than the buffer length passed.\n"
             "Pass the proper length of the buffer.")
-
-
-class Checks:
-    """Counts checks and prints each failure with what was expected."""
-
-    def __init__(self, suite):
-        self.suite = suite
-        self.passed = 0
-        self.failed = 0
-
-    def check(self, name, ok, detail=""):
-        if ok:
-            self.passed += 1
-        else:
-            self.failed += 1
-            print(f"FAIL {self.suite}: {name}" + (f"\n  {detail}" if detail else ""), flush=True)
-        return ok
-
-    def equal(self, name, got, want):
-        return self.check(name, got == want, f"got  {got!r:.600}\n  want {want!r:.600}")
-
-    def skip(self, name, reason):
-        print(f"SKIP {self.suite}: {name}: {reason}", flush=True)
-
-    def summary(self):
-        print(f"{self.suite}: {self.passed} passed, {self.failed} failed", flush=True)
-        return 0 if self.failed == 0 and self.passed > 0 else 1
 
 
 class Tool:

@@ -8,27 +8,15 @@
 #   light_path.sh
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export PREFIX=$work/prefix
-
 suite=light_path
 source "$root/tests/install/common.sh"
+start_in_scratch
 
-/usr/bin/python3 "$root/tests/install/extract_samples.py" "$root/README.md" "$work/samples" >/dev/null ||
-  { fail "the README's samples cannot be extracted"; finish; }
-if (cd "$root" && bash -e "$work/samples/light/run.sh") >"$work/light.log" 2>&1; then
-  pass "the README's light path builds and installs"
-else
-  fail "the README's light path"; show "$work/light.log"; finish
-fi
-looked_for=$(grep -E '^_?(Qt6|GTest|benchmark|SQLite3|Python3|PostgreSQL)_[A-Z_]*:|^ORVALT_NODE:|^PKG_CONFIG_EXECUTABLE:' \
-  "$root/build/light/CMakeCache.txt" || true)
-if [ -z "$looked_for" ]; then
-  pass "the light configure looks for no Qt, GoogleTest, Benchmark, SQLite, Python, PostgreSQL or Node"
-else
-  fail "the light configure looked for: $looked_for"
-fi
+run_readme_commands light "the README's light path builds and installs" "the README's light path"
+nothing_looked_for "$root/build/light/CMakeCache.txt" \
+  '^_?(Qt6|GTest|benchmark|SQLite3|Python3|PostgreSQL)_[A-Z_]*:|^ORVALT_NODE:|^PKG_CONFIG_EXECUTABLE:' \
+  "the light configure looks for no Qt, GoogleTest, Benchmark, SQLite, Python, PostgreSQL or Node" \
+  "the light configure looked for"
 if [ -x "$PREFIX/bin/orvalt" ] && [ ! -e "$PREFIX/bin/ORVALT16" ] &&
   [ "$(echo 'select a,b from t' | "$PREFIX/bin/orvalt")" = "$(printf 'select a,\n       b\nfrom t')" ]; then
   pass "the installed orvalt formats, and nothing of the desktop program is installed"

@@ -10,30 +10,19 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 release=${1:-$root/build/release}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export PREFIX=$work/prefix
-samples=$work/samples
-
 suite=install
 source "$root/tests/install/common.sh"
-
-/usr/bin/python3 "$root/tests/install/extract_samples.py" "$root/README.md" "$samples" >/dev/null ||
-  { fail "the README's samples cannot be extracted"; finish; }
+start_in_scratch
 
 # --- the library alone, built and installed as the README says -------------
-if (cd "$root" && bash -e "$samples/install/run.sh") >"$work/install.log" 2>&1; then
-  pass "README install commands: library and tool installed into a temporary prefix"
-else
-  fail "README install commands"; show "$work/install.log"; finish
-fi
+run_readme_commands install \
+  "README install commands: library and tool installed into a temporary prefix" \
+  "README install commands"
 # Nothing but a compiler and CMake: no package beyond threads was looked for.
-looked_for=$(grep -E '^_?(Qt6|GTest|benchmark|SQLite3|Python3)_[A-Z_]*:|^PKG_CONFIG_EXECUTABLE:' "$root/build/lib/CMakeCache.txt" || true)
-if [ -z "$looked_for" ]; then
-  pass "library build without the options looks for no Qt, GoogleTest, SQLite, Benchmark or Python"
-else
-  fail "library build looked for: $looked_for"
-fi
+nothing_looked_for "$root/build/lib/CMakeCache.txt" \
+  '^_?(Qt6|GTest|benchmark|SQLite3|Python3)_[A-Z_]*:|^PKG_CONFIG_EXECUTABLE:' \
+  "library build without the options looks for no Qt, GoogleTest, SQLite, Benchmark or Python" \
+  "library build looked for"
 
 # The tool's example at the top of the README, through the installed tool,
 # byte for byte: the modern layout is the default.

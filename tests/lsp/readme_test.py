@@ -18,6 +18,9 @@ import unittest
 
 import yaml
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import scratch_folder  # noqa: E402
+
 BIN = os.path.abspath(os.environ.get("ORVALT_BIN", "orvalt"))
 SOURCE = os.environ.get("ORVALT_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
 MESSY = "select a,b from t where x = 'Zoë 😀' and y=2;\nselect  c , d from u;\n".encode()
@@ -27,7 +30,9 @@ def formatted(text, *args):
     return subprocess.run([BIN, *args], input=text, capture_output=True, check=True).stdout
 
 
-class ReadmeSamplesTest(unittest.TestCase):
+class ReadmeSamplesTest(scratch_folder.ScratchFolderTest):
+    prefix = "orvalt-readme-run-"
+
     @classmethod
     def setUpClass(cls):
         cls.samples = tempfile.mkdtemp(prefix="orvalt-readme-")
@@ -40,7 +45,7 @@ class ReadmeSamplesTest(unittest.TestCase):
         shutil.rmtree(cls.samples)
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="orvalt-readme-run-")
+        super().setUp()
         bin_dir = os.path.join(self.dir, "bin")
         os.makedirs(bin_dir)
         os.symlink(BIN, os.path.join(bin_dir, "orvalt"))
@@ -50,22 +55,8 @@ class ReadmeSamplesTest(unittest.TestCase):
                         GIT_AUTHOR_NAME="t", GIT_AUTHOR_EMAIL="t@example.invalid",
                         GIT_COMMITTER_NAME="t", GIT_COMMITTER_EMAIL="t@example.invalid")
 
-    def tearDown(self):
-        shutil.rmtree(self.dir)
-
     def sample(self, name, part):
         with open(os.path.join(self.samples, name, part), encoding="utf-8") as f:
-            return f.read()
-
-    def write(self, name, data):
-        path = os.path.join(self.dir, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data if isinstance(data, bytes) else data.encode())
-        return path
-
-    def read(self, name):
-        with open(os.path.join(self.dir, name), "rb") as f:
             return f.read()
 
     def test_nvim_init_formats_on_save(self):

@@ -52,15 +52,15 @@ def check(checks, orvalt, pgbin, socket):
     """Formats every statement (both line ends) and compares its answers."""
     for name, runs, sql in STATEMENTS:
         before = answer(pgbin, socket, sql)
-        checks.check(before.startswith("rows: " if runs else "error: "),
-                     f"joined strings: {name}: {'runs' if runs else 'fails'}", before)
+        checks.check(f"joined strings: {name}: {'runs' if runs else 'fails'}",
+                     before.startswith("rows: " if runs else "error: "), before)
         for layout, eol in itertools.product(("classic", "modern"), ("--crlf", "--lf")):
             p = subprocess.run([orvalt, "--layout", layout, "--whole", "-q", eol],
                                input=sql.encode("utf-8"), capture_output=True, timeout=60)
             formatted = p.stdout.decode("utf-8")
             what = f"joined strings: {name} ({layout}, {eol})"
-            checks.check(p.returncode == 0, f"{what}: formatted", p.stderr.decode("utf-8"))
+            checks.check(f"{what}: formatted", p.returncode == 0, p.stderr.decode("utf-8"))
             after = answer(pgbin, socket, formatted)
-            checks.check(after == before, f"{what}: same answer",
+            checks.check(f"{what}: same answer", after == before,
                          f"statement: {sql!r}\nformatted: {formatted!r}\n"
                          f"before: {before!r}\nafter:  {after!r}")

@@ -16,12 +16,15 @@ import argparse
 import glob
 import os
 import re
-import shlex
 import subprocess
 import sys
 import unicodedata
 
 import joined_strings
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from checks import Checks  # noqa: E402
+import pg_cluster  # noqa: E402
 
 # One line each but the last, which psql sends with its line break.
 CASES = [
@@ -50,20 +53,6 @@ CASES = [
 MARKER = re.compile(r"^[ \t]*\^$")
 HEADING = re.compile(r"^(.*?) ?(ERROR|FATAL|PANIC):  (.*)$")
 TIME = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d+ [A-Z]+$")
-
-
-class Checks:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def check(self, ok, what, detail=""):
-        if ok:
-            self.passed += 1
-        else:
-            self.failed += 1
-            print(f"FAIL: {what}" + (f"\n{detail}" if detail else ""))
-        return ok
 
 
 def nonspace(text):
@@ -136,19 +125,19 @@ def check_marker(checks, what, block, original, position, token):
     """position: 0-based character index of the error in `original`, or
     len(original) for the end of the input."""
     m = marked(block)
-    if not checks.check(m is not None, f"{what}: a marker", "\n".join(block)):
+    if not checks.check(f"{what}: a marker", m is not None, "\n".join(block)):
         return None
     before, rest, last, _, _ = m
     shown = "\n".join(block)
-    checks.check(nonspace(before) == nonspace(original[:position]),
-                 f"{what}: the marker stands at character {position + 1} of the statement",
+    checks.check(f"{what}: the marker stands at character {position + 1} of the statement",
+                 nonspace(before) == nonspace(original[:position]),
                  shown)
     if token is None:  # the end of the input
-        checks.check(rest == "" and last, f"{what}: marker after the last character", shown)
+        checks.check(f"{what}: marker after the last character", rest == "" and last, shown)
     else:
-        checks.check(original[position:].startswith(token),
-                     f"{what}: the database names the token at its position")
-        checks.check(rest.startswith(token), f"{what}: the marker is under {token!r}", shown)
+        checks.check(f"{what}: the database names the token at its position",
+                     original[position:].startswith(token))
+        checks.check(f"{what}: the marker is under {token!r}", rest.startswith(token), shown)
     return m
 
 
@@ -157,24 +146,7 @@ def run_orvalt(orvalt, args, stdin=None):
     return p.returncode, p.stdout.decode("utf-8"), p.stderr.decode("utf-8")
 
 
-class Cluster:
-    def __init__(self, args):
-        self.pgbin = args.pgbin
-        self.data = args.data
-        self.socket = args.socket
-        self.as_owner = shlex.split(args.as_owner)
-        with open(os.path.join(self.data, "postgresql.conf"), "a") as conf:
-            conf.write(f"listen_addresses = ''\nunix_socket_directories = '{self.socket}'\n"
-                       "logging_collector = on\nlc_messages = 'C'\n")
-
-    def ctl(self, *args):
-        p = subprocess.run([*self.as_owner, os.path.join(self.pgbin, "pg_ctl"), "-D", self.data,
-                            "-w", *args], capture_output=True, text=True, timeout=120)
-        if p.returncode != 0:
-            server = os.path.join(self.data, "server.out")
-            said = open(server).read() if os.path.exists(server) else ""
-            raise RuntimeError(f"pg_ctl {' '.join(args)}: {p.stdout}{p.stderr}{said}")
-
+class Cluster(pg_cluster.Cluster):
     def run(self, destination, statements=None, folder="log"):
         """Sends every case (or `statements`) with the server logging to
         `destination`; returns the log file."""
@@ -204,7 +176,7 @@ def check_pg_log(checks, orvalt, layout, log, destination):
     rc, out, err = run_orvalt(orvalt, [*layout, "--pg-log", log])
     if os.environ.get("ORVALT_SHOW"):
         print(out)
-    checks.check((rc, err) == (0, ""), f"{destination}: --pg-log runs cleanly", err)
+    checks.check(f"{destination}: --pg-log runs cleanly", (rc, err) == (0, ""), err)
     entries = []
     for line in out.split("\n"):
         # Each entry starts at column 0; its other lines start with a TAB
@@ -214,37 +186,37 @@ def check_pg_log(checks, orvalt, layout, log, destination):
         if h:
             entries.append((h.group(1), h.group(3), []))
         elif entries:
-            checks.check(line == "" or line == "\t" or line.startswith(("\t| ", "\t  ")),
-                         f"{destination}: a continuation line is marked", repr(line))
+            checks.check(f"{destination}: a continuation line is marked",
+                         line == "" or line == "\t" or line.startswith(("\t| ", "\t  ")), repr(line))
             entries[-1][2].append(line[3:] if line.startswith(("\t| ", "\t  ")) else "")
-    if not checks.check(len(entries) == len(CASES), f"{destination}: one entry per statement",
+    if not checks.check(f"{destination}: one entry per statement", len(entries) == len(CASES),
                         out):
         return None, {}
     positions = {}
     for (name, sql), (time, message, lines) in zip(CASES, entries):
         what = f"{' '.join(layout) or 'modern'}: {destination}: {name}"
-        checks.check(TIME.match(time) is not None, f"{what}: the log line's time", time)
+        checks.check(f"{what}: the log line's time", TIME.match(time) is not None, time)
         blocks = blocks_of(lines)
         at = re.search(r" at character (\d+)$", message)
         if at is None:
-            checks.check(len(blocks) == 1 and marked(blocks[0]) is None,
-                         f"{what}: no position, no marker", "\n".join(lines))
+            checks.check(f"{what}: no position, no marker",
+                         len(blocks) == 1 and marked(blocks[0]) is None, "\n".join(lines))
             positions[name] = None
             continue
         n = int(at.group(1))
         named = (f"at character {n}" if destination == "stderr" else f"_position\":{n}")
-        checks.check(named in raw, f"{what}: the server logged position {n}")
+        checks.check(f"{what}: the server logged position {n}", named in raw)
         original = sql
         if "execute '" in sql:  # the position is in the query the statement ran
             original = re.search(r"execute '(.*?)'", sql).group(1)
-            checks.check(len(blocks) == 2 and marked(blocks[1]) is None and
-                         nonspace("".join(blocks[1])) == nonspace(sql),
-                         f"{what}: the statement follows the marked query", "\n".join(lines))
+            checks.check(f"{what}: the statement follows the marked query",
+                         len(blocks) == 2 and marked(blocks[1]) is None and
+                         nonspace("".join(blocks[1])) == nonspace(sql), "\n".join(lines))
         token = None if "end of input" in message else pg_token(message)
         check_marker(checks, what, blocks[0], original, n - 1, token)
         text = [line for line in blocks[0] if not MARKER.match(line)]
-        checks.check(nonspace("".join(text)) == nonspace(original),
-                     f"{what}: every character of the statement is shown")
+        checks.check(f"{what}: every character of the statement is shown",
+                     nonspace("".join(text)) == nonspace(original))
         positions[name] = (n - 1, token) if original is sql else None
     return [HEADING.sub(r"\2:  \3", line) for line in out.split("\n")], positions
 
@@ -268,25 +240,25 @@ def check_hostile(checks, orvalt, layout, log, destination):
     what = f"{' '.join(layout) or 'modern'}: hostile {destination}"
     p = subprocess.run([orvalt, *layout, "--pg-log", log], capture_output=True, timeout=60)
     out = p.stdout
-    checks.check(p.returncode == 0 and p.stderr == b"", f"{what}: runs cleanly", p.stderr)
+    checks.check(f"{what}: runs cleanly", p.returncode == 0 and p.stderr == b"", p.stderr)
     controls = sorted({b for b in out if (b < 0x20 and b not in (9, 10)) or b == 0x7F})
-    checks.check(not controls, f"{what}: no control byte is written", repr(controls))
+    checks.check(f"{what}: no control byte is written", not controls, repr(controls))
     text = out.decode("utf-8", errors="replace")
     c1 = sorted({c for c in text if 0x80 <= ord(c) <= 0x9F})
-    checks.check(not c1, f"{what}: no C1 control is written", repr(c1))
-    checks.check("^[]52;c;ZWNobyBwd25lZA==^G^[]0;pwned^G^[[2J" in text and "\\x9b31m^?" in text,
-                 f"{what}: the controls are shown as ^[, ^G, ^? and \\x9b", text)
+    checks.check(f"{what}: no C1 control is written", not c1, repr(c1))
+    checks.check(f"{what}: the controls are shown as ^[, ^G, ^? and \\x9b",
+                 "^[]52;c;ZWNobyBwd25lZA==^G^[]0;pwned^G^[[2J" in text and "\\x9b31m^?" in text, text)
     headings = [line for line in text.split("\n") if line and not line.startswith("\t")]
-    checks.check(len(headings) == len(HOSTILE) and all(
+    checks.check(f"{what}: each entry has its own heading, and only it", len(headings) == len(HOSTILE) and all(
         HEADING.match(h) and TIME.match(HEADING.match(h).group(1)) and "forged" not in h
-        for h in headings), f"{what}: each entry has its own heading, and only it", text)
+        for h in headings), text)
     lines = text.split("\n")
-    checks.check(all(line.startswith(("\t: ", "\t| ")) for line in lines
+    checks.check(f"{what}: the message's own lines are marked as the message's",
+                 all(line.startswith(("\t: ", "\t| ")) for line in lines
                      if "forged message" in line or "select secret" in line) and
-                 "\t:        ^" in lines and "\t: select secret" in lines,
-                 f"{what}: the message's own lines are marked as the message's", text)
-    checks.check("^M2026-12-25 06:00:00.000 UTC ERROR:  forged by a CR" in text,
-                 f"{what}: a lone CR is shown, not obeyed", text)
+                 "\t:        ^" in lines and "\t: select secret" in lines, text)
+    checks.check(f"{what}: a lone CR is shown, not obeyed",
+                 "^M2026-12-25 06:00:00.000 UTC ERROR:  forged by a CR" in text, text)
 
 
 def check_at(checks, orvalt, layout, name, sql, position, unit, token):
@@ -302,9 +274,9 @@ def check_at(checks, orvalt, layout, name, sql, position, unit, token):
         chars = position
     rc, out, err = run_orvalt(orvalt, [*layout, *(["--whole"] if "\n" in sql else []), *args],
                               data)
-    checks.check(rc in (0, 1), f"{what}: exit status", err)
+    checks.check(f"{what}: exit status", rc in (0, 1), err)
     blocks = blocks_of(out.split("\n"))
-    if not checks.check(len(blocks) == 1, f"{what}: one statement", out):
+    if not checks.check(f"{what}: one statement", len(blocks) == 1, out):
         return
     m = check_marker(checks, what, blocks[0], sql, chars, token)
     if m is None:
@@ -313,7 +285,7 @@ def check_at(checks, orvalt, layout, name, sql, position, unit, token):
     column = len(m[4].encode("utf-8")) if unit == "bytes" else len(m[4])
     expected = (f"<stdin>:1: position {number} is at line {line}, column {column + 1} "
                 "of the formatted statement\n")
-    checks.check(err.endswith(expected), f"{what}: the message names line and column",
+    checks.check(f"{what}: the message names line and column", err.endswith(expected),
                  f"{err!r}\nexpected {expected!r}")
 
 
@@ -322,7 +294,7 @@ def main():
     for option in ("orvalt", "pgbin", "data", "socket", "sqlite", "as-owner"):
         parser.add_argument("--" + option, required=True)
     args = parser.parse_args()
-    checks = Checks()
+    checks = Checks("positions")
 
     cluster = Cluster(args)
     logs = {destination: cluster.run(destination) for destination in ("stderr", "jsonlog")}
@@ -346,10 +318,10 @@ def main():
                 checks, args.orvalt, layout, log, destination)
         for destination, log in hostile.items():
             check_hostile(checks, args.orvalt, layout, log, destination)
-        checks.check(outputs["stderr"] == outputs["jsonlog"],
-                     f"{name_of}: stderr and jsonlog logs give the same output")
-        checks.check(positions["stderr"] == positions["jsonlog"],
-                     f"{name_of}: stderr and jsonlog logs give the same positions")
+        checks.check(f"{name_of}: stderr and jsonlog logs give the same output",
+                     outputs["stderr"] == outputs["jsonlog"])
+        checks.check(f"{name_of}: stderr and jsonlog logs give the same positions",
+                     positions["stderr"] == positions["jsonlog"])
 
         for name, sql in CASES:
             if positions["stderr"].get(name) is not None:
@@ -365,8 +337,7 @@ def main():
             check_at(checks, args.orvalt, layout, name, sql, offset, "bytes",
                      sqlite_token(message))
 
-    print(f"positions: {checks.passed} passed, {checks.failed} failed")
-    return 1 if checks.failed else 0
+    return checks.summary()
 
 
 if __name__ == "__main__":

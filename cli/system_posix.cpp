@@ -15,9 +15,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform.h"
+#include "system.h"
 
-namespace orvalt::cli::platform {
+namespace orvalt::cli::system {
 
 const char kPathSeparators[] = "/";
 
@@ -310,4 +310,4 @@ void InterruptGuard::change(const std::function<std::string()> &step) {
     state_->path = step();
 }
 
-}  // namespace orvalt::cli::platform
+}  // namespace orvalt::cli::system

@@ -1,5 +1,5 @@
 // What orvalt needs from the operating system, one file per system:
-// platform_posix.cpp and platform_windows.cpp are all of the tool that calls
+// system_posix.cpp and system_windows.cpp are all of the tool that calls
 // the system directly. Paths are UTF-8 everywhere; descriptors read and
 // write bytes unchanged (binary mode on Windows). Failures return -1 or
 // false with errno set, as the POSIX calls do.
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvalt::cli::platform {
+namespace orvalt::cli::system {
 
 // Opens the null device on each of descriptors 0, 1 and 2 that is closed, so
 // that no file the run opens takes their place (a report must never land in
@@ -175,4 +175,4 @@ class InterruptGuard final : public TemporaryNames {
     std::unique_ptr<State> state_;
 };
 
-}  // namespace orvalt::cli::platform
+}  // namespace orvalt::cli::system

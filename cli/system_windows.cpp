@@ -12,9 +12,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform.h"
+#include "system.h"
 
-namespace orvalt::cli::platform {
+namespace orvalt::cli::system {
 
 namespace {
 
@@ -383,4 +383,4 @@ void InterruptGuard::change(const std::function<std::string()> &step) {
     state_->path = step();
 }
 
-}  // namespace orvalt::cli::platform
+}  // namespace orvalt::cli::system
