@@ -84,7 +84,7 @@ inline bool continuesWord(char ch) {
 }
 
 // The end of the word that continues at i in s[0, n).
-inline Pos wordEnd(const char *s, Pos i, Pos n) {
+[[gnu::always_inline]] inline Pos wordEnd(const char *s, Pos i, Pos n) {
 #if defined(__SSE2__)
     // Sixteen bytes at a time: a loop that stops at the word's end byte
     // by byte guesses that end wrong once a word.
