@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "input.h"
 #include "json_object.h"
 #include "lines.h"
+#include "options.h"
 #include "orvalt/digest.h"
 #include "orvalt/format.h"
 #include "output.h"
@@ -115,6 +117,24 @@ struct Group {
     std::string example;
 };
 
+// An open-addressed table of slots keyed by fingerprint (already a hash,
+// so its low bits pick the slot) made twice as large, of 1024 slots at
+// least, with its slots placed anew; `free` tells an empty slot. The new
+// mask of slot numbers.
+template <class Slot, class Free>
+std::size_t doubled(std::vector<Slot> &slots, Free free) {
+    std::vector<Slot> old(std::max<std::size_t>(1024, slots.size() * 2));
+    old.swap(slots);
+    const std::size_t mask = slots.size() - 1;
+    for (const Slot &s : old) {
+        if (free(s)) continue;
+        std::size_t i = s.fingerprint & mask;
+        while (!free(slots[i])) i = (i + 1) & mask;
+        slots[i] = s;
+    }
+    return mask;
+}
+
 // Groups by fingerprint, in the order their shapes appeared. Every
 // statement looks its group up: an open-addressed table of fingerprints
 // (already hashes) and group numbers, a few hundred KB for ten thousand
@@ -146,15 +166,7 @@ class ShapeTable {
 
   private:
     void grow() {
-        std::vector<Slot> old(std::max<std::size_t>(1024, slots_.size() * 2));
-        old.swap(slots_);
-        mask_ = slots_.size() - 1;
-        for (const Slot &s : old) {
-            if (s.group == 0) continue;
-            std::size_t i = s.fingerprint & mask_;
-            while (slots_[i].group != 0) i = (i + 1) & mask_;
-            slots_[i] = s;
-        }
+        mask_ = doubled(slots_, [](const Slot &s) { return s.group == 0; });
     }
 
     struct Slot {
@@ -339,15 +351,7 @@ class PartTable {
 
   private:
     void grow() {
-        std::vector<Slot> old(std::max<std::size_t>(1024, slots_.size() * 2));
-        old.swap(slots_);
-        mask_ = slots_.size() - 1;
-        for (const Slot &s : old) {
-            if (s.count == 0) continue;
-            std::size_t i = s.fingerprint & mask_;
-            while (slots_[i].count != 0) i = (i + 1) & mask_;
-            slots_[i] = s;
-        }
+        mask_ = doubled(slots_, [](const Slot &s) { return s.count == 0; });
     }
 
     struct Slot {
@@ -819,7 +823,6 @@ class Report {
 
 enum LongOnly : int { kPgLog = 256, kJson, kSort, kTop, kDialect, kWidth, kNoProgress };
 
-constexpr int kMaxJobs = 1024;
 // A file smaller than this is read by one thread: starting more costs more.
 constexpr std::uint64_t kPartsFrom = 8 * 1024 * 1024;
 // A file read in parts is cut into this many parts a thread, each of at
@@ -851,19 +854,13 @@ Parsed parse(std::span<const char *const> args) {
     };
     Parsed p;
     DigestOptions &o = p.options;
-    std::vector<std::string> storage(args.begin(), args.end());
-    std::string program = "orvalt digest";
-    std::vector<char *> argv{program.data()};
-    for (std::string &a : storage) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(argv.size()) - 1;
-    opterr = 0;
-    optind = 0;
+    GetoptArguments argv("orvalt digest", args);
+    const int argc = argv.argc();
     auto fail = [&](std::string message) {
         p.error = std::move(message);
         return p;
     };
-    for (int c; (c = getopt_long(argc, argv.data(), ":o:j:qh", kLong, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv.argv(), ":o:j:qh", kLong, nullptr)) != -1;) {
         const std::string_view value = optarg != nullptr ? optarg : "";
         switch (c) {
             case kPgLog:
@@ -884,38 +881,23 @@ Parsed parse(std::span<const char *const> args) {
                 else
                     return fail("--sort takes count, duration, errors or first");
                 break;
-            case kTop: {
-                const auto [end, ec] =
-                    std::from_chars(value.data(), value.data() + value.size(), o.top);
-                if (ec != std::errc() || end != value.data() + value.size() || o.top == 0)
+            case kTop:
+                if (!parse_int<std::uint64_t>(value, 1, std::numeric_limits<std::uint64_t>::max(),
+                                              o.top))
                     return fail("--top needs a whole number from 1 on");
                 break;
-            }
             case kDialect: {
-                const std::optional<orvalt::Dialect> d = orvalt::dialectNamed(value);
-                if (!d)
-                    return fail("unknown dialect '" + std::string(value) + "'; known are " +
-                                std::string(orvalt::kDialectNames));
-                o.engine.dialect = *d;
+                std::string error;
+                if (!parse_dialect(value, o.engine.dialect, error)) return fail(error);
                 break;
             }
-            case kWidth: {
-                int width = 0;
-                const auto [end, ec] =
-                    std::from_chars(value.data(), value.data() + value.size(), width);
-                if (ec != std::errc() || end != value.data() + value.size() || width < 1 ||
-                    width > 10000)
+            case kWidth:
+                if (!parse_int(value, 1, 10000, o.engine.width))
                     return fail("--width needs a whole number from 1 to 10000");
-                o.engine.width = width;
                 break;
-            }
             case 'j': {
-                const auto [end, ec] =
-                    std::from_chars(value.data(), value.data() + value.size(), o.jobs);
-                if (ec != std::errc() || end != value.data() + value.size() || o.jobs < 1 ||
-                    o.jobs > kMaxJobs)
-                    return fail("--jobs needs a whole number from 1 to " +
-                                std::to_string(kMaxJobs));
+                std::string error;
+                if (!parse_jobs(value, o.jobs, error)) return fail(error);
                 break;
             }
             case 'o':
@@ -933,18 +915,16 @@ Parsed parse(std::span<const char *const> args) {
                 p.help = true;
                 return p;
             case ':':
-                return fail("an option needs a value: '" +
-                            std::string(argv[static_cast<std::size_t>(optind) - 1]) + "'");
+                return fail("an option needs a value: '" + std::string(argv[optind - 1]) + "'");
             default:
-                return fail(
-                    "unknown option '" +
-                    std::string(optopt != 0 && optopt < 256
-                                    ? std::string("-") + static_cast<char>(optopt)
-                                    : std::string(argv[static_cast<std::size_t>(optind) - 1])) +
-                    "'");
+                return fail("unknown option '" +
+                            std::string(optopt != 0 && optopt < 256
+                                            ? std::string("-") + static_cast<char>(optopt)
+                                            : std::string(argv[optind - 1])) +
+                            "'");
         }
     }
-    for (int i = optind; i < argc; ++i) o.inputs.emplace_back(argv[static_cast<std::size_t>(i)]);
+    for (int i = optind; i < argc; ++i) o.inputs.emplace_back(argv[i]);
     if (o.inputs.empty()) o.inputs.emplace_back("-");
     if (o.jobs == 0) o.jobs = platform::available_cores();
     return p;

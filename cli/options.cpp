@@ -107,18 +107,6 @@ const char kUsage[] =
 
 namespace {
 
-constexpr int kMaxJobs = 1024;
-
-// Accepts a whole decimal number in [low, high], nothing else.
-template <class Int>
-bool parse_int(std::string_view text, Int low, Int high, Int &value) {
-    Int v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || v < low || v > high) return false;
-    value = v;
-    return true;
-}
-
 // Values of the long options that have no short form.
 enum LongOnly : int {
     kCheck = 256,
@@ -187,6 +175,32 @@ std::string unknown_option(std::string_view arg) {
 
 }  // namespace
 
+bool parse_jobs(std::string_view value, int &jobs, std::string &error) {
+    if (parse_int(value, 1, kMaxJobs, jobs)) return true;
+    error = "--jobs needs a whole number from 1 to " + std::to_string(kMaxJobs);
+    return false;
+}
+
+bool parse_dialect(std::string_view value, orvalt::Dialect &dialect, std::string &error) {
+    const std::optional<orvalt::Dialect> d = orvalt::dialectNamed(value);
+    if (!d) {
+        error = "unknown dialect '" + std::string(value) + "'; known are " +
+                std::string(orvalt::kDialectNames);
+        return false;
+    }
+    dialect = *d;
+    return true;
+}
+
+GetoptArguments::GetoptArguments(std::string_view program, std::span<const char *const> args) {
+    storage_.emplace_back(program);
+    storage_.insert(storage_.end(), args.begin(), args.end());
+    for (std::string &a : storage_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    opterr = 0;
+    optind = 0;  // a full restart of the parser's state
+}
+
 orvalt::Options engine_options(const Options &options) {
     orvalt::Options o;
     o.layout = options.layout;
@@ -214,22 +228,14 @@ ParseResult parse_options(std::span<const char *const> args) {
         return result;
     };
 
-    // getopt_long permutes its argument vector, so it gets a copy.
-    std::vector<std::string> storage(args.begin(), args.end());
-    std::vector<char *> argv;
-    std::string program = "orvalt";
-    argv.push_back(program.data());
-    for (std::string &a : storage) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(argv.size()) - 1;
+    GetoptArguments argv("orvalt", args);
+    const int argc = argv.argc();
 
     bool lines = false;
     bool quiet = false;
     std::optional<orvalt::Layout> layout;
     bool width_given = false;
-    opterr = 0;
-    optind = 0;  // a full restart of the parser's state
-    for (int c; (c = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv.argv(), kShortOptions, kLongOptions, nullptr)) != -1;) {
         const std::string_view value = optarg != nullptr ? optarg : "";
         switch (c) {
             case 'o':
@@ -276,19 +282,16 @@ ParseResult parse_options(std::span<const char *const> args) {
                 opt.capacity_given = true;
                 break;
             case kDialect: {
-                std::optional<orvalt::Dialect> d = orvalt::dialectNamed(value);
-                if (!d)
-                    return fail("unknown dialect '" + std::string(value) + "'; known are " +
-                                std::string(orvalt::kDialectNames));
-                opt.dialect = *d;
+                std::string error;
+                if (!parse_dialect(value, opt.dialect, error)) return fail(error);
                 opt.dialect_given = true;
                 break;
             }
-            case 'j':
-                if (!parse_int(value, 1, kMaxJobs, opt.jobs))
-                    return fail("--jobs needs a whole number from 1 to " +
-                                std::to_string(kMaxJobs));
+            case 'j': {
+                std::string error;
+                if (!parse_jobs(value, opt.jobs, error)) return fail(error);
                 break;
+            }
             case kReports:
                 opt.reports = Reports::kEvery;
                 break;
@@ -331,10 +334,10 @@ ParseResult parse_options(std::span<const char *const> args) {
                 if (optopt != 0 && optopt < 256)
                     return fail("unknown option '-" + std::string(1, static_cast<char>(optopt)) +
                                 "'");
-                return fail(unknown_option(argv[static_cast<std::size_t>(optind) - 1]));
+                return fail(unknown_option(argv[optind - 1]));
         }
     }
-    for (int i = optind; i < argc; ++i) opt.inputs.emplace_back(argv[static_cast<std::size_t>(i)]);
+    for (int i = optind; i < argc; ++i) opt.inputs.emplace_back(argv[i]);
 
     // A capacity is the classic layout's; a width the modern one's.
     if (opt.capacity_given && layout == orvalt::Layout::kModern)

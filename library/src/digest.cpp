@@ -22,6 +22,7 @@ namespace orvalt {
 
 namespace {
 
+using detail::modern::blockCommentEnd;
 using detail::modern::classOf;
 using detail::modern::continuesWord;
 using detail::modern::isBlankOrBreak;
@@ -52,6 +53,12 @@ constexpr std::array<std::string_view, 26> kBeforeOperand = {
     "select", "where",     "and",      "or",    "not",    "when", "then",  "else",  "having",
     "on",     "by",        "between",  "limit", "offset", "like", "ilike", "is",    "in",
     "return", "returning", "distinct", "all",   "any",    "some", "case",  "values"};
+
+bool beforeOperand(std::string_view word) {
+    for (std::string_view w : kBeforeOperand)
+        if (sameWord(word, w)) return true;
+    return false;
+}
 
 // A walk writes every token of the shape to its Out, with whether
 // whitespace or a comment stood before it: word() (unquoted, compared
@@ -170,9 +177,7 @@ class Walk {
             case TokenKind::kDirective:
                 return true;
             case TokenKind::kWord:
-                for (std::string_view w : kBeforeOperand)
-                    if (sameWord(text(last_), w)) return true;
-                return false;
+                return beforeOperand(text(last_));
             default:
                 return false;
         }
@@ -578,7 +583,7 @@ class QuickHash {
                 i += 2;
                 while (i < n_ && s_[i] != '\n' && s_[i] != '\r') ++i;
             } else if (s_[i] == '/' && s_[i + 1] == '*') {
-                i = blockCommentEnd(i);
+                i = blockCommentEnd(s_, i, n_, true);
             } else {
                 break;
             }
@@ -644,23 +649,6 @@ class QuickHash {
                 break;
         }
         return {i, i + 1, Kind::kOther};
-    }
-
-    Pos blockCommentEnd(Pos i) const {
-        int depth = 1;
-        Pos k = i + 2;
-        while (k < n_) {
-            if (s_[k] == '*' && k + 1 < n_ && s_[k + 1] == '/') {
-                k += 2;
-                if (--depth == 0) return k;
-            } else if (s_[k] == '/' && k + 1 < n_ && s_[k + 1] == '*') {
-                k += 2;
-                ++depth;
-            } else {
-                ++k;
-            }
-        }
-        return n_;
     }
 
     [[gnu::always_inline]] Tok letter(Pos i, char next) const {
@@ -749,9 +737,7 @@ class QuickHash {
             case Kind::kEnd:
                 return true;
             case Kind::kWord:
-                for (std::string_view w : kBeforeOperand)
-                    if (sameWord(text(last_), w)) return true;
-                return false;
+                return beforeOperand(text(last_));
             default:
                 return false;
         }
@@ -836,7 +822,7 @@ class QuickHash {
     const char *s_;
     Pos n_;
     ShapeHash &out_;
-    Tok last_;                // the last token written; kind kDone: none
+    Tok last_;                 // the last token written; kind kDone: none
     std::uint64_t first_ = 1;  // the first constant's number, after the $N so far
     std::uint64_t next_ = 1;   // the next constant's number
     bool numbered_ = false;    // a constant has taken a number

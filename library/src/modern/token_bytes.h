@@ -158,6 +158,25 @@ inline Pos quotedEnd(const char *s, Pos i, Pos n, char quote, bool escapes, bool
     return n;
 }
 
+// The end of the block comment opened at i; with `nesting`, a "/*" inside
+// it opens a further level. Unclosed, it runs to the end.
+inline Pos blockCommentEnd(const char *s, Pos i, Pos n, bool nesting) {
+    int depth = 1;
+    Pos k = i + 2;
+    while (k < n) {
+        if (s[k] == '*' && k + 1 < n && s[k + 1] == '/') {
+            k += 2;
+            if (--depth == 0) return k;
+        } else if (nesting && s[k] == '/' && k + 1 < n && s[k + 1] == '*') {
+            k += 2;
+            ++depth;
+        } else {
+            ++k;
+        }
+    }
+    return n;
+}
+
 // Up to and with the first `close` from i, or to the end.
 inline Pos throughEnd(const char *s, Pos i, Pos n, std::string_view close) {
     const std::string_view rest(s + i, n - i);

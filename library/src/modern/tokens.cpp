@@ -304,21 +304,7 @@ class Scanner {
     Pos comment(Pos i, Token &t) {
         if (s_[i] == '/') {
             t.kind = TokenKind::kBlockComment;
-            int depth = 1;
-            Pos k = i + 2;
-            while (k < n_) {
-                if (s_[k] == '*' && k + 1 < n_ && s_[k + 1] == '/') {
-                    k += 2;
-                    if (--depth == 0) return k;
-                } else if (rules_.nestingComments && s_[k] == '/' && k + 1 < n_ &&
-                           s_[k + 1] == '*') {
-                    k += 2;
-                    ++depth;
-                } else {
-                    ++k;
-                }
-            }
-            return n_;
+            return blockCommentEnd(s_, i, n_, rules_.nestingComments);
         }
         t.kind = TokenKind::kLineComment;
         Pos k = i + 1;
