@@ -375,7 +375,7 @@ struct alignas(64) Worker {
 };
 
 // Reads part `index` of a file, the lines that start in [begin, end), into
-// the worker's table; `lines` is set to the number of them.
+// the worker's table; `partLines` is set to the number of them.
 void digestPart(const PositionedInput &in, std::uint64_t fileBegin, std::uint64_t begin,
                 std::uint64_t end, std::uint64_t index, const orvalt::Options &engine,
                 Progress &progress, char *buffer, Worker &worker, std::uint64_t &partLines) {

@@ -482,9 +482,10 @@ class ShapeHash {
 // The fingerprint of a statement in the standard dialect straight from
 // its bytes: the walk above, over tokens read one at a time where they are
 // needed and never stored. Most statements of a log are read this way, at
-// a few times the speed of storing their tokens first; a statement with a
-// form this reading does not follow (a $N parameter after a constant, a
-// statement end of another dialect) is left to the walk over tokens.
+// about one and a half times the speed of storing their tokens first; a
+// statement with a form this reading does not follow (a template, or a $N
+// parameter above the number a constant before it took) is left to the
+// walk over tokens.
 class QuickHash {
     using enum detail::modern::Class;
 
