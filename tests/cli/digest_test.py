@@ -314,6 +314,23 @@ class MemoryTest(unittest.TestCase):
         p.stdout.close()
         self.assertLess(peak_kb, 40 * 1024)
 
+    def test_memory_of_a_file_read_in_parts(self):
+        # 100 MB of 10,000 shapes in a file, read in about a hundred parts
+        # on 4 threads: each thread keeps one table for all its parts, so
+        # the peak follows the threads and the shapes, not the parts.
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "trail.sql")
+            block = "".join(f"select a{k}, b from t{k} where id = {k * 7}\n"
+                            for k in range(10000)).encode()
+            with open(path, "wb") as f:
+                for _ in range(100 * 1024 * 1024 // len(block)):
+                    f.write(block)
+            p = subprocess.run(["/usr/bin/time", "-f", "%M", BIN, "digest", "--json", "-j", "4",
+                                path], capture_output=True, timeout=120)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            self.assertEqual(len(p.stdout.splitlines()), 10000)
+            self.assertLess(int(p.stderr.split()[-1]), 40 * 1024)
+
 
 if __name__ == "__main__":
     unittest.main()
