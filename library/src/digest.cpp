@@ -383,14 +383,17 @@ class ShapeText {
   private:
     // One space where the statement had whitespace or a comment, and where
     // two tokens would otherwise read as one ($1 after a word, a word after
-    // $1, $1 after the @ or # that starts a name in mysql and tsql).
+    // $1, $1 after the @ or # that starts a name in mysql and tsql, a "."
+    // right after the "..." that stands for further rows, since a run of
+    // dots is one token).
     void gap(bool space, char first) {
         if (out_.empty()) return;
         if (lineAfter_) {
             out_ += '\n';
             lineAfter_ = false;
         } else if (space || (continuesWord(out_.back()) && continuesWord(first)) ||
-                   (first == '$' && (out_.back() == '@' || out_.back() == '#'))) {
+                   (first == '$' && (out_.back() == '@' || out_.back() == '#')) ||
+                   (first == '.' && out_.back() == '.')) {
             out_ += ' ';
         }
     }

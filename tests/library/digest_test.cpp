@@ -91,6 +91,9 @@ TEST(Digest, ListsOfConstants) {
          "insert into t values ($1, now()), ($2, now())"},
         {kStd, "select * from (values (1, 'a'), (2, 'b')) v(n, s)",
          "select * from (values ($1, $2), ...) v(n, s)"},
+        // A dot right after the rows stays a token of its own.
+        {kStd, "values (1).x", "values ($1), ... .x"},
+        {kMy, "values(1), (2)..", "values($1), ... .."},
     };
     for (const Normalised &c : cases) expectShape(c);
 }
