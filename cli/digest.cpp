@@ -3,11 +3,13 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 #include "input.h"
 #include "json_object.h"
 #include "lines.h"
+#include "options.h"
 #include "orvalt/digest.h"
 #include "orvalt/format.h"
 #include "output.h"
@@ -60,8 +63,8 @@ const char kDigestUsage[] =
     "      --dialect NAME  quoting and comment forms: standard (default), mysql, tsql,\n"
     "                      sqlite\n"
     "      --width N       line width of the shapes' layout (default 100)\n"
-    "  -j, --jobs N        read a regular file of statements one a line in N parts\n"
-    "                      at once (default: the number of cores)\n"
+    "  -j, --jobs N        read a regular file of statements one a line on N\n"
+    "                      threads at once (default: the number of cores)\n"
     "  -o, --output FILE   write to FILE instead of standard output\n"
     "  -q, --quiet         nothing on standard error but failures\n"
     "      --no-progress   no progress bar\n"
@@ -114,6 +117,24 @@ struct Group {
     std::string example;
 };
 
+// An open-addressed table of slots keyed by fingerprint (already a hash,
+// so its low bits pick the slot) made twice as large, of 1024 slots at
+// least, with its slots placed anew; `free` tells an empty slot. The new
+// mask of slot numbers.
+template <class Slot, class Free>
+std::size_t doubled(std::vector<Slot> &slots, Free free) {
+    std::vector<Slot> old(std::max<std::size_t>(1024, slots.size() * 2));
+    old.swap(slots);
+    const std::size_t mask = slots.size() - 1;
+    for (const Slot &s : old) {
+        if (free(s)) continue;
+        std::size_t i = s.fingerprint & mask;
+        while (!free(slots[i])) i = (i + 1) & mask;
+        slots[i] = s;
+    }
+    return mask;
+}
+
 // Groups by fingerprint, in the order their shapes appeared. Every
 // statement looks its group up: an open-addressed table of fingerprints
 // (already hashes) and group numbers, a few hundred KB for ten thousand
@@ -145,15 +166,7 @@ class ShapeTable {
 
   private:
     void grow() {
-        std::vector<Slot> old(std::max<std::size_t>(1024, slots_.size() * 2));
-        old.swap(slots_);
-        mask_ = slots_.size() - 1;
-        for (const Slot &s : old) {
-            if (s.group == 0) continue;
-            std::size_t i = s.fingerprint & mask_;
-            while (slots_[i].group != 0) i = (i + 1) & mask_;
-            slots_[i] = s;
-        }
+        mask_ = doubled(slots_, [](const Slot &s) { return s.group == 0; });
     }
 
     struct Slot {
@@ -167,13 +180,21 @@ class ShapeTable {
     std::size_t mask_ = 0;
 };
 
-// A shape in one part of a file read in parts: only what the merge needs,
-// its first statement as its place in the file, so that the parts, which
-// each meet most shapes, hold a few dozen bytes a shape each.
+// A place in a file read in parts: the part's number in the high bits and
+// the line, counted from the part's first, in the low ones, so that places
+// compare in the file's order before the parts' lines are known.
+constexpr int kLineBits = 40;
+constexpr std::uint64_t place(std::uint64_t part, std::uint64_t line) {
+    return part << kLineBits | line;
+}
+
+// A shape as one worker met it in the parts it read: only what the merge
+// needs, its first statement as its place in the file, so that each
+// worker, which meets most shapes, holds a few dozen bytes a shape.
 struct PartGroup {
     std::uint64_t fingerprint = 0;
     std::uint64_t count = 0;
-    std::uint64_t first = 0, last = 0;  // lines, counted from the part's first
+    std::uint64_t first = 0, last = 0;  // places
     std::uint64_t exampleAt = 0;        // the first statement's offset in the file
     std::uint32_t exampleLength = 0;
 };
@@ -205,28 +226,29 @@ class Digest {
         return orvalt::fingerprint(statement, engine_);
     }
 
-    // Takes in the groups of a later part of input `input`, whose lines are
-    // counted from `lineOffset` on, as if this digest had read them; the
-    // first statement of a new shape is read back from the file. False when
-    // it cannot be (`error` says why).
-    bool absorb(const ShapeTable<PartGroup> &part, std::uint64_t lineOffset, std::uint32_t input,
+    // Takes in the groups of input `input` read in parts, in the order of
+    // their first statements, as if this digest had read them; `line` gives
+    // a place's line in the file. The first statement of a new shape is
+    // read back from the file. False when it cannot be (`error` says why).
+    template <class Line>
+    bool absorb(const std::vector<const PartGroup *> &groups, Line line, std::uint32_t input,
                 const PositionedInput &in, std::string &error) {
-        for (const PartGroup &g : part.all()) {
-            auto [mine, fresh] = find(g.fingerprint);
+        for (const PartGroup *g : groups) {
+            auto [mine, fresh] = find(g->fingerprint);
             if (fresh) {
-                mine.example.resize(g.exampleLength);
+                mine.example.resize(g->exampleLength);
                 const std::ptrdiff_t n =
-                    in.read(mine.example.data(), g.exampleLength, g.exampleAt, error);
+                    in.read(mine.example.data(), g->exampleLength, g->exampleAt, error);
                 if (n < 0) return false;
-                if (static_cast<std::uint64_t>(n) != g.exampleLength) {
+                if (static_cast<std::uint64_t>(n) != g->exampleLength) {
                     error = "the file shrank while it was read";
                     return false;
                 }
-                mine.first = Where{input, g.first + lineOffset};
+                mine.first = Where{input, line(g->first)};
             }
-            mine.count += g.count;
-            mine.last = Where{input, g.last + lineOffset};
-            statements_ += g.count;
+            mine.count += g->count;
+            mine.last = Where{input, line(g->last)};
+            statements_ += g->count;
         }
         return true;
     }
@@ -278,28 +300,95 @@ class Tally {
     std::uint64_t pending_ = 0;
 };
 
-// One part of a regular file of statements one a line, read by position
-// in its own thread into its own digest: the lines that start in
-// [begin, end), counted from the part's first line.
-struct Part {
-    explicit Part(const orvalt::Options &options) : engine(options) {}
-    const orvalt::Options &engine;
-    ShapeTable<PartGroup> groups;
-    std::uint64_t lines = 0;
+// The shapes one worker meets in the parts it reads. Every statement
+// updates its shape's count and last place: they lie in the open-addressed
+// slot beside the fingerprint, so that a statement touches one cache line
+// (a table of ten thousand shapes, half a MB, stays in the core's cache);
+// the rest of a shape, written once, lies apart.
+class PartTable {
+  public:
+    // Counts statement `place` of a shape; `fresh` tells where its first
+    // statement lies, for a shape not met before.
+    template <class Fresh>
+    void count(std::uint64_t fingerprint, std::uint64_t place, Fresh fresh) {
+        if (!slots_.empty()) {
+            for (std::size_t i = fingerprint & mask_;; i = (i + 1) & mask_) {
+                Slot &s = slots_[i];
+                if (s.count == 0) break;
+                if (s.fingerprint == fingerprint) {
+                    ++s.count;
+                    s.last = place;
+                    return;
+                }
+            }
+        }
+        // At most three quarters full: probes stay short.
+        if ((firsts_.size() + 1) * 4 > slots_.size() * 3) grow();
+        std::size_t i = fingerprint & mask_;
+        while (slots_[i].count != 0) i = (i + 1) & mask_;
+        slots_[i] = Slot{fingerprint, 1, place, static_cast<std::uint32_t>(firsts_.size())};
+        First &f = firsts_.emplace_back();
+        f.place = place;
+        fresh(f);
+    }
+
+    struct First {
+        std::uint64_t place = 0;
+        std::uint64_t exampleAt = 0;  // the first statement's offset in the file
+        std::uint32_t exampleLength = 0;
+    };
+
+    // Calls f(PartGroup) for each shape.
+    template <class F>
+    void each(F f) const {
+        for (const Slot &s : slots_) {
+            if (s.count == 0) continue;
+            const First &first = firsts_[s.first];
+            f(PartGroup{s.fingerprint, s.count, first.place, s.last, first.exampleAt,
+                        first.exampleLength});
+        }
+    }
+
+  private:
+    void grow() {
+        mask_ = doubled(slots_, [](const Slot &s) { return s.count == 0; });
+    }
+
+    struct Slot {
+        std::uint64_t fingerprint = 0;
+        std::uint64_t count = 0;  // 0: free
+        std::uint64_t last = 0;   // a place
+        std::uint32_t first = 0;  // its place in firsts_
+    };
+
+    std::vector<Slot> slots_;
+    std::vector<First> firsts_;
+    std::size_t mask_ = 0;
+};
+
+// What one worker gathers from the parts of a regular file of statements
+// one a line that it reads: one table for all of them, so that memory
+// follows the shapes and the workers, not the number of parts.
+struct alignas(64) Worker {
+    PartTable groups;
     std::string error;
 };
 
+// Reads part `index` of a file, the lines that start in [begin, end), into
+// the worker's table; `partLines` is set to the number of them.
 void digestPart(const PositionedInput &in, std::uint64_t fileBegin, std::uint64_t begin,
-                std::uint64_t end, Progress &progress, Part &part) {
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
+                std::uint64_t end, std::uint64_t index, const orvalt::Options &engine,
+                Progress &progress, char *buffer, Worker &worker, std::uint64_t &partLines) {
+    // Counted here and stored once: the parts' counts share cache lines.
+    std::uint64_t lines = 0;
     std::uint64_t at = begin;  // where the next read starts
     std::string held;          // the start of a line that a read cut
     bool cut = false;
     bool skipping = begin > fileBegin;  // the line the part starts in is the last part's
     if (skipping) {
         char before = 0;
-        if (in.read(&before, 1, begin - 1, part.error) != 1) {
-            if (part.error.empty()) part.error = "the file shrank while it was read";
+        if (in.read(&before, 1, begin - 1, worker.error) != 1) {
+            if (worker.error.empty()) worker.error = "the file shrank while it was read";
             return;
         }
         skipping = before != '\n';
@@ -307,26 +396,23 @@ void digestPart(const PositionedInput &in, std::uint64_t fileBegin, std::uint64_
     std::uint64_t lineStart = begin;
     Tally tally(progress);
     auto statement = [&](std::string_view line) {
-        ++part.lines;
+        ++lines;
         line = withoutCr(line);
         if (blank(line)) return;
-        auto [g, fresh] = part.groups.find(orvalt::fingerprint(line, part.engine));
-        if (fresh) {
-            g.first = part.lines;
-            g.exampleAt = lineStart;
-            g.exampleLength = static_cast<std::uint32_t>(line.size());
-        }
-        ++g.count;
-        g.last = part.lines;
+        worker.groups.count(orvalt::fingerprint(line, engine), place(index, lines),
+                            [&](PartTable::First &f) {
+                                f.exampleAt = lineStart;
+                                f.exampleLength = static_cast<std::uint32_t>(line.size());
+                            });
         tally.one();
     };
     while (lineStart < end || skipping) {
-        const std::ptrdiff_t n = in.read(buffer.get(), kReadSize, at, part.error);
+        const std::ptrdiff_t n = in.read(buffer, kReadSize, at, worker.error);
         if (n < 0) return;
         if (n == 0) break;
         const auto got = static_cast<std::uint64_t>(n);
         progress.add_read(at < end ? std::min(got, end - at) : 0);
-        std::string_view data(buffer.get(), static_cast<std::size_t>(n));
+        std::string_view data(buffer, static_cast<std::size_t>(n));
         const std::uint64_t dataStart = at;
         at += got;
         while (!data.empty()) {
@@ -340,7 +426,7 @@ void digestPart(const PositionedInput &in, std::uint64_t fileBegin, std::uint64_
                 break;
             }
             const std::uint64_t next =
-                dataStart + static_cast<std::uint64_t>(data.data() - buffer.get()) + lf + 1;
+                dataStart + static_cast<std::uint64_t>(data.data() - buffer) + lf + 1;
             if (skipping) {
                 skipping = false;
             } else if (held.empty() && !cut) {
@@ -361,6 +447,7 @@ void digestPart(const PositionedInput &in, std::uint64_t fileBegin, std::uint64_
     }
     // The file's last line, without a line end.
     if (!skipping && lineStart < end && (!held.empty() || cut)) statement(held);
+    partLines = lines;
 }
 
 // A server log: LOG lines of statements and durations, errors with their
@@ -736,9 +823,13 @@ class Report {
 
 enum LongOnly : int { kPgLog = 256, kJson, kSort, kTop, kDialect, kWidth, kNoProgress };
 
-constexpr int kMaxJobs = 1024;
 // A file smaller than this is read by one thread: starting more costs more.
 constexpr std::uint64_t kPartsFrom = 8 * 1024 * 1024;
+// A file read in parts is cut into this many parts a thread, each of at
+// least kSmallestPart bytes: enough for the threads to even out, few enough
+// that the parts' line counts stay a few KB.
+constexpr std::uint64_t kPartsPerJob = 32;
+constexpr std::uint64_t kSmallestPart = 1024 * 1024;
 
 struct Parsed {
     bool help = false;
@@ -763,19 +854,13 @@ Parsed parse(std::span<const char *const> args) {
     };
     Parsed p;
     DigestOptions &o = p.options;
-    std::vector<std::string> storage(args.begin(), args.end());
-    std::string program = "orvalt digest";
-    std::vector<char *> argv{program.data()};
-    for (std::string &a : storage) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(argv.size()) - 1;
-    opterr = 0;
-    optind = 0;
+    GetoptArguments argv("orvalt digest", args);
+    const int argc = argv.argc();
     auto fail = [&](std::string message) {
         p.error = std::move(message);
         return p;
     };
-    for (int c; (c = getopt_long(argc, argv.data(), ":o:j:qh", kLong, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv.argv(), ":o:j:qh", kLong, nullptr)) != -1;) {
         const std::string_view value = optarg != nullptr ? optarg : "";
         switch (c) {
             case kPgLog:
@@ -796,38 +881,23 @@ Parsed parse(std::span<const char *const> args) {
                 else
                     return fail("--sort takes count, duration, errors or first");
                 break;
-            case kTop: {
-                const auto [end, ec] =
-                    std::from_chars(value.data(), value.data() + value.size(), o.top);
-                if (ec != std::errc() || end != value.data() + value.size() || o.top == 0)
+            case kTop:
+                if (!parse_int<std::uint64_t>(value, 1, std::numeric_limits<std::uint64_t>::max(),
+                                              o.top))
                     return fail("--top needs a whole number from 1 on");
                 break;
-            }
             case kDialect: {
-                const std::optional<orvalt::Dialect> d = orvalt::dialectNamed(value);
-                if (!d)
-                    return fail("unknown dialect '" + std::string(value) + "'; known are " +
-                                std::string(orvalt::kDialectNames));
-                o.engine.dialect = *d;
+                std::string error;
+                if (!parse_dialect(value, o.engine.dialect, error)) return fail(error);
                 break;
             }
-            case kWidth: {
-                int width = 0;
-                const auto [end, ec] =
-                    std::from_chars(value.data(), value.data() + value.size(), width);
-                if (ec != std::errc() || end != value.data() + value.size() || width < 1 ||
-                    width > 10000)
+            case kWidth:
+                if (!parse_int(value, 1, 10000, o.engine.width))
                     return fail("--width needs a whole number from 1 to 10000");
-                o.engine.width = width;
                 break;
-            }
             case 'j': {
-                const auto [end, ec] =
-                    std::from_chars(value.data(), value.data() + value.size(), o.jobs);
-                if (ec != std::errc() || end != value.data() + value.size() || o.jobs < 1 ||
-                    o.jobs > kMaxJobs)
-                    return fail("--jobs needs a whole number from 1 to " +
-                                std::to_string(kMaxJobs));
+                std::string error;
+                if (!parse_jobs(value, o.jobs, error)) return fail(error);
                 break;
             }
             case 'o':
@@ -845,18 +915,16 @@ Parsed parse(std::span<const char *const> args) {
                 p.help = true;
                 return p;
             case ':':
-                return fail("an option needs a value: '" +
-                            std::string(argv[static_cast<std::size_t>(optind) - 1]) + "'");
+                return fail("an option needs a value: '" + std::string(argv[optind - 1]) + "'");
             default:
-                return fail(
-                    "unknown option '" +
-                    std::string(optopt != 0 && optopt < 256
-                                    ? std::string("-") + static_cast<char>(optopt)
-                                    : std::string(argv[static_cast<std::size_t>(optind) - 1])) +
-                    "'");
+                return fail("unknown option '" +
+                            std::string(optopt != 0 && optopt < 256
+                                            ? std::string("-") + static_cast<char>(optopt)
+                                            : std::string(argv[optind - 1])) +
+                            "'");
         }
     }
-    for (int i = optind; i < argc; ++i) o.inputs.emplace_back(argv[static_cast<std::size_t>(i)]);
+    for (int i = optind; i < argc; ++i) o.inputs.emplace_back(argv[i]);
     if (o.inputs.empty()) o.inputs.emplace_back("-");
     if (o.jobs == 0) o.jobs = system::available_cores();
     return p;
@@ -864,7 +932,11 @@ Parsed parse(std::span<const char *const> args) {
 
 // Reads a regular file of kPartsFrom bytes or more in parts on opt.jobs
 // threads into `digest`; false when it is no such file (`error` empty: read
-// it otherwise) or a part could not be read (`error` says why).
+// it otherwise) or a part could not be read (`error` says why). There are
+// many more parts than threads, each taken by the next thread free, so that
+// a thread that a busy machine holds back leaves its share to the others;
+// a part's lines are counted as it is read, and its groups' places become
+// lines of the file once all are read.
 bool inParts(const InputFile &in, const DigestOptions &opt, std::uint32_t input, Digest &digest,
              Progress &progress, std::string &error) {
     const std::optional<InputFile::Extent> extent = in.regular_extent();
@@ -873,26 +945,59 @@ bool inParts(const InputFile &in, const DigestOptions &opt, std::uint32_t input,
     if (!positioned) return false;
     const std::uint64_t size = extent->end - extent->begin;
     const auto jobs = static_cast<std::uint64_t>(opt.jobs);
-    std::vector<std::unique_ptr<Part>> parts;
-    for (std::uint64_t k = 0; k < jobs; ++k) parts.push_back(std::make_unique<Part>(opt.engine));
+    const std::uint64_t count =
+        std::max<std::uint64_t>(1, std::min(jobs * kPartsPerJob, size / kSmallestPart));
+    std::vector<std::uint64_t> lines(count);  // of each part
+    std::vector<Worker> workers(jobs);
+    std::atomic<std::uint64_t> next{0};
+    std::atomic<bool> failed{false};
     {
         std::vector<std::jthread> threads;
-        for (std::uint64_t k = 0; k < jobs; ++k)
-            threads.emplace_back([&, k] {
-                digestPart(*positioned, extent->begin, extent->begin + size * k / jobs,
-                           extent->begin + size * (k + 1) / jobs, progress, *parts[k]);
+        for (Worker &worker : workers)
+            threads.emplace_back([&] {
+                const auto buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
+                for (std::uint64_t k; !failed && (k = next++) < count;) {
+                    digestPart(*positioned, extent->begin, extent->begin + size * k / count,
+                               extent->begin + size * (k + 1) / count, k, opt.engine, progress,
+                               buffer.get(), worker, lines[k]);
+                    if (!worker.error.empty()) failed = true;
+                }
             });
     }
-    std::uint64_t lines = 0;
-    for (const std::unique_ptr<Part> &part : parts) {
-        if (!part->error.empty()) {
-            error = part->error;
+    for (const Worker &worker : workers)
+        if (!worker.error.empty()) {
+            error = worker.error;
             return false;
         }
-        if (!digest.absorb(part->groups, lines, input, *positioned, error)) return false;
-        lines += part->lines;
-    }
-    return true;
+    // The workers' groups as one: counts added, the first statement and the
+    // last of each shape the earliest and the latest.
+    ShapeTable<PartGroup> merged;
+    for (const Worker &worker : workers)
+        worker.groups.each([&](const PartGroup &g) {
+            auto [m, fresh] = merged.find(g.fingerprint);
+            if (fresh) {
+                m = g;
+                return;
+            }
+            m.count += g.count;
+            if (g.first < m.first) {
+                m.first = g.first;
+                m.exampleAt = g.exampleAt;
+                m.exampleLength = g.exampleLength;
+            }
+            m.last = std::max(m.last, g.last);
+        });
+    std::vector<const PartGroup *> order;
+    order.reserve(merged.all().size());
+    for (const PartGroup &g : merged.all()) order.push_back(&g);
+    std::sort(order.begin(), order.end(),
+              [](const PartGroup *a, const PartGroup *b) { return a->first < b->first; });
+    std::vector<std::uint64_t> before(count);  // lines before each part
+    for (std::uint64_t k = 1; k < count; ++k) before[k] = before[k - 1] + lines[k - 1];
+    const auto line = [&](std::uint64_t at) {
+        return before[at >> kLineBits] + (at & ((std::uint64_t{1} << kLineBits) - 1));
+    };
+    return digest.absorb(order, line, input, *positioned, error);
 }
 
 }  // namespace
@@ -932,10 +1037,10 @@ int run_digest(std::span<const char *const> args) {
         return kExitTrouble;
     }
 
-    // A regular file of statements one a line is read in parts, one per
-    // job, each into a digest of its own, merged in the file's order. A
-    // server log is read by one thread: its lines are read in order, to pair
-    // each duration and error with its session's statement.
+    // A regular file of statements one a line is read in parts by opt.jobs
+    // threads (one too), each into a table of its own, merged in the file's
+    // order. A server log is read by one thread: its lines are read in
+    // order, to pair each duration and error with its session's statement.
     Digest digest(opt.engine);
     LogDigest log(digest, progress);
     for (std::uint32_t i = 0; i < opt.inputs.size(); ++i) {
@@ -952,7 +1057,7 @@ int run_digest(std::span<const char *const> args) {
                 [] { return true; });
             log.finish();
             log.tally().flush();
-        } else if (ok && opt.jobs > 1 && inParts(*in, opt, i, digest, progress, error)) {
+        } else if (ok && inParts(*in, opt, i, digest, progress, error)) {
             // read in parts
         } else if (ok && !error.empty()) {
             ok = false;  // a part could not be read

@@ -108,18 +108,6 @@ const char kUsage[] =
 
 namespace {
 
-constexpr int kMaxJobs = 1024;
-
-// Accepts a whole decimal number in [low, high], nothing else.
-template <class Int>
-bool parse_int(std::string_view text, Int low, Int high, Int &value) {
-    Int v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || v < low || v > high) return false;
-    value = v;
-    return true;
-}
-
 // Values of the long options that have no short form.
 enum LongOnly : int {
     kCheck = 256,
@@ -185,6 +173,36 @@ std::string unknown_option(std::string_view arg) {
     }
     return "unknown option '" + std::string(arg) + "'";
 }
+
+}  // namespace
+
+bool parse_jobs(std::string_view value, int &jobs, std::string &error) {
+    if (parse_int(value, 1, kMaxJobs, jobs)) return true;
+    error = "--jobs needs a whole number from 1 to " + std::to_string(kMaxJobs);
+    return false;
+}
+
+bool parse_dialect(std::string_view value, orvalt::Dialect &dialect, std::string &error) {
+    const std::optional<orvalt::Dialect> d = orvalt::dialectNamed(value);
+    if (!d) {
+        error = "unknown dialect '" + std::string(value) + "'; known are " +
+                std::string(orvalt::kDialectNames);
+        return false;
+    }
+    dialect = *d;
+    return true;
+}
+
+GetoptArguments::GetoptArguments(std::string_view program, std::span<const char *const> args) {
+    storage_.emplace_back(program);
+    storage_.insert(storage_.end(), args.begin(), args.end());
+    for (std::string &a : storage_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    opterr = 0;
+    optind = 0;  // a full restart of the parser's state
+}
+
+namespace {
 
 // What the command line said that Options keeps only as its outcome.
 struct Given {
@@ -275,18 +293,16 @@ std::string take_value(int c, std::string_view value, Options &opt, Given &given
             opt.engine.cutLikeCrLf = true;  // the engine heeds it with LF line ends only
             return {};
         case kDialect: {
-            std::optional<orvalt::Dialect> d = orvalt::dialectNamed(value);
-            if (!d)
-                return "unknown dialect '" + std::string(value) + "'; known are " +
-                       std::string(orvalt::kDialectNames);
-            opt.engine.dialect = *d;
+            std::string error;
+            if (!parse_dialect(value, opt.engine.dialect, error)) return error;
             opt.dialect_given = true;
             return {};
         }
-        case 'j':
-            if (!parse_int(value, 1, kMaxJobs, opt.jobs))
-                return "--jobs needs a whole number from 1 to " + std::to_string(kMaxJobs);
+        case 'j': {
+            std::string error;
+            if (!parse_jobs(value, opt.jobs, error)) return error;
             return {};
+        }
         case kAt:
         case kAtByte:
             return take_position(c, value, opt);
@@ -302,11 +318,11 @@ std::string take_value(int c, std::string_view value, Options &opt, Given &given
 
 // What getopt_long's ':' (a value missing) or '?' (unknown) means, in the
 // argument vector `argv` it reads.
-std::string getopt_error(int c, const std::vector<char *> &argv) {
+std::string getopt_error(int c, const GetoptArguments &argv) {
     if (c == ':') return "option '" + option_name(optopt) + "' needs a value";
     if (optopt != 0 && optopt < 256)
         return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
-    return unknown_option(argv[static_cast<std::size_t>(optind) - 1]);
+    return unknown_option(argv[optind - 1]);
 }
 
 // The layout, from --layout or else from --capacity, and the options that
@@ -388,19 +404,10 @@ ParseResult parse_options(std::span<const char *const> args) {
         return result;
     };
 
-    // getopt_long permutes its argument vector, so it gets a copy.
-    std::vector<std::string> storage(args.begin(), args.end());
-    std::vector<char *> argv;
-    std::string program = "orvalt";
-    argv.push_back(program.data());
-    for (std::string &a : storage) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(argv.size()) - 1;
-
+    GetoptArguments argv("orvalt", args);
+    const int argc = argv.argc();
     Given given;
-    opterr = 0;
-    optind = 0;  // a full restart of the parser's state
-    for (int c; (c = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv.argv(), kShortOptions, kLongOptions, nullptr)) != -1;) {
         if (c == 'h' || c == 'V') {
             result.action = c == 'h' ? Action::kHelp : Action::kVersion;
             return result;
@@ -410,7 +417,7 @@ ParseResult parse_options(std::span<const char *const> args) {
         if (std::string e = take_value(c, optarg != nullptr ? optarg : "", opt, given); !e.empty())
             return fail(std::move(e));
     }
-    for (int i = optind; i < argc; ++i) opt.inputs.emplace_back(argv[static_cast<std::size_t>(i)]);
+    for (int i = optind; i < argc; ++i) opt.inputs.emplace_back(argv[i]);
 
     if (std::string e = settle_layout(opt, given); !e.empty()) return fail(std::move(e));
     if (std::string e = check_exclusions(opt, given); !e.empty()) return fail(std::move(e));

@@ -2,6 +2,7 @@
 // that every part of the run reads.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -105,5 +106,41 @@ struct ParseResult {
 ParseResult parse_options(std::span<const char *const> args);
 
 extern const char kUsage[];
+
+// What the options of every command (orvalt, orvalt digest) share.
+
+inline constexpr int kMaxJobs = 1024;
+
+// Accepts a whole decimal number in [low, high], nothing else.
+template <class Int>
+bool parse_int(std::string_view text, Int low, Int high, Int &value) {
+    Int v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < low || v > high) return false;
+    value = v;
+    return true;
+}
+
+// A --jobs and a --dialect value; false with the message for one that is none.
+bool parse_jobs(std::string_view value, int &jobs, std::string &error);
+bool parse_dialect(std::string_view value, orvalt::Dialect &dialect, std::string &error);
+
+// The arguments as getopt_long reads them: a copy, since it permutes them,
+// after `program` as the first; the parser's state is reset for a new run.
+class GetoptArguments {
+  public:
+    GetoptArguments(std::string_view program, std::span<const char *const> args);
+    GetoptArguments(const GetoptArguments &) = delete;
+    GetoptArguments &operator=(const GetoptArguments &) = delete;
+
+    int argc() const { return static_cast<int>(argv_.size()) - 1; }
+    char **argv() { return argv_.data(); }
+    // The argument at i, as getopt_long left the vector.
+    std::string_view operator[](int i) const { return argv_[static_cast<std::size_t>(i)]; }
+
+  private:
+    std::vector<std::string> storage_;  // the program's name first
+    std::vector<char *> argv_;
+};
 
 }  // namespace orvalt::cli

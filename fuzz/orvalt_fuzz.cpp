@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fingerprints.h"
 #include "inspect.h"
 #include "orvalt/digest.h"
 #include "orvalt/format.h"
@@ -228,6 +229,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (orvalt::normalize(shape, shapes) != shape) fail("normalising a shape changed it");
     if (orvalt::fingerprint(shape, shapes) != orvalt::fingerprint(input, shapes))
         fail("a shape's fingerprint is not its statement's");
+    // Read straight from the bytes or over stored tokens: one value.
+    if (orvalt::fingerprint(input, shapes) != orvalt::detail::fingerprintOfTokens(input, shapes))
+        fail("the fingerprint read from the bytes is not the one over tokens");
     return 0;
 }
 

@@ -3,6 +3,8 @@
 // as the fixed spelling that is hashed (fingerprint).
 #include "orvalt/digest.h"
 
+#include "fingerprints.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -10,6 +12,7 @@
 #include <limits>
 #include <memory_resource>
 
+#include "modern/token_bytes.h"
 #include "modern/tokens.h"
 
 #define XXH_INLINE_ALL
@@ -19,18 +22,20 @@ namespace orvalt {
 
 namespace {
 
+using detail::modern::blockCommentEnd;
+using detail::modern::classOf;
+using detail::modern::continuesWord;
+using detail::modern::isBlankOrBreak;
+using detail::modern::numberEnd;
 using detail::modern::Pos;
+using detail::modern::quotedEnd;
+using detail::modern::throughEnd;
 using detail::modern::Token;
 using detail::modern::TokenKind;
 using detail::modern::Tokens;
+using detail::modern::wordEnd;
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-
-bool continuesWord(char ch) {
-    const auto b = static_cast<unsigned char>(ch);
-    return b >= 0x80 || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') ||
-           (b >= '0' && b <= '9') || b == '_' || b == '$';
-}
 
 char lower(char ch) {
     return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch | 0x20) : ch;
@@ -48,6 +53,12 @@ constexpr std::array<std::string_view, 26> kBeforeOperand = {
     "select", "where",     "and",      "or",    "not",    "when", "then",  "else",  "having",
     "on",     "by",        "between",  "limit", "offset", "like", "ilike", "is",    "in",
     "return", "returning", "distinct", "all",   "any",    "some", "case",  "values"};
+
+bool beforeOperand(std::string_view word) {
+    for (std::string_view w : kBeforeOperand)
+        if (sameWord(word, w)) return true;
+    return false;
+}
 
 // A walk writes every token of the shape to its Out, with whether
 // whitespace or a comment stood before it: word() (unquoted, compared
@@ -166,9 +177,7 @@ class Walk {
             case TokenKind::kDirective:
                 return true;
             case TokenKind::kWord:
-                for (std::string_view w : kBeforeOperand)
-                    if (sameWord(text(last_), w)) return true;
-                return false;
+                return beforeOperand(text(last_));
             default:
                 return false;
         }
@@ -374,14 +383,17 @@ class ShapeText {
   private:
     // One space where the statement had whitespace or a comment, and where
     // two tokens would otherwise read as one ($1 after a word, a word after
-    // $1, $1 after the @ or # that starts a name in mysql and tsql).
+    // $1, $1 after the @ or # that starts a name in mysql and tsql, a "."
+    // right after the "..." that stands for further rows, since a run of
+    // dots is one token).
     void gap(bool space, char first) {
         if (out_.empty()) return;
         if (lineAfter_) {
             out_ += '\n';
             lineAfter_ = false;
         } else if (space || (continuesWord(out_.back()) && continuesWord(first)) ||
-                   (first == '$' && (out_.back() == '@' || out_.back() == '#'))) {
+                   (first == '$' && (out_.back() == '@' || out_.back() == '#')) ||
+                   (first == '.' && out_.back() == '.')) {
             out_ += ' ';
         }
     }
@@ -470,6 +482,357 @@ class ShapeHash {
     XXH3_state_t state_;
 };
 
+// The fingerprint of a statement in the standard dialect straight from
+// its bytes: the walk above, over tokens read one at a time where they are
+// needed and never stored. Most statements of a log are read this way, at
+// about one and a half times the speed of storing their tokens first; a
+// statement with a form this reading does not follow (a template, or a $N
+// parameter above the number a constant before it took) is left to the
+// walk over tokens.
+class QuickHash {
+    using enum detail::modern::Class;
+
+  public:
+    QuickHash(std::string_view text, ShapeHash &out)
+        : s_(text.data()), n_(static_cast<Pos>(text.size())), out_(out) {}
+
+    // False when the walk over tokens has to read the text instead.
+    bool run() {
+        Pos at = 0;
+        bool pendingEnd = false;
+        for (;;) {
+            const Tok t = scan(at);
+            if (t.kind == Kind::kDone || bail_) break;
+            at = t.end;
+            if (t.kind == Kind::kEnd) {
+                // Written only when more follows: a final ";" does not
+                // count, and several in a row count as one.
+                pendingEnd = true;
+                last_ = t;
+                continue;
+            }
+            if (pendingEnd) {
+                out_.end(";", false);
+                pendingEnd = false;
+            }
+            if (t.kind == Kind::kNumber || t.kind == Kind::kString || t.kind == Kind::kDollar) {
+                constant(t);
+                at = constantEnd(t).end;
+                continue;
+            }
+            if (isMinus(t)) {
+                const Tok number = scan(t.end);
+                if (number.kind == Kind::kNumber && signAfterLast()) {
+                    constant(number);
+                    at = number.end;
+                    continue;
+                }
+            }
+            if (endsInSign(t)) {
+                const Tok number = scan(t.end);
+                out_.exact(text(t).substr(0, t.end - t.begin - 1), false);
+                constant(number);
+                at = number.end;
+                continue;
+            }
+            if (t.kind == Kind::kWord) {
+                out_.word(text(t), false);
+                last_ = t;
+                if (sameWord(text(t), "in"))
+                    at = list(t);
+                else if (sameWord(text(t), "values"))
+                    at = rows(t);
+                continue;
+            }
+            out_.exact(text(t), false);
+            last_ = t;
+        }
+        return !bail_;
+    }
+
+  private:
+    // What the walk tells apart; kBail: a form left to it. As wide as a
+    // position, so that a token is three whole words: a narrower field
+    // written alone is read back only once the write lands.
+    enum class Kind : std::uint32_t {
+        kWord,
+        kNumber,
+        kString,
+        kDollar,
+        kOperator,
+        kOpen,
+        kClose,
+        kComma,
+        kEnd,
+        kOther,  // quoted names, parameters, any other byte: written as they are
+        kDone,
+        kBail,
+    };
+    struct Tok {
+        Pos begin = 0;
+        Pos end = 0;
+        Kind kind = Kind::kDone;
+    };
+
+    std::string_view text(const Tok &t) const { return {s_ + t.begin, t.end - t.begin}; }
+
+    // The token after the whitespace and comments from i on, as the
+    // tokenizer reads it in the standard dialect.
+    [[gnu::always_inline]] Tok scan(Pos i) {
+        for (;;) {
+            while (i < n_ && isBlankOrBreak(s_[i])) ++i;
+            if (i + 1 >= n_) break;
+            if (s_[i] == '-' && s_[i + 1] == '-') {
+                // To the line's end; a lone CR ends it too.
+                i += 2;
+                while (i < n_ && s_[i] != '\n' && s_[i] != '\r') ++i;
+            } else if (s_[i] == '/' && s_[i + 1] == '*') {
+                i = blockCommentEnd(s_, i, n_, true);
+            } else {
+                break;
+            }
+        }
+        if (i >= n_) return {n_, n_, Kind::kDone};
+        Tok t = token(i);
+        // A quote left open runs to the end, but the text has no trailing
+        // whitespace.
+        if (t.end == n_)
+            while (t.end > t.begin + 1 && isBlankOrBreak(s_[t.end - 1])) --t.end;
+        return t;
+    }
+
+    // Each token is made whole where it ends: one built field by field in
+    // memory and then read back whole waits for the writes to land.
+    [[gnu::always_inline]] Tok token(Pos i) {
+        const char next = i + 1 < n_ ? s_[i + 1] : '\0';
+        switch (classOf(s_[i])) {
+            case kLetter:
+                return letter(i, next);
+            case kDigit:
+                return {i, numberEnd(s_, i, n_), Kind::kNumber};
+            case kQuote:
+                return {i, quotedEnd(s_, i, n_, '\'', false), Kind::kString};
+            case kDoubleQuote:
+                return {i, quotedEnd(s_, i, n_, '"', false), Kind::kOther};
+            case kBracket:
+            case kOpen:
+                return {i, i + 1, Kind::kOpen};
+            case kCloseBracket:
+            case kClose:
+                return {i, i + 1, Kind::kClose};
+            case kDollar:
+                return dollar(i, next);
+            case kOp: {
+                // Comments were skipped before; a run stops before one.
+                Pos k = i + 1;
+                while (k < n_ && classOf(s_[k]) == kOp &&
+                       !(k + 1 < n_ && ((s_[k] == '-' && s_[k + 1] == '-') ||
+                                        (s_[k] == '/' && s_[k + 1] == '*'))))
+                    ++k;
+                return {i, k, Kind::kOperator};
+            }
+            case kComma:
+                return {i, i + 1, Kind::kComma};
+            case kSemicolon:
+                return {i, i + 1, Kind::kEnd};
+            case kBrace:
+                // A template: left to the walk.
+                if (next == '{' || next == '%' || next == '#') return bail(i);
+                break;
+            case kColon:
+                if (continuesWord(next) && next != '$')
+                    return {i, wordEnd(s_, i + 1, n_), Kind::kOther};
+                return {i, i + (next == ':' || next == '=' ? 2 : 1), Kind::kOperator};
+            case kDot: {
+                if (classOf(next) == kDigit) return {i, numberEnd(s_, i, n_), Kind::kNumber};
+                Pos k = i + 1;
+                while (k < n_ && s_[k] == '.') ++k;
+                return {i, k, Kind::kOperator};
+            }
+            default:
+                break;
+        }
+        return {i, i + 1, Kind::kOther};
+    }
+
+    [[gnu::always_inline]] Tok letter(Pos i, char next) const {
+        const char lower = static_cast<char>(s_[i] | 0x20);
+        // A string's prefix belongs to it: E'...', B'...', X'...', N'...', U&'...'.
+        if (next == '\'' && (lower == 'e' || lower == 'b' || lower == 'x' || lower == 'n'))
+            return {i, quotedEnd(s_, i + 1, n_, '\'', lower == 'e'), Kind::kString};
+        if (lower == 'u' && next == '&' && i + 2 < n_ && (s_[i + 2] == '\'' || s_[i + 2] == '"'))
+            return {i, quotedEnd(s_, i + 2, n_, s_[i + 2], false),
+                    s_[i + 2] == '\'' ? Kind::kString : Kind::kOther};
+        return {i, wordEnd(s_, i, n_), Kind::kWord};
+    }
+
+    Tok dollar(Pos i, char next) {
+        if (classOf(next) == kDigit) {
+            Pos k = i + 1;
+            while (k < n_ && classOf(s_[k]) == kDigit) ++k;
+            const Pos end = k < n_ && s_[k] != '$' ? wordEnd(s_, k, n_) : k;
+            return parameter(i, end) ? Tok{i, end, Kind::kOther} : bail(i);
+        }
+        Pos k = i + 1;
+        if (classOf(next) == kLetter)
+            while (k < n_ && continuesWord(s_[k]) && s_[k] != '$') ++k;
+        if (k < n_ && s_[k] == '$')
+            return {i, throughEnd(s_, k + 1, n_, std::string_view(s_ + i, k - i + 1)),
+                    Kind::kDollar};
+        if (k > i + 1) return {i, wordEnd(s_, i + 1, n_), Kind::kOther};
+        return {i, i + 1, Kind::kOther};
+    }
+
+    // Constants are numbered after the statement's own $N parameters: one
+    // that raises the numbers after a constant took its number is left to
+    // the walk, which reads them all first.
+    bool parameter(Pos begin, Pos end) {
+        std::uint64_t n = 0;
+        const auto [ptr, ec] = std::from_chars(s_ + begin + 1, s_ + end, n);
+        if (ec != std::errc() || ptr != s_ + end || n < first_) return true;
+        if (numbered_) return false;
+        first_ = next_ = n + 1;
+        return true;
+    }
+
+    Tok bail(Pos i) {
+        bail_ = true;
+        return {i, i + 1, Kind::kBail};
+    }
+
+    void constant(const Tok &t) {
+        out_.constant(next_++, false);
+        numbered_ = true;
+        last_ = t;
+    }
+
+    // The last token of the constant that starts at t: a string continues
+    // over the strings that follow it, and U&'...' takes its UESCAPE '.' along.
+    Tok constantEnd(Tok t) {
+        if (t.kind != Kind::kString) return t;
+        for (;;) {
+            const Tok k = scan(t.end);
+            if (k.kind == Kind::kString) {
+                t = k;
+                continue;
+            }
+            if (k.kind == Kind::kWord && sameWord(text(k), "uescape")) {
+                const Tok e = scan(k.end);
+                if (e.kind == Kind::kString) {
+                    t = e;
+                    continue;
+                }
+            }
+            return t;
+        }
+    }
+
+    bool isMinus(const Tok &t) const {
+        return t.kind == Kind::kOperator && t.end == t.begin + 1 && s_[t.begin] == '-';
+    }
+
+    // Whether a minus before a number is its sign, after the last token.
+    bool signAfterLast() const {
+        switch (last_.kind) {
+            case Kind::kDone:  // none yet
+            case Kind::kOperator:
+            case Kind::kOpen:
+            case Kind::kComma:
+            case Kind::kEnd:
+                return true;
+            case Kind::kWord:
+                return beforeOperand(text(last_));
+            default:
+                return false;
+        }
+    }
+
+    // An operator such as "=-" before a number: "=" and a sign.
+    bool endsInSign(const Tok &t) {
+        if (t.kind != Kind::kOperator) return false;
+        const std::string_view op = text(t);
+        if (op.size() < 2 || op.back() != '-') return false;
+        if (op.find_first_not_of("+-*/<>=") != std::string_view::npos) return false;
+        return scan(t.end).kind == Kind::kNumber;
+    }
+
+    // A parenthesised list of constants at `open`, each [-] constant: its
+    // close, or a token of kind kDone. With `write`, written as the walk
+    // writes it.
+    Tok constantList(const Tok &open, bool write) {
+        constexpr Tok kNo{};
+        if (open.kind != Kind::kOpen || s_[open.begin] != '(') return kNo;
+        if (write) out_.exact("(", false);
+        for (Tok k = scan(open.end);;) {
+            const bool sign = isMinus(k);
+            if (sign) k = scan(k.end);
+            if (k.kind == Kind::kNumber) {
+                if (write) constant(k);
+            } else if (!sign && (k.kind == Kind::kString || k.kind == Kind::kDollar)) {
+                if (write) constant(k);
+                k = constantEnd(k);
+            } else {
+                return kNo;
+            }
+            k = scan(k.end);
+            if (k.kind == Kind::kClose) {
+                if (write) out_.exact(text(k), false);
+                return k;
+            }
+            if (k.kind != Kind::kComma) return kNo;
+            if (write) out_.exact(",", false);
+            k = scan(k.end);
+        }
+    }
+
+    // After "in": a list of constants becomes "($N, ...)". Where to read on.
+    Pos list(const Tok &in) {
+        const Tok close = constantList(scan(in.end), false);
+        if (close.kind == Kind::kDone) return in.end;
+        out_.exact("(", false);
+        constant(close);
+        out_.exact(",", false);
+        out_.exact("...", false);
+        out_.exact(")", false);
+        last_ = close;
+        return close.end;
+    }
+
+    // After "values": rows of constants only, any number of them, become
+    // the first row followed by ", ...". Where to read on.
+    Pos rows(const Tok &values) {
+        const Tok first = scan(values.end);
+        Tok close = constantList(first, false);
+        if (close.kind == Kind::kDone) return values.end;
+        for (;;) {
+            const Tok comma = scan(close.end);
+            if (comma.kind != Kind::kComma) break;
+            const Tok open = scan(comma.end);
+            const Tok more = constantList(open, false);
+            if (more.kind == Kind::kDone) {
+                // A row with anything else in it: every row is written.
+                if (open.kind == Kind::kOpen) return values.end;
+                break;
+            }
+            close = more;
+        }
+        constantList(first, true);
+        out_.exact(",", false);
+        out_.exact("...", false);
+        last_ = close;
+        return close.end;
+    }
+
+    const char *s_;
+    Pos n_;
+    ShapeHash &out_;
+    Tok last_;                 // the last token written; kind kDone: none
+    std::uint64_t first_ = 1;  // the first constant's number, after the $N so far
+    std::uint64_t next_ = 1;   // the next constant's number
+    bool numbered_ = false;    // a constant has taken a number
+    bool bail_ = false;
+};
+
 template <class Out>
 void walk(std::string_view text, const Options &options, Out &out) {
     std::pmr::memory_resource *upstream =
@@ -499,10 +862,23 @@ std::string normalize(std::string_view text, const Options &options) {
 
 std::uint64_t fingerprint(std::string_view text, const Options &options) {
     if (tooLong(text)) return XXH3_64bits(text.data(), text.size());
+    if (options.dialect == Dialect::kStandard) {
+        ShapeHash quick;
+        if (QuickHash(text, quick).run()) return quick.digest();
+    }
+    return detail::fingerprintOfTokens(text, options);
+}
+
+namespace detail {
+
+std::uint64_t fingerprintOfTokens(std::string_view text, const Options &options) {
+    if (tooLong(text)) return XXH3_64bits(text.data(), text.size());
     ShapeHash sink;
     walk(text, options, sink);
     return sink.digest();
 }
+
+}  // namespace detail
 
 std::string fingerprintHex(std::uint64_t fingerprint) {
     static constexpr char kDigits[] = "0123456789abcdef";

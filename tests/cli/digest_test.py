@@ -153,8 +153,9 @@ class LinesTest(unittest.TestCase):
         self.assertEqual(order(["--sort", "errors"]), ["select b", "select a", "select c"])
 
     def test_parts(self):
-        # A regular file of 8 MB or more is read in parts: the same groups,
-        # counts and lines as one thread gives, whatever the parts cut
+        # A regular file of 8 MB or more is read in parts by any number of
+        # threads: the same groups, counts and lines as a pipe of the same
+        # lines, read in order, gives, whatever the parts cut
         # (long lines across a read, CR LF, blank lines, no final line end).
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "trail.sql")
@@ -170,8 +171,16 @@ class LinesTest(unittest.TestCase):
                 f.write(b"select last")
             self.assertGreater(os.path.getsize(path), 8 * 1024 * 1024)
             one = groups(["-j", "1", path])
+            # Through a pipe the lines are read in order, in one piece.
+            with open(path, "rb") as f:
+                piped = groups([], f.read())
+            for g in piped:
+                for key in ("first_at", "last_at"):
+                    g[key] = g[key].replace("<stdin>:", path + ":", 1)
+            self.assertEqual(piped, one)
             self.assertEqual(groups(["-j", "7", path]), one)
             self.assertEqual(groups(["--jobs", "32", path]), one)
+            self.assertEqual(digest(["-j", "3", path])[1], digest(["-j", "1", path])[1])
             self.assertEqual(one[-1]["example"], "select last")
             blank = sum(1 for i in range(120000) if i % 97 == 0 and i % 1000 != 0)
             self.assertEqual(sum(g["count"] for g in one), 120000 - blank + 1)
@@ -304,6 +313,23 @@ class MemoryTest(unittest.TestCase):
         p.stderr.close()
         p.stdout.close()
         self.assertLess(peak_kb, 40 * 1024)
+
+    def test_memory_of_a_file_read_in_parts(self):
+        # 100 MB of 10,000 shapes in a file, read in about a hundred parts
+        # on 4 threads: each thread keeps one table for all its parts, so
+        # the peak follows the threads and the shapes, not the parts.
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "trail.sql")
+            block = "".join(f"select a{k}, b from t{k} where id = {k * 7}\n"
+                            for k in range(10000)).encode()
+            with open(path, "wb") as f:
+                for _ in range(100 * 1024 * 1024 // len(block)):
+                    f.write(block)
+            p = subprocess.run(["/usr/bin/time", "-f", "%M", BIN, "digest", "--json", "-j", "4",
+                                path], capture_output=True, timeout=120)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            self.assertEqual(len(p.stdout.splitlines()), 10000)
+            self.assertLess(int(p.stderr.split()[-1]), 40 * 1024)
 
 
 if __name__ == "__main__":

@@ -1,13 +1,16 @@
 // orvalt::normalize and orvalt::fingerprint: every constant form of every
 // dialect, pairs of statements that are (and are not) one shape, broken
-// statements, and fingerprints pinned to fixed values, since a digest kept
-// from one run is compared with the next.
+// statements, fingerprints pinned to fixed values, since a digest kept from
+// one run is compared with the next, and the fingerprint read straight from
+// the bytes against the walk over stored tokens.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
+#include "fingerprints.h"
 #include "orvalt/digest.h"
+#include "sql_generator.h"
 
 namespace orvalt {
 namespace {
@@ -88,6 +91,9 @@ TEST(Digest, ListsOfConstants) {
          "insert into t values ($1, now()), ($2, now())"},
         {kStd, "select * from (values (1, 'a'), (2, 'b')) v(n, s)",
          "select * from (values ($1, $2), ...) v(n, s)"},
+        // A dot right after the rows stays a token of its own.
+        {kStd, "values (1).x", "values ($1), ... .x"},
+        {kMy, "values(1), (2)..", "values($1), ... .."},
     };
     for (const Normalised &c : cases) expectShape(c);
 }
@@ -211,6 +217,108 @@ TEST(Digest, LongStatements) {
     EXPECT_NE(fingerprint("select \"" + word + "\""),
               fingerprint("select \"" + std::string(10000, 'A') + "\""));
     EXPECT_EQ(fingerprint("select " + word + ", 1"), fingerprint("select " + word + ", 2"));
+}
+
+// In the standard dialect most statements are hashed straight from their
+// bytes: every form that reading follows, or hands back to the walk over
+// stored tokens, gives the walk's value.
+void expectBothReadings(std::string_view text) {
+    SCOPED_TRACE(std::string(text));
+    const Options o = in(kStd);
+    EXPECT_EQ(fingerprint(text, o), detail::fingerprintOfTokens(text, o));
+}
+
+TEST(Digest, BytesReadAsTokens) {
+    const std::string_view cases[] = {
+        // Signs: after an operator, "(", ",", ";", a key word or nothing;
+        // not after a name, a constant or ")"; "=-" before a number.
+        "-1",
+        "select -1, - 2, a -3, (-4), 5 -6, f() -7",
+        "select a from t where b =-1 and c<>-2",
+        "select 1; -2",
+        "select a where b between -1 and -2 limit -3",
+        "select x -- c\n-1",
+        "select a - /* c */ 1, a-b, a - 'x', -'x', -.5, - e",
+        "select a+-1, a*--1",
+        // Lists after "in" and rows after "values", with signs, strings
+        // joined across whitespace, comments, brackets and what breaks them.
+        "select a from t where b in (1, -2, 'x' 'y', $$z$$)",
+        "a in (-'x')",
+        "a IN [1]",
+        "a in (1, 2]",
+        "a in (1,)",
+        "a in ()",
+        "a in (1, b)",
+        "a in (1 /* c */, 2) -- d",
+        "a in",
+        "a in (",
+        "a in (1",
+        "a in (- 1, -x)",
+        "a in (1) in (2)",
+        "insert into t values (1, 'a'), (-2, 'b'), (3, 'c')",
+        "values (1), (2, 3), (x)",
+        "values (1), [2]",
+        "values (1), 2",
+        "values (1),",
+        "values (1) , (2) ; values (3)",
+        "values (1, 2]",
+        "values ((1))",
+        "VALUES ( 1 ) , ( 2 )",
+        // Strings of every prefix, joined, with UESCAPE; unclosed ones at
+        // the end, with whitespace after them; quoted names the same way.
+        "select 'a' 'b', E'c\\'d', e'\\'' x, B'01', X'ff', N'n', U&'\\0041' UESCAPE '!', "
+        "u&\"n\"",
+        "select 'open  \n ",
+        "select \"open  \n ",
+        "select U&\"open  ",
+        "select $$open  ",
+        "select $a$ x $a$, $a $b, $1, $1x, $$, $, 1$$ x $$",
+        // $N parameters raise the numbers of the constants before and after
+        // them; the walk reads them all first.
+        "select $3, 1",
+        "select 1, $3",
+        "select $2, 1, $1",
+        "select 1 in ($4)",
+        "select $99999999999999999999, 1",
+        "select $18446744073709551615, 1, $2, 2",
+        // Comments of both forms, nested, unclosed; operators next to them.
+        "select /* a /* b */ c */ 1",
+        "select 1 /* open",
+        "select a--b\rc",
+        "select a/**/-1",
+        "select a*/* c */1",
+        "-- only",
+        "/* only */",
+        "select a --\r\n from t",
+        // Templates are left to the walk; braces that open none are not.
+        "select {{ x }} from t",
+        "select {% if %} 1",
+        "select {a}, {#}",
+        "select {",
+        // Names, parameters and operators of other forms.
+        "select a::int, b := 1, :name, :1, t.*, a.b, 1.5e3, .5, 1e, 1..2, a...b",
+        "select \"A\"\"b\", `x`, [y], @v, #t, a->>'k', ?",
+        "SELECT ÄÖ, naïve FROM t",
+        // Statement ends.
+        "select 1;",
+        "select 1;;",
+        "select 1; ; select 2",
+        ";",
+        ";;select 1",
+        "select 1 go",
+        "",
+        " \t\r\n ",
+        std::string_view("select '\0', \0 1", 16),
+    };
+    for (const std::string_view text : cases) expectBothReadings(text);
+}
+
+// The same on generated statements, broken ones and byte soup.
+TEST(Digest, GeneratedTextsReadAsTokens) {
+    using test::layout::TextKind;
+    for (const TextKind kind : {TextKind::kStatements, TextKind::kBroken, TextKind::kByteSoup})
+        for (std::uint64_t seed = 1; seed <= 3000; ++seed)
+            expectBothReadings(test::layout::generateText(seed, kStd, kind));
 }
 
 }  // namespace

@@ -2,84 +2,14 @@
 // dialect reads otherwise is one row of its own.
 #include "modern/tokens.h"
 
-#include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "dialect.h"
+#include "modern/token_bytes.h"
 
 namespace orvalt::detail::modern {
 
 namespace {
-
-enum Class : std::uint8_t {
-    kBlank,   // space, tab, form feed, vertical tab
-    kBreak,   // CR, LF
-    kLetter,  // letters, "_", 8-bit bytes
-    kDigit,
-    kQuote,
-    kDoubleQuote,
-    kBacktick,
-    kBracket,
-    kCloseBracket,
-    kDollar,
-    kOp,  // operator bytes
-    kOpen,
-    kClose,
-    kComma,
-    kSemicolon,
-    kBrace,
-    kColon,
-    kDot,
-    kElse,
-};
-
-constexpr auto kClasses = [] {
-    std::array<Class, 256> c{};
-    c.fill(kElse);
-    for (std::size_t b = 0x80; b < 256; ++b) c[b] = kLetter;
-    for (std::size_t b = 'a'; b <= 'z'; ++b) c[b] = c[b - 32] = kLetter;
-    for (std::size_t b = '0'; b <= '9'; ++b) c[b] = kDigit;
-    c['_'] = kLetter;
-    c[' '] = c['\t'] = c['\f'] = c['\v'] = kBlank;
-    c['\r'] = c['\n'] = kBreak;
-    c['\''] = kQuote;
-    c['"'] = kDoubleQuote;
-    c['`'] = kBacktick;
-    c['['] = kBracket;
-    c[']'] = kCloseBracket;
-    c['$'] = kDollar;
-    for (const char ch : std::string_view("+-*/<>=~!@#%^&|?"))
-        c[static_cast<unsigned char>(ch)] = kOp;
-    c['('] = kOpen;
-    c[')'] = kClose;
-    c[','] = kComma;
-    c[';'] = kSemicolon;
-    c['{'] = kBrace;
-    c[':'] = kColon;
-    c['.'] = kDot;
-    return c;
-}();
-
-inline Class classOf(char ch) {
-    return kClasses[static_cast<unsigned char>(ch)];
-}
-inline bool isBlankOrBreak(char ch) {
-    return classOf(ch) <= kBreak;
-}
-// Letters, digits, "_", "$" and 8-bit bytes continue a word.
-constexpr auto kContinuesWord = [] {
-    std::array<bool, 256> w{};
-    for (std::size_t b = 0; b < 256; ++b)
-        w[b] = kClasses[b] == kLetter || kClasses[b] == kDigit || b == '$';
-    return w;
-}();
-inline bool continuesWord(char ch) {
-    return kContinuesWord[static_cast<unsigned char>(ch)];
-}
 
 class Scanner {
   public:
@@ -238,31 +168,7 @@ class Scanner {
         return n_ - i >= what.size() && std::memcmp(s_ + i, what.data(), what.size()) == 0;
     }
 
-    Pos wordEnd(Pos i) const {
-#if defined(__SSE2__)
-        // Sixteen bytes at a time: a loop that stops at the word's end byte
-        // by byte guesses that end wrong once a word.
-        const __m128i a = _mm_set1_epi8('a' - 1), z = _mm_set1_epi8('z' + 1),
-                      d0 = _mm_set1_epi8('0' - 1), d9 = _mm_set1_epi8('9' + 1),
-                      under = _mm_set1_epi8('_'), dollar = _mm_set1_epi8('$'),
-                      bit5 = _mm_set1_epi8(0x20);
-        while (n_ - i >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s_ + i));
-            const __m128i lower = _mm_or_si128(v, bit5);
-            const __m128i letter =
-                _mm_and_si128(_mm_cmpgt_epi8(lower, a), _mm_cmplt_epi8(lower, z));
-            const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, d0), _mm_cmplt_epi8(v, d9));
-            const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(v, under), _mm_cmpeq_epi8(v, dollar));
-            // 8-bit bytes are negative, so their sign bits join the mask.
-            const unsigned word = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(other, v))));
-            if (word != 0xFFFF) return i + static_cast<Pos>(__builtin_ctz(~word));
-            i += 16;
-        }
-#endif
-        while (i < n_ && continuesWord(s_[i])) ++i;
-        return i;
-    }
+    Pos wordEnd(Pos i) const { return modern::wordEnd(s_, i, n_); }
 
     Pos letter(Pos i, bool lineStart, Token &t) {
         const char ch = s_[i];
@@ -377,60 +283,13 @@ class Scanner {
         return k;
     }
 
-    Pos number(Pos i) const {
-        while (i < n_ && classOf(s_[i]) == kDigit) ++i;
-        if (i < n_ && s_[i] == '.') {
-            ++i;
-            while (i < n_ && classOf(s_[i]) == kDigit) ++i;
-        }
-        if (i + 1 < n_ && (s_[i] | 0x20) == 'e') {
-            Pos k = i + 1;
-            if (k < n_ && (s_[k] == '+' || s_[k] == '-')) ++k;
-            if (k < n_ && classOf(s_[k]) == kDigit) i = k;
-        }
-        // Letters right after a number stay with it (0x1F, 1_000, 10e): no
-        // scanner reads a break there that the layout could widen. A "$"
-        // right after the digits may open a dollar quote, as PostgreSQL
-        // reads it.
-        return i < n_ && s_[i] != '$' ? wordEnd(i) : i;
-    }
+    Pos number(Pos i) const { return numberEnd(s_, i, n_); }
 
-    // The end of the quote opened at i and closed by `quote`; a doubled
-    // quote stands for itself. Unclosed, it runs to the end.
     Pos quoted(Pos i, char quote, bool escapes, bool doubling = true) const {
-        Pos k = i + 1;
-        while (k < n_) {
-            const char ch = s_[k];
-            if (escapes && ch == '\\') {
-                k += 2;
-                continue;
-            }
-            if (ch == quote) {
-                if (doubling && k + 1 < n_ && s_[k + 1] == quote) {
-                    k += 2;
-                    continue;
-                }
-                return k + 1;
-            }
-            // Most bytes are neither: skip to the next that may be.
-            const void *hit = std::memchr(s_ + k + 1, quote, n_ - k - 1);
-            const Pos stop = hit ? static_cast<Pos>(static_cast<const char *>(hit) - s_) : n_;
-            if (escapes) {
-                const void *slash = std::memchr(s_ + k, '\\', stop - k);
-                k = slash ? static_cast<Pos>(static_cast<const char *>(slash) - s_) : stop;
-            } else {
-                k = stop;
-            }
-        }
-        return n_;
+        return quotedEnd(s_, i, n_, quote, escapes, doubling);
     }
 
-    // Up to and with the first `close` from i, or to the end.
-    Pos through(Pos i, std::string_view close) const {
-        const std::string_view rest(s_ + i, n_ - i);
-        const std::size_t at = rest.find(close);
-        return at == std::string_view::npos ? n_ : i + static_cast<Pos>(at + close.size());
-    }
+    Pos through(Pos i, std::string_view close) const { return throughEnd(s_, i, n_, close); }
 
     Pos dollar(Pos i, Token &t) {
         const char next = i + 1 < n_ ? s_[i + 1] : '\0';
@@ -502,21 +361,7 @@ class Scanner {
     Pos comment(Pos i, Token &t) {
         if (s_[i] == '/') {
             t.kind = TokenKind::kBlockComment;
-            int depth = 1;
-            Pos k = i + 2;
-            while (k < n_) {
-                if (s_[k] == '*' && k + 1 < n_ && s_[k + 1] == '/') {
-                    k += 2;
-                    if (--depth == 0) return k;
-                } else if (rules_.nestingComments && s_[k] == '/' && k + 1 < n_ &&
-                           s_[k + 1] == '*') {
-                    k += 2;
-                    ++depth;
-                } else {
-                    ++k;
-                }
-            }
-            return n_;
+            return blockCommentEnd(s_, i, n_, rules_.nestingComments);
         }
         t.kind = TokenKind::kLineComment;
         Pos k = i + 1;
