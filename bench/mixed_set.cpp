@@ -22,9 +22,9 @@ class Random {
     std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
     double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
     bool chance(double p) { return unit() < p; }
-    template <class T, std::size_t N>
-    const T &pick(const T (&items)[N]) {
-        return items[below(N)];
+    template <class T, std::size_t kN>
+    const T &pick(const T (&items)[kN]) {
+        return items[below(kN)];
     }
     // A standard normal deviate (Box-Muller).
     double normal() {

@@ -130,12 +130,12 @@ void viaOrvalt(benchmark::State &state, const std::string &text) {
 
 int main(int argc, char **argv) {
     ORVALTBEEPHOOK(&quiet, nullptr);  // truncation reports must not ring
-    static const std::vector<Statement> all = statements();
-    for (const Statement &s : all) {
+    static const std::vector<Statement> kAll = statements();
+    for (const Statement &s : kAll) {
         benchmark::RegisterBenchmark(("format/" + s.name).c_str(),
                                      [&s](benchmark::State &st) { viaFormat(st, s.text); });
     }
-    for (const Statement &s : all) {
+    for (const Statement &s : kAll) {
         benchmark::RegisterBenchmark(("ORVALT/" + s.name).c_str(),
                                      [&s](benchmark::State &st) { viaOrvalt(st, s.text); });
     }

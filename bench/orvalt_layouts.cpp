@@ -176,7 +176,7 @@ int main(int argc, char **argv) {
         }
         return 0;
     }
-    storage.set_limit(std::size_t{1} << 34);
+    storage.setLimit(std::size_t{1} << 34);
 
     orvalt::Options classic;
     classic.layout = orvalt::Layout::kClassic;

@@ -51,7 +51,7 @@ constexpr std::size_t kWindow = 64 * 1024;
 // The classic layout's --whole takes a file as an editor holds it: the
 // line ends after the statement are not part of it, and the output ends
 // with exactly one.
-std::string_view without_final_line_ends(std::string_view text) {
+std::string_view withoutFinalLineEnds(std::string_view text) {
     while (text.ends_with('\n')) {
         text.remove_suffix(1);
         if (text.ends_with('\r')) text.remove_suffix(1);
@@ -72,7 +72,7 @@ class OutputSink final : public orvalt::TextSink {
 
 // The first LF in [p, end), or end; `nul` is set when a NUL byte comes
 // before it. One pass finds both, 16 bytes at a time where SSE2 is there.
-const char *line_end(const char *p, const char *end, bool &nul) {
+const char *lineEnd(const char *p, const char *end, bool &nul) {
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i zero = _mm_setzero_si128();
@@ -120,16 +120,16 @@ bool BatchFormatter::process(Batch &b) {
     bool ok = true;
     switch (b.kind) {
         case Kind::kLines:
-            ok = b.source ? part_lines(b) : lines(b);
+            ok = b.source ? partLines(b) : lines(b);
             break;
         case Kind::kWhole:
             // The modern layout takes the text as it is: its engine drops
             // the whitespace around it.
-            ok = statement(b, modern_ ? b.input.view() : without_final_line_ends(b.input.view()), 0,
-                           b.input.view(), b.has_nul);
+            ok = statement(b, modern_ ? b.input.view() : withoutFinalLineEnds(b.input.view()), 0,
+                           b.input.view(), b.hasNul);
             break;
         case Kind::kLongHead:
-            long_head(b);
+            longHead(b);
             break;
         case Kind::kRaw:
             raw(b);
@@ -143,7 +143,7 @@ bool BatchFormatter::process(Batch &b) {
 // formats it: the window is still in the cache while its statements are
 // formatted, where a whole batch copied first would have gone to memory and
 // come back.
-bool BatchFormatter::part_lines(Batch &b) {
+bool BatchFormatter::partLines(Batch &b) {
     const std::shared_ptr<const PositionedInput> source = std::move(b.source);
     Buffer &window = b.input;
     window.clear();
@@ -167,7 +167,7 @@ bool BatchFormatter::part_lines(Batch &b) {
         if (!lines(b, window.view(), last, line, taken)) return false;
         if (last) break;
         // A line cut by the window's end waits for the rest.
-        window.erase_front(taken);
+        window.eraseFront(taken);
     }
     b.lines = line;
     return true;
@@ -190,14 +190,14 @@ bool BatchFormatter::lines(Batch &b, std::string_view text, bool last, std::uint
     const char *end = p + text.size();
     while (p < end) {
         bool nul = false;
-        const char *lf = line_end(p, end, nul);
+        const char *lf = lineEnd(p, end, nul);
         if (lf == end && !last) break;
         const char *stop = lf;
         // CR LF line ends of a Windows log: the CR is not part of the statement.
         if (lf != end && stop > p && stop[-1] == '\r') --stop;
         if (stop > p) {
-            std::string_view statement_text(p, static_cast<std::size_t>(stop - p));
-            if (!statement(b, statement_text, line, statement_text, nul)) return false;
+            std::string_view statementText(p, static_cast<std::size_t>(stop - p));
+            if (!statement(b, statementText, line, statementText, nul)) return false;
         }
         if (lf == end) {
             p = end;
@@ -216,33 +216,32 @@ orvalt::Result BatchFormatter::call(Batch &b, std::string_view text, std::int64_
     o.capacity = capacity;
     o.lineEnd = b.crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
     o.memory = &storage_;
-    storage_.set_limit(memory);
+    storage_.setLimit(memory);
     OutputSink sink(b.output);
     orvalt::Result r = orvalt::format(text, o, sink);
     storage_.reset();
     return r;
 }
 
-std::size_t BatchFormatter::memory_for(std::size_t size, std::size_t classic) const {
+std::size_t BatchFormatter::memoryFor(std::size_t size, std::size_t classic) const {
     // Line by line, a statement gets what a classic one gets, whatever the
     // layout: that is what keeps a job under its 8 MB.
     return modern_ && options_.whole ? std::max(classic, kModernMemoryPerByte * size) : classic;
 }
 
-bool BatchFormatter::take_turn(Batch &b) {
-    return queue_.wait_turn(b) && writer_.emit(b);
+bool BatchFormatter::takeTurn(Batch &b) {
+    return queue_.waitTurn(b) && writer_.emit(b);
 }
 
 bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t line,
-                               std::string_view original, bool may_hold_nul) {
-    const void *z =
-        may_hold_nul && !modern_ ? std::memchr(text.data(), '\0', text.size()) : nullptr;
+                               std::string_view original, bool mayHoldNul) {
+    const void *z = mayHoldNul && !modern_ ? std::memchr(text.data(), '\0', text.size()) : nullptr;
     // The C interface sees the statement end at a NUL byte, and so is it
     // formatted; the NUL and what follows it are kept as they came.
-    std::string_view after_nul;
+    std::string_view afterNul;
     if (z != nullptr) {
         const auto at = static_cast<std::size_t>(static_cast<const char *>(z) - text.data());
-        after_nul = text.substr(at);
+        afterNul = text.substr(at);
         text = text.substr(0, at);
         ++b.tally.nul;
         note(b, line, kNulReport);
@@ -253,7 +252,7 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
     bool late = text.size() > (modern_ && options_.whole ? kBatchSize : kQuickInput);
     if (!late) {
         r = call(b, text, std::min(options_.engine.capacity, kQuickCapacity),
-                 std::min(memory_for(text.size(), kQuickMemory), kModernQuickMemory));
+                 std::min(memoryFor(text.size(), kQuickMemory), kModernQuickMemory));
         // Cut only by the quick capacity, or short of the quick working
         // storage: the full limits decide.
         late = (r.code == orvalt::Code::kTruncated && options_.engine.capacity > kQuickCapacity) ||
@@ -261,10 +260,10 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
                 r.reports.front() == orvalt::report::kNoMemory);
         if (late) b.output.resize(mark);
     }
-    const std::size_t memory = memory_for(text.size(), kStatementMemory);
+    const std::size_t memory = memoryFor(text.size(), kStatementMemory);
     if (late) {
         r = {};
-        if (!take_turn(b)) return false;
+        if (!takeTurn(b)) return false;
         mark = b.output.size();
         r = call(b, text, options_.engine.capacity, memory);
     }
@@ -272,17 +271,17 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
     if (modern_ && !options_.whole && r.code == orvalt::Code::kFormatted && r.statements == 0 &&
         b.output.size() == mark)
         return true;
-    std::string words = count_result(r, memory, options_, b.tally);
+    std::string words = countResult(r, memory, options_, b.tally);
     if (!words.empty()) note(b, line, words);
 
     // The engine wrote a formatted or cut text, with the line ends asked
     // for; a refused statement goes out unchanged, byte for byte: with the
     // modern layout, a whole input exactly as it came.
-    const bool as_it_came = r.code == orvalt::Code::kRefused && modern_ && options_.whole;
-    if (r.code == orvalt::Code::kRefused) b.output.append(as_it_came ? original : text);
-    if (!as_it_came) b.output.append(after_nul);
+    const bool asItCame = r.code == orvalt::Code::kRefused && modern_ && options_.whole;
+    if (r.code == orvalt::Code::kRefused) b.output.append(asItCame ? original : text);
+    if (!asItCame) b.output.append(afterNul);
     // The modern layout's text of an empty input is empty, and stays so.
-    const bool ends = !as_it_came && !(modern_ && options_.whole && b.output.size() == mark);
+    const bool ends = !asItCame && !(modern_ && options_.whole && b.output.size() == mark);
     r = {};
     if (options_.check) {
         // What -i would write, against what the file holds.
@@ -297,25 +296,25 @@ bool BatchFormatter::statement(Batch &b, std::string_view text, std::uint64_t li
         return true;
     }
     if (ends) b.output.append(terminator(b));
-    if (late || b.output.size() >= kOutputChunk) return take_turn(b);
+    if (late || b.output.size() >= kOutputChunk) return takeTurn(b);
     return true;
 }
 
-void BatchFormatter::long_head(Batch &b) {
+void BatchFormatter::longHead(Batch &b) {
     // The library would refuse it for its length without looking further.
-    note(b, 0, count_report(orvalt::Code::kRefused, orvalt::report::kTooLong, options_, b.tally));
-    pass_through(b, b.input.size());
+    note(b, 0, countReport(orvalt::Code::kRefused, orvalt::report::kTooLong, options_, b.tally));
+    passThrough(b, b.input.size());
 }
 
 void BatchFormatter::raw(Batch &b) {
     std::string_view text = b.input.view();
-    if (b.ends && options_.whole && !modern_) text = without_final_line_ends(text);
-    pass_through(b, text.size());
+    if (b.ends && options_.whole && !modern_) text = withoutFinalLineEnds(text);
+    passThrough(b, text.size());
 }
 
 // The first `size` bytes of the input become the output; a swap spares
 // copying what can be megabytes.
-void BatchFormatter::pass_through(Batch &b, std::size_t size) {
+void BatchFormatter::passThrough(Batch &b, std::size_t size) {
     if (b.output.empty()) {
         b.output.swap(b.input);
         b.output.resize(size);

@@ -65,7 +65,7 @@ class Buffer {
         clear();
         append(s);
     }
-    void erase_front(std::size_t n) {
+    void eraseFront(std::size_t n) {
         std::memmove(data_.get(), data_.get() + n, size_ - n);
         size_ -= n;
     }

@@ -172,17 +172,17 @@ std::string unifiedDiff(std::string_view before, std::string_view after, const s
 }
 
 int runDiff(const Options &options) {
-    const bool colour = system::is_terminal(system::kStdout);
+    const bool colour = system::isTerminal(system::kStdout);
     bool changes = false;
     for (const std::string &path : options.inputs) {
         std::string error;
         std::optional<std::string> text = readAll(path, error);
         if (!text) {
-            system::write_standard_error("orvalt: " + error + "\n");
+            system::writeStandardError("orvalt: " + error + "\n");
             return kExitTrouble;
         }
         orvalt::Options o = options.engine;
-        const bool crlf = output_crlf(options, *text);
+        const bool crlf = outputCrlf(options, *text);
         o.lineEnd = crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
         orvalt::Result r = orvalt::format(*text, o);
         if (r.code != orvalt::Code::kFormatted) continue;  // left as it is: nothing to show

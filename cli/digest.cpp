@@ -88,7 +88,7 @@ enum class SortBy { kCount, kDuration, kErrors, kFirst };
 struct DigestOptions {
     std::vector<std::string> inputs;
     std::string output;
-    bool pg_log = false;
+    bool pgLog = false;
     bool json = false;
     bool quiet = false;
     bool progress = true;
@@ -110,9 +110,9 @@ struct Group {
     std::uint64_t count = 0;
     std::uint64_t errors = 0;
     std::uint64_t timed = 0;  // statements with a duration
-    double total_ms = 0;
-    double max_ms = 0;
-    std::string first_time, last_time;
+    double totalMs = 0;
+    double maxMs = 0;
+    std::string firstTime, lastTime;
     Where first, last;
     std::string example;
 };
@@ -211,13 +211,13 @@ class Digest {
         auto [g, fresh] = find(fingerprint);
         if (fresh) {
             g.example.assign(statement);
-            g.first_time.assign(time);
+            g.firstTime.assign(time);
             g.first = where;
         }
         ++g.count;
         ++statements_;
         // Statements one a line have no time: no call for each of them.
-        if (!time.empty() || !g.last_time.empty()) g.last_time.assign(time);
+        if (!time.empty() || !g.lastTime.empty()) g.lastTime.assign(time);
         g.last = where;
         return g;
     }
@@ -291,7 +291,7 @@ class Tally {
         if (++pending_ == 1024) flush();
     }
     void flush() {
-        progress_.add_statements(pending_);
+        progress_.addStatements(pending_);
         pending_ = 0;
     }
 
@@ -411,7 +411,7 @@ void digestPart(const PositionedInput &in, std::uint64_t fileBegin, std::uint64_
         if (n < 0) return;
         if (n == 0) break;
         const auto got = static_cast<std::uint64_t>(n);
-        progress.add_read(at < end ? std::min(got, end - at) : 0);
+        progress.addRead(at < end ? std::min(got, end - at) : 0);
         std::string_view data(buffer, static_cast<std::size_t>(n));
         const std::uint64_t dataStart = at;
         at += got;
@@ -482,7 +482,7 @@ class LogDigest {
         active_ = true;
         where_ = where;
         severity_.assign(t->tag);
-        time_.assign(time_in(t->prefix));
+        time_.assign(timeIn(t->prefix));
         session_ = sessionOf(t->prefix);
         message_.clear();
         statement_.clear();
@@ -529,7 +529,7 @@ class LogDigest {
             if (k > open + 1 && k < prefix.size() && prefix[k] == ']')
                 return std::hash<std::string_view>{}(prefix.substr(open, k - open));
         }
-        const std::string_view time = time_in(prefix);
+        const std::string_view time = timeIn(prefix);
         std::string rest(prefix);
         if (const auto at = prefix.find(time); at != std::string_view::npos && !time.empty())
             rest.erase(at, time.size());
@@ -605,8 +605,8 @@ class LogDigest {
 
     static void time(Group &g, double ms) {
         ++g.timed;
-        g.total_ms += ms;
-        g.max_ms = std::max(g.max_ms, ms);
+        g.totalMs += ms;
+        g.maxMs = std::max(g.maxMs, ms);
     }
 
     void json(std::string_view text, Where where) {
@@ -704,7 +704,7 @@ class Report {
         const auto key = [&](const Group *g) {
             switch (options_.sort) {
                 case SortBy::kDuration:
-                    return g->total_ms;
+                    return g->totalMs;
                 case SortBy::kErrors:
                     return static_cast<double>(g->errors);
                 case SortBy::kFirst:
@@ -749,14 +749,14 @@ class Report {
             100.0 * static_cast<double>(g.count) / static_cast<double>(digest_.statements());
         out += "-- " + std::to_string(rank) + ". " + orvalt::fingerprintHex(g.fingerprint) + ": " +
                std::to_string(g.count) + (g.count == 1 ? " statement" : " statements") + " (" +
-               number(share, 1) + "%), first " + seen(g.first_time, g.first) + ", last " +
-               seen(g.last_time, g.last) + "\n";
-        if (options_.pg_log) {
+               number(share, 1) + "%), first " + seen(g.firstTime, g.first) + ", last " +
+               seen(g.lastTime, g.last) + "\n";
+        if (options_.pgLog) {
             out += "--    ";
             if (g.timed > 0)
-                out += "duration: total " + number(g.total_ms, 3) + " ms, mean " +
-                       number(g.total_ms / static_cast<double>(g.timed), 3) + " ms, max " +
-                       number(g.max_ms, 3) + " ms; ";
+                out += "duration: total " + number(g.totalMs, 3) + " ms, mean " +
+                       number(g.totalMs / static_cast<double>(g.timed), 3) + " ms, max " +
+                       number(g.maxMs, 3) + " ms; ";
             else
                 out += "no duration; ";
             out += std::to_string(g.errors) + (g.errors == 1 ? " error\n" : " errors\n");
@@ -764,13 +764,13 @@ class Report {
         // What the log holds is shown, never acted on: its control bytes
         // are written visibly, as everything the tool shows of a log.
         const orvalt::Result laid = orvalt::format(shape, layout_);
-        append_visible(out, laid.text);
+        appendVisible(out, laid.text);
         out += ";\n-- for example (" + where(g.first) + "):\n";
         std::string_view example = g.example;
         for (;;) {
             const auto lf = example.find('\n');
             out += "--   ";
-            append_visible(out, withoutCr(example.substr(0, lf)));
+            appendVisible(out, withoutCr(example.substr(0, lf)));
             out += '\n';
             if (lf == std::string_view::npos) break;
             example.remove_prefix(lf + 1);
@@ -784,7 +784,7 @@ class Report {
     }
 
     std::string seen(const std::string &time, Where w) const {
-        return options_.pg_log && !time.empty() ? time : where(w);
+        return options_.pgLog && !time.empty() ? time : where(w);
     }
 
     void json(std::string &out, const Group &g, const std::string &shape) const {
@@ -796,16 +796,16 @@ class Report {
         jsonString(out, where(g.first));
         out += ",\"last_at\":";
         jsonString(out, where(g.last));
-        if (options_.pg_log) {
+        if (options_.pgLog) {
             out += ",\"first_seen\":";
-            jsonString(out, g.first_time);
+            jsonString(out, g.firstTime);
             out += ",\"last_seen\":";
-            jsonString(out, g.last_time);
+            jsonString(out, g.lastTime);
             out += ",\"timed\":" + std::to_string(g.timed);
-            out += ",\"total_ms\":" + number(g.total_ms, 3);
+            out += ",\"total_ms\":" + number(g.totalMs, 3);
             out += ",\"mean_ms\":" +
-                   number(g.timed ? g.total_ms / static_cast<double>(g.timed) : 0.0, 3);
-            out += ",\"max_ms\":" + number(g.max_ms, 3);
+                   number(g.timed ? g.totalMs / static_cast<double>(g.timed) : 0.0, 3);
+            out += ",\"max_ms\":" + number(g.maxMs, 3);
             out += ",\"errors\":" + std::to_string(g.errors);
         }
         out += ",\"statement\":";
@@ -864,7 +864,7 @@ Parsed parse(std::span<const char *const> args) {
         const std::string_view value = optarg != nullptr ? optarg : "";
         switch (c) {
             case kPgLog:
-                o.pg_log = true;
+                o.pgLog = true;
                 break;
             case kJson:
                 o.json = true;
@@ -882,22 +882,22 @@ Parsed parse(std::span<const char *const> args) {
                     return fail("--sort takes count, duration, errors or first");
                 break;
             case kTop:
-                if (!parse_int<std::uint64_t>(value, 1, std::numeric_limits<std::uint64_t>::max(),
-                                              o.top))
+                if (!parseInt<std::uint64_t>(value, 1, std::numeric_limits<std::uint64_t>::max(),
+                                             o.top))
                     return fail("--top needs a whole number from 1 on");
                 break;
             case kDialect: {
                 std::string error;
-                if (!parse_dialect(value, o.engine.dialect, error)) return fail(error);
+                if (!parseDialect(value, o.engine.dialect, error)) return fail(error);
                 break;
             }
             case kWidth:
-                if (!parse_int(value, 1, 10000, o.engine.width))
+                if (!parseInt(value, 1, 10000, o.engine.width))
                     return fail("--width needs a whole number from 1 to 10000");
                 break;
             case 'j': {
                 std::string error;
-                if (!parse_jobs(value, o.jobs, error)) return fail(error);
+                if (!parseJobs(value, o.jobs, error)) return fail(error);
                 break;
             }
             case 'o':
@@ -926,7 +926,7 @@ Parsed parse(std::span<const char *const> args) {
     }
     for (int i = optind; i < argc; ++i) o.inputs.emplace_back(argv[i]);
     if (o.inputs.empty()) o.inputs.emplace_back("-");
-    if (o.jobs == 0) o.jobs = system::available_cores();
+    if (o.jobs == 0) o.jobs = system::availableCores();
     return p;
 }
 
@@ -939,7 +939,7 @@ Parsed parse(std::span<const char *const> args) {
 // lines of the file once all are read.
 bool inParts(const InputFile &in, const DigestOptions &opt, std::uint32_t input, Digest &digest,
              Progress &progress, std::string &error) {
-    const std::optional<InputFile::Extent> extent = in.regular_extent();
+    const std::optional<InputFile::Extent> extent = in.regularExtent();
     if (!extent || extent->end - extent->begin < kPartsFrom) return false;
     const std::shared_ptr<const PositionedInput> positioned = PositionedInput::of(in);
     if (!positioned) return false;
@@ -1002,15 +1002,15 @@ bool inParts(const InputFile &in, const DigestOptions &opt, std::uint32_t input,
 
 }  // namespace
 
-int run_digest(std::span<const char *const> args) {
+int runDigest(std::span<const char *const> args) {
     Parsed parsed = parse(args);
     if (parsed.help) {
         std::fputs(kDigestUsage, stdout);
         return std::fflush(stdout) == 0 ? kExitOk : kExitTrouble;
     }
     if (!parsed.error.empty()) {
-        system::write_standard_error("orvalt digest: " + parsed.error +
-                                     "\nTry 'orvalt digest --help' for more information.\n");
+        system::writeStandardError("orvalt digest: " + parsed.error +
+                                   "\nTry 'orvalt digest --help' for more information.\n");
         return kExitTrouble;
     }
     const DigestOptions &opt = parsed.options;
@@ -1020,20 +1020,20 @@ int run_digest(std::span<const char *const> args) {
         std::string message;
         const std::optional<std::int64_t> size = InputFile::check(path, message);
         if (!size) {
-            system::write_standard_error("orvalt: " + message + "\n");
+            system::writeStandardError("orvalt: " + message + "\n");
             return kExitTrouble;
         }
         total = *size < 0 || total < 0 ? -1 : total + *size;
-        names.push_back(display_name(path));
+        names.push_back(displayName(path));
     }
 
     system::InterruptGuard guard;
-    Progress progress(opt.progress && system::is_terminal(system::kStderr), total);
+    Progress progress(opt.progress && system::isTerminal(system::kStderr), total);
     std::string error;
     std::optional<Output> out = Output::open(opt.output, Output::Mode::kCreate, guard, error);
     if (!out) {
         progress.finish();
-        system::write_standard_error("orvalt: " + error + "\n");
+        system::writeStandardError("orvalt: " + error + "\n");
         return kExitTrouble;
     }
 
@@ -1047,8 +1047,8 @@ int run_digest(std::span<const char *const> args) {
         std::optional<InputFile> in = InputFile::open(opt.inputs[i], error);
         bool ok = in.has_value();
         std::uint64_t n = 0;  // the line being read
-        if (ok && opt.pg_log) {
-            progress.hold(in->is_terminal());
+        if (ok && opt.pgLog) {
+            progress.hold(in->isTerminal());
             ok = eachLine(
                 *in, progress, kReadSize, kMaxLine, error,
                 [&](std::string_view line, bool) {
@@ -1062,7 +1062,7 @@ int run_digest(std::span<const char *const> args) {
         } else if (ok && !error.empty()) {
             ok = false;  // a part could not be read
         } else if (ok) {
-            progress.hold(in->is_terminal());
+            progress.hold(in->isTerminal());
             Tally tally(progress);
             ok = eachLine(
                 *in, progress, kReadSize, kMaxLine, error,
@@ -1077,7 +1077,7 @@ int run_digest(std::span<const char *const> args) {
         }
         if (!ok) {
             progress.finish();
-            system::write_standard_error("orvalt: " + error + "\n");
+            system::writeStandardError("orvalt: " + error + "\n");
             return kExitTrouble;
         }
     }
@@ -1097,13 +1097,13 @@ int run_digest(std::span<const char *const> args) {
     if (ok) ok = out->write(text, error) && out->commit(error);
     progress.finish();
     if (!ok) {
-        system::write_standard_error("orvalt: " + error + "\n");
+        system::writeStandardError("orvalt: " + error + "\n");
         return kExitTrouble;
     }
     if (!opt.quiet && !opt.output.empty())
-        system::write_standard_error("orvalt: " + std::to_string(digest.statements()) +
-                                     " statements, " + std::to_string(digest.groups().size()) +
-                                     " shapes\n");
+        system::writeStandardError("orvalt: " + std::to_string(digest.statements()) +
+                                   " statements, " + std::to_string(digest.groups().size()) +
+                                   " shapes\n");
     return kExitOk;
 }
 

@@ -9,6 +9,6 @@ namespace orvalt::cli {
 
 // Runs `orvalt digest` with the arguments after "digest"; returns the exit
 // status.
-int run_digest(std::span<const char *const> args);
+int runDigest(std::span<const char *const> args);
 
 }  // namespace orvalt::cli

@@ -21,9 +21,9 @@ class InPlaceOutputs final : public FileOutputs {
     // `read_as`: each input as it was before the run began to read it, so
     // that one that changes while it is formatted (a live log) is left.
     InPlaceOutputs(std::span<const std::string> inputs,
-                   std::span<const std::optional<system::FileInfo>> read_as,
+                   std::span<const std::optional<system::FileInfo>> readAs,
                    system::TemporaryNames &names, Progress &progress)
-        : inputs_(inputs), read_as_(read_as), names_(names), progress_(progress) {}
+        : inputs_(inputs), readAs_(readAs), names_(names), progress_(progress) {}
 
     bool write(std::size_t file, std::string_view data) override {
         if (file != current_) {
@@ -88,7 +88,7 @@ class InPlaceOutputs final : public FileOutputs {
         std::optional<Output> out =
             Output::open(inputs_[file], Output::Mode::kReplace, names_, message_);
         if (!out) return false;
-        if (file < read_as_.size() && read_as_[file]) out->read_as(*read_as_[file]);
+        if (file < readAs_.size() && readAs_[file]) out->readAs(*readAs_[file]);
         out_.emplace(std::move(*out));
         return true;
     }
@@ -110,7 +110,7 @@ class InPlaceOutputs final : public FileOutputs {
     }
 
     std::span<const std::string> inputs_;
-    std::span<const std::optional<system::FileInfo>> read_as_;
+    std::span<const std::optional<system::FileInfo>> readAs_;
     system::TemporaryNames &names_;
     Progress &progress_;
     std::optional<Output> out_;
@@ -126,8 +126,8 @@ class InPlaceOutputs final : public FileOutputs {
 
 }  // namespace
 
-bool format_in_place(const Options &options, std::span<const std::string> given,
-                     system::TemporaryNames &names, Progress &progress, Tally &tally) {
+bool formatInPlace(const Options &options, std::span<const std::string> given,
+                   system::TemporaryNames &names, Progress &progress, Tally &tally) {
     bool ok = true;
     // What cannot be replaced is not read either: a pipe would be drained
     // for nothing, or wait for a writer for ever.
@@ -145,12 +145,12 @@ bool format_in_place(const Options &options, std::span<const std::string> given,
     // A file that cannot be read ends a run; the files after it get one
     // of their own.
     while (!inputs.empty()) {
-        std::vector<std::optional<system::FileInfo>> read_as(inputs.size());
+        std::vector<std::optional<system::FileInfo>> readAs(inputs.size());
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             system::FileInfo st;
-            if (system::info(inputs[i], st)) read_as[i] = st;
+            if (system::info(inputs[i], st)) readAs[i] = st;
         }
-        InPlaceOutputs files(inputs, read_as, names, progress);
+        InPlaceOutputs files(inputs, readAs, names, progress);
         RunResult result = run(options, inputs, files, progress);
         tally.add(result.tally);
         ok = ok && files.ok();
@@ -159,12 +159,12 @@ bool format_in_place(const Options &options, std::span<const std::string> given,
             progress.print("orvalt: " + result.failure + "\n");
             return false;
         }
-        if (result.read_error.empty()) {
+        if (result.readError.empty()) {
             // The run finished the last file; its commit may have failed too.
             return ok && files.ok();
         }
         files.abandon();
-        progress.print("orvalt: " + result.read_error + "\n");
+        progress.print("orvalt: " + result.readError + "\n");
         ok = false;
         inputs = inputs.subspan(result.unread + 1);
     }

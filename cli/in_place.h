@@ -15,7 +15,7 @@
 namespace orvalt::cli {
 
 // False when a file failed; each failure has been reported on `progress`.
-bool format_in_place(const Options &options, std::span<const std::string> inputs,
-                     system::TemporaryNames &names, Progress &progress, Tally &tally);
+bool formatInPlace(const Options &options, std::span<const std::string> inputs,
+                   system::TemporaryNames &names, Progress &progress, Tally &tally);
 
 }  // namespace orvalt::cli

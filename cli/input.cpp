@@ -9,7 +9,7 @@
 
 namespace orvalt::cli {
 
-std::string display_name(const std::string &path) {
+std::string displayName(const std::string &path) {
     return path == "-" ? std::string("<stdin>") : path;
 }
 
@@ -34,11 +34,11 @@ InputFile::~InputFile() {
 
 std::optional<InputFile> InputFile::open(const std::string &path, std::string &error) {
     InputFile file;
-    file.name_ = display_name(path);
+    file.name_ = displayName(path);
     if (path == "-") {
         file.fd_ = system::kStdin;
     } else {
-        file.fd_ = system::open_read(path);
+        file.fd_ = system::openRead(path);
         if (file.fd_ < 0) {
             error = file.name_ + ": " + std::strerror(errno);
             return std::nullopt;
@@ -55,8 +55,8 @@ std::optional<InputFile> InputFile::open(const std::string &path, std::string &e
     return file;
 }
 
-bool InputFile::is_terminal() const {
-    return system::is_terminal(fd_);
+bool InputFile::isTerminal() const {
+    return system::isTerminal(fd_);
 }
 
 std::ptrdiff_t InputFile::read(char *data, std::size_t size, std::string &error) {
@@ -65,7 +65,7 @@ std::ptrdiff_t InputFile::read(char *data, std::size_t size, std::string &error)
     return n;
 }
 
-std::optional<InputFile::Extent> InputFile::regular_extent() const {
+std::optional<InputFile::Extent> InputFile::regularExtent() const {
     system::FileInfo st;
     if (!system::info(fd_, st) || !st.regular) return std::nullopt;
     const std::int64_t at = system::position(fd_);
@@ -93,7 +93,7 @@ std::ptrdiff_t PositionedInput::read(char *data, std::size_t size, std::uint64_t
                                      std::string &error) const {
     std::size_t got = 0;
     while (got < size) {
-        const std::ptrdiff_t n = system::read_at(fd_, data + got, size - got, offset + got);
+        const std::ptrdiff_t n = system::readAt(fd_, data + got, size - got, offset + got);
         if (n < 0) {
             error = name_ + ": " + std::strerror(errno);
             return -1;
@@ -109,11 +109,11 @@ std::optional<std::int64_t> InputFile::check(const std::string &path, std::strin
     const bool in = path == "-";
     if (!(in ? system::info(system::kStdin, st) : system::info(path, st)) ||
         (!in && !system::readable(path))) {
-        error = display_name(path) + ": " + std::strerror(errno);
+        error = displayName(path) + ": " + std::strerror(errno);
         return std::nullopt;
     }
     if (st.directory) {
-        error = display_name(path) + ": " + std::strerror(EISDIR);
+        error = displayName(path) + ": " + std::strerror(EISDIR);
         return std::nullopt;
     }
     if (!st.regular) return -1;

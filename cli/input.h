@@ -10,7 +10,7 @@
 namespace orvalt::cli {
 
 // The name an input goes by in messages.
-std::string display_name(const std::string &path);
+std::string displayName(const std::string &path);
 
 // One open input. Standard input is borrowed, never closed.
 class InputFile {
@@ -37,14 +37,14 @@ class InputFile {
 
     const std::string &name() const { return name_; }
     // Whether it is a terminal, where a person types.
-    bool is_terminal() const;
+    bool isTerminal() const;
 
     // For a regular file: the bytes from the read position to its end.
     struct Extent {
         std::uint64_t begin = 0;
         std::uint64_t end = 0;
     };
-    std::optional<Extent> regular_extent() const;
+    std::optional<Extent> regularExtent() const;
     // Moves the read position; false when that fails.
     bool seek(std::uint64_t offset);
 

@@ -15,7 +15,7 @@ namespace orvalt::cli {
 
 namespace {
 
-void append_utf8(std::string &out, std::uint32_t c) {
+void appendUtf8(std::string &out, std::uint32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -53,7 +53,7 @@ struct LibraryReader {
 // given back after the line, so that one long line does not hold them.
 constexpr std::size_t kKeptLine = 1 << 20;
 
-std::string_view without_trailing_space(std::string_view s) {
+std::string_view withoutTrailingSpace(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
         s.remove_suffix(1);
     return s;
@@ -89,7 +89,7 @@ bool JsonObject::library(void *f, Member member) {
             if (type == od::json_type::string) {
                 if (v.get_string().get(value)) return false;
             } else {
-                value = without_trailing_space(v.raw_json_token());
+                value = withoutTrailingSpace(v.raw_json_token());
             }
             r.members.emplace_back(key, value);
         }
@@ -118,13 +118,13 @@ bool JsonObject::each(void *f, Member member) {
 // unescaped control character, and anything after the object.
 bool JsonObject::lenient(void *f, Member member) {
     i_ = 0;
-    if (!skip_to('{')) return false;
+    if (!skipTo('{')) return false;
     space();
     if (peek() == '}') return true;
     for (;;) {
         space();
         if (!string(key_)) return false;
-        if (!skip_to(':')) return false;
+        if (!skipTo(':')) return false;
         space();
         if (peek() == '"') {
             if (!string(value_)) return false;
@@ -145,7 +145,7 @@ void JsonObject::space() {
     while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r')) ++i_;
 }
 
-bool JsonObject::skip_to(char c) {
+bool JsonObject::skipTo(char c) {
     space();
     if (peek() != c) return false;
     ++i_;
@@ -207,7 +207,7 @@ bool JsonObject::string(std::string &out) {
                     else
                         i_ -= 6;  // a lone high surrogate: the next escape is read on its own
                 }
-                append_utf8(out, c);
+                appendUtf8(out, c);
                 break;
             }
             default:

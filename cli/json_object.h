@@ -41,7 +41,7 @@ class JsonObject {
 
     char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
     void space();
-    bool skip_to(char c);
+    bool skipTo(char c);
     bool hex4(std::uint32_t &c);
     bool string(std::string &out);
 

@@ -36,7 +36,7 @@ bool eachLine(InputFile &in, Progress &progress, std::size_t chunkSize, std::siz
         held.append(piece.substr(0, room));
         cut = piece.size() > room;
     };
-    auto held_line = [&] {
+    auto heldLine = [&] {
         held.tail(kLinePadding);
         return held.view();
     };
@@ -45,7 +45,7 @@ bool eachLine(InputFile &in, Progress &progress, std::size_t chunkSize, std::siz
         const std::ptrdiff_t n = in.read(buffer.get(), chunkSize, error);
         if (n < 0) return false;
         if (n == 0) break;
-        progress.add_read(static_cast<std::uint64_t>(n));
+        progress.addRead(static_cast<std::uint64_t>(n));
         std::string_view data(buffer.get(), static_cast<std::size_t>(n));
         while (!data.empty()) {
             const auto lf = data.find('\n');
@@ -57,7 +57,7 @@ bool eachLine(InputFile &in, Progress &progress, std::size_t chunkSize, std::siz
                 line(data.substr(0, lf), false);
             } else {
                 hold(data.substr(0, lf));
-                line(held_line(), cut);
+                line(heldLine(), cut);
                 held.clear();
                 cut = false;
             }
@@ -65,7 +65,7 @@ bool eachLine(InputFile &in, Progress &progress, std::size_t chunkSize, std::siz
         }
         if (!chunk()) return false;
     }
-    if (!held.empty() || cut) line(held_line(), cut);
+    if (!held.empty() || cut) line(heldLine(), cut);
     return true;
 }
 

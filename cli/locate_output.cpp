@@ -26,7 +26,7 @@ constexpr std::size_t kMaxInput = 64 * 1024 * 1024;
 // full-width ones (CJK, Hangul, most emoji), none for combining marks, else
 // one; a byte that starts no character (shown as one) and ASCII take one.
 #if defined(ORVALT_HAVE_UTF8PROC)
-int columns_of(char32_t c) {
+int columnsOf(char32_t c) {
     if (c < 0xA0) return 1;
     return utf8proc_charwidth(static_cast<utf8proc_int32_t>(c));
 }
@@ -60,7 +60,7 @@ int columns_of(char32_t c) {
 #endif
 
 // Characters (UTF-8) or bytes of `text`.
-std::int64_t length_in(std::string_view text, orvalt::Unit unit) {
+std::int64_t lengthIn(std::string_view text, orvalt::Unit unit) {
     if (unit == orvalt::Unit::kByte) return static_cast<std::int64_t>(text.size());
     return static_cast<std::int64_t>(utf8::countCharacters(text));
 }
@@ -73,7 +73,7 @@ struct Source {
     bool crlf = false;  // the output's line ends, as for the input that holds it
 };
 
-bool read_all(const std::string &path, std::string &data, std::string &error) {
+bool readAll(const std::string &path, std::string &data, std::string &error) {
     std::optional<InputFile> in = InputFile::open(path, error);
     if (!in) return false;
     constexpr std::size_t kChunk = 64 * 1024;
@@ -94,7 +94,7 @@ bool read_all(const std::string &path, std::string &data, std::string &error) {
 // The one unit of the inputs: a whole input with --whole (the modern
 // layout's default), else the one non-empty line (without the CR of a CR LF
 // line end).
-std::optional<Source> one_statement(const Options &options, std::string &error) {
+std::optional<Source> oneStatement(const Options &options, std::string &error) {
     const char *const one =
         options.engine.layout == orvalt::Layout::kModern
             ? "--at and --at-byte take one input: one FILE or standard input, or a single "
@@ -107,9 +107,9 @@ std::optional<Source> one_statement(const Options &options, std::string &error) 
     std::optional<Source> found;
     for (const std::string &path : options.inputs) {
         std::string data;
-        if (!read_all(path, data, error)) return std::nullopt;
-        const bool crlf = output_crlf(options, data);
-        if (options.whole) return Source{std::move(data), display_name(path), 1, crlf};
+        if (!readAll(path, data, error)) return std::nullopt;
+        const bool crlf = outputCrlf(options, data);
+        if (options.whole) return Source{std::move(data), displayName(path), 1, crlf};
         std::string_view rest = data;
         for (std::uint64_t line = 1; !rest.empty(); ++line) {
             auto lf = rest.find('\n');
@@ -118,11 +118,11 @@ std::optional<Source> one_statement(const Options &options, std::string &error) 
             if (lf != std::string_view::npos && text.ends_with('\r')) text.remove_suffix(1);
             if (text.empty()) continue;
             if (found) {
-                error = display_name(path) + ':' + std::to_string(line) + ": a second statement; " +
-                        one;
+                error =
+                    displayName(path) + ':' + std::to_string(line) + ": a second statement; " + one;
                 return std::nullopt;
             }
-            found = Source{std::string(text), display_name(path), line, crlf};
+            found = Source{std::string(text), displayName(path), line, crlf};
         }
     }
     if (!found) error = "no statement in the input";
@@ -140,8 +140,8 @@ Placement place(const orvalt::Result &result, std::int64_t position, orvalt::Uni
     return p;
 }
 
-void append_marked(std::string &out, const orvalt::Result &result, const orvalt::Location *marker,
-                   bool crlf, const Shape &shape) {
+void appendMarked(std::string &out, const orvalt::Result &result, const orvalt::Location *marker,
+                  bool crlf, const Shape &shape) {
     const std::string_view text = result.text;
     const std::string_view eol = crlf ? "\r\n" : "\n";
     const std::size_t at = marker == nullptr
@@ -153,29 +153,29 @@ void append_marked(std::string &out, const orvalt::Result &result, const orvalt:
         // The line end as the text has it (a refused statement keeps its
         // own); the last line takes the output's.
         std::string_view line = text.substr(start, end - start);
-        std::string_view line_end = eol;
-        if (lf != std::string_view::npos) line_end = "\n";
+        std::string_view lineEnd = eol;
+        if (lf != std::string_view::npos) lineEnd = "\n";
         if (lf != std::string_view::npos && line.ends_with('\r')) {
             line.remove_suffix(1);
-            line_end = "\r\n";
+            lineEnd = "\r\n";
         }
         out += shape.line;
-        append_visible(out, line);
-        out += line_end;
+        appendVisible(out, line);
+        out += lineEnd;
         if (at >= start && at <= end) {
             // A TAB stays a TAB so that the marker lines up however the
             // terminal expands it; every other character takes the columns a
             // terminal gives what is shown for it.
             out += shape.marker;
             for (std::string_view before = text.substr(start, at - start); !before.empty();) {
-                const bool line_end_cr =
+                const bool lineEndCr =
                     before.size() == 1 && before[0] == '\r' && at < text.size() && text[at] == '\n';
                 const char32_t c = utf8::takeCharacter(before);
                 if (c == U'\t')
                     out += '\t';
-                else if (!line_end_cr)
-                    out.append(static_cast<std::size_t>(visible_columns(c) > 0 ? visible_columns(c)
-                                                                               : columns_of(c)),
+                else if (!lineEndCr)
+                    out.append(static_cast<std::size_t>(visibleColumns(c) > 0 ? visibleColumns(c)
+                                                                              : columnsOf(c)),
                                ' ');
             }
             out += '^';
@@ -184,12 +184,12 @@ void append_marked(std::string &out, const orvalt::Result &result, const orvalt:
         if (lf == std::string_view::npos) break;
         start = lf + 1;
     }
-    if (shape.empty_line_after) out += eol;
+    if (shape.emptyLineAfter) out += eol;
 }
 
-int show_position(const Options &options, Output &out, Progress &progress) {
+int showPosition(const Options &options, Output &out, Progress &progress) {
     std::string error;
-    std::optional<Source> source = one_statement(options, error);
+    std::optional<Source> source = oneStatement(options, error);
     if (!source) {
         progress.print("orvalt: " + error + "\n");
         return kExitTrouble;
@@ -201,15 +201,15 @@ int show_position(const Options &options, Output &out, Progress &progress) {
         statement = statement.substr(0, statement.find('\0'));
 
     const bool crlf = source->crlf;
-    orvalt::Options format_options = options.engine;
-    format_options.lineEnd = crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
-    format_options.keepPositions = true;
-    const orvalt::Result result = orvalt::format(statement, format_options);
+    orvalt::Options formatOptions = options.engine;
+    formatOptions.lineEnd = crlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
+    formatOptions.keepPositions = true;
+    const orvalt::Result result = orvalt::format(statement, formatOptions);
 
     const std::string prefix = source->name + ':' + std::to_string(source->line) + ": ";
     const std::int64_t position = *options.at;
-    const bool chars = options.at_unit == orvalt::Unit::kChar;
-    const Placement p = place(result, position, options.at_unit);
+    const bool chars = options.atUnit == orvalt::Unit::kChar;
+    const Placement p = place(result, position, options.atUnit);
     std::string messages;
     if (options.reports != Reports::kNone) {
         for (std::string_view report : result.reports) {
@@ -226,7 +226,7 @@ int show_position(const Options &options, Output &out, Progress &progress) {
     std::string text;
     switch (p.kind) {
         case Placement::Kind::kOutside: {
-            const std::int64_t length = length_in(statement, options.at_unit);
+            const std::int64_t length = lengthIn(statement, options.atUnit);
             progress.print(
                 prefix + "position " + std::to_string(position) +
                 " is outside the statement, which has " + std::to_string(length) +
@@ -234,13 +234,13 @@ int show_position(const Options &options, Output &out, Progress &progress) {
             return kExitTrouble;
         }
         case Placement::Kind::kCutOff:
-            append_marked(text, result, nullptr, crlf);
+            appendMarked(text, result, nullptr, crlf);
             messages += prefix + "position " + std::to_string(position) +
                         " is in the part of the statement that was cut off at the capacity\n";
             status = kExitIncomplete;
             break;
         case Placement::Kind::kInside:
-            append_marked(text, result, &p.location, crlf);
+            appendMarked(text, result, &p.location, crlf);
             messages += prefix + "position " + std::to_string(position) + " is at line " +
                         std::to_string(p.location.line) + ", column " +
                         std::to_string(p.location.column) + " of the formatted statement\n";

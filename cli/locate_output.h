@@ -34,7 +34,7 @@ Placement place(const orvalt::Result &result, std::int64_t position, orvalt::Uni
 struct Shape {
     std::string_view line;
     std::string_view marker;
-    bool empty_line_after = true;
+    bool emptyLineAfter = true;
 };
 
 // Appends the result's text followed by an empty line, with CR LF line
@@ -42,11 +42,11 @@ struct Shape {
 // `marker`, a line of spaces and "^" under the character at marker->offset
 // follows the line that holds it. The text is shown as visible() shows
 // it, the marker counting the columns of what is shown.
-void append_marked(std::string &out, const orvalt::Result &result, const orvalt::Location *marker,
-                   bool crlf, const Shape &shape = {});
+void appendMarked(std::string &out, const orvalt::Result &result, const orvalt::Location *marker,
+                  bool crlf, const Shape &shape = {});
 
 // Options::at: formats the one statement of the inputs and marks the
 // position; messages go through `progress`. Returns the exit status.
-int show_position(const Options &options, Output &out, Progress &progress);
+int showPosition(const Options &options, Output &out, Progress &progress);
 
 }  // namespace orvalt::cli

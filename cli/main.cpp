@@ -35,17 +35,17 @@ namespace {
 
 // A message names files and arguments as given: shown visibly.
 void error(const std::string &message) {
-    system::write_standard_error(visible("orvalt: " + message + "\n"));
+    system::writeStandardError(visible("orvalt: " + message + "\n"));
 }
 
 // Runs the pipeline into `out` and commits it; false after a failure,
 // which has been reported.
-bool run_into(const Options &opt, std::span<const std::string> inputs, Output *out,
-              Progress &progress, Tally &tally, bool commit = true) {
+bool runInto(const Options &opt, std::span<const std::string> inputs, Output *out,
+             Progress &progress, Tally &tally, bool commit = true) {
     RunResult result = run(opt, inputs, out, progress);
     tally.add(result.tally);
     bool trouble = false;
-    for (const std::string *e : {&result.read_error, &result.write_error, &result.failure}) {
+    for (const std::string *e : {&result.readError, &result.writeError, &result.failure}) {
         if (!e->empty()) {
             progress.print("orvalt: " + *e + "\n");
             trouble = true;
@@ -54,13 +54,13 @@ bool run_into(const Options &opt, std::span<const std::string> inputs, Output *o
     // A file is replaced only by a text that holds every statement of it
     // formatted (or left as it was for a kind that is not formatted); an
     // output is written only when no byte of the input was lost (cut).
-    if (!trouble && out != nullptr && opt.in_place && result.tally.unfinished() > 0) {
+    if (!trouble && out != nullptr && opt.inPlace && result.tally.unfinished() > 0) {
         progress.print("orvalt: " + inputs.front() +
                        ": left as it was: not every statement in it was formatted completely\n");
         return true;
     }
-    if (!trouble && out != nullptr && !opt.in_place && result.tally.cut > 0 &&
-        !out->is_standard_output()) {
+    if (!trouble && out != nullptr && !opt.inPlace && result.tally.cut > 0 &&
+        !out->isStandardOutput()) {
         progress.print("orvalt: " + opt.output +
                        ": not written: " + std::to_string(result.tally.cut) +
                        (result.tally.cut == 1 ? " statement was" : " statements were") +
@@ -77,7 +77,7 @@ bool run_into(const Options &opt, std::span<const std::string> inputs, Output *o
 
 // The commands that are not a formatting run: `orvalt lsp` and `orvalt
 // digest`. Their exit status, or nothing when `args` asks for neither.
-std::optional<int> run_command(std::span<const char *const> args) {
+std::optional<int> runCommand(std::span<const char *const> args) {
     if (args.empty()) return std::nullopt;
 #if ORVALT_HAVE_LSP
     if (std::string_view(args[0]) == "lsp") {
@@ -88,7 +88,7 @@ std::optional<int> run_command(std::span<const char *const> args) {
         return lsp::serve();
     }
 #endif
-    if (std::string_view(args[0]) == "digest") return run_digest(args.subspan(1));
+    if (std::string_view(args[0]) == "digest") return runDigest(args.subspan(1));
     return std::nullopt;
 }
 
@@ -103,7 +103,7 @@ std::optional<int> answer(const ParseResult &parsed) {
             return std::fflush(stdout) == 0 ? kExitOk : kExitTrouble;
         case Action::kUsageError:
             error(parsed.error);
-            system::write_standard_error("Try 'orvalt --help' for more information.\n");
+            system::writeStandardError("Try 'orvalt --help' for more information.\n");
             return kExitTrouble;
         case Action::kRun:
             break;
@@ -114,9 +114,9 @@ std::optional<int> answer(const ParseResult &parsed) {
 // Each input with what its project file sets, in runs of neighbours that
 // share it; folders are first walked for what -i, --check and --diff look
 // at. False after a failure, which has been reported.
-bool group_inputs(Options &opt, std::vector<InputGroup> &groups) {
+bool groupInputs(Options &opt, std::vector<InputGroup> &groups) {
     std::string message;
-    if ((opt.in_place || opt.check || opt.diff) && !expandFolders(opt.inputs, message)) {
+    if ((opt.inPlace || opt.check || opt.diff) && !expandFolders(opt.inputs, message)) {
         error(message);
         return false;
     }
@@ -127,7 +127,7 @@ bool group_inputs(Options &opt, std::vector<InputGroup> &groups) {
     return true;
 }
 
-int diff_groups(const std::vector<InputGroup> &groups) {
+int diffGroups(const std::vector<InputGroup> &groups) {
     int status = kExitOk;
     for (const InputGroup &g : groups) {
         Options o = g.options;
@@ -163,14 +163,14 @@ Measured measure(const Options &opt) {
 }
 
 // --at and --pg-log: the statements with their positions marked.
-int show_statements(const Options &opt, system::TemporaryNames &names, Progress &progress) {
+int showStatements(const Options &opt, system::TemporaryNames &names, Progress &progress) {
     std::string message;
     std::optional<Output> out = Output::open(opt.output, Output::Mode::kCreate, names, message);
     if (!out) {
         error(message);
         return kExitTrouble;
     }
-    int status = opt.at ? show_position(opt, *out, progress) : show_pg_log(opt, *out, progress);
+    int status = opt.at ? showPosition(opt, *out, progress) : showPgLog(opt, *out, progress);
     progress.finish();
     if (status != kExitTrouble && !out->commit(message)) {
         error(message);
@@ -181,20 +181,20 @@ int show_statements(const Options &opt, system::TemporaryNames &names, Progress 
 
 // Formats every group: checked, replaced in place or written to the one
 // output. False after a failure, which has been reported.
-bool format_groups(const Options &opt, const std::vector<InputGroup> &groups,
-                   system::TemporaryNames &names, Progress &progress, Tally &tally) {
+bool formatGroups(const Options &opt, const std::vector<InputGroup> &groups,
+                  system::TemporaryNames &names, Progress &progress, Tally &tally) {
     bool ok = true;
     if (opt.check) {
         for (const InputGroup &g : groups)
-            ok = run_into(g.options, g.inputs, nullptr, progress, tally) && ok;
+            ok = runInto(g.options, g.inputs, nullptr, progress, tally) && ok;
         return ok;
     }
-    if (opt.in_place) {
+    if (opt.inPlace) {
         // Side by side, each replaced when it is complete; a file that fails
         // or is not formatted completely stays as it was, and the others are
         // still formatted.
         for (const InputGroup &g : groups)
-            ok = format_in_place(g.options, g.inputs, names, progress, tally) && ok;
+            ok = formatInPlace(g.options, g.inputs, names, progress, tally) && ok;
         return ok;
     }
     std::string message;
@@ -207,44 +207,44 @@ bool format_groups(const Options &opt, const std::vector<InputGroup> &groups,
     // a statement would act on the terminal. A file or a pipe gets every
     // byte.
     if ((opt.output.empty() || opt.output == "-") && !opt.raw &&
-        system::is_terminal(system::kStdout))
-        out->show_visibly();
+        system::isTerminal(system::kStdout))
+        out->showVisibly();
     for (std::size_t i = 0; i < groups.size() && ok; ++i)
-        ok = run_into(groups[i].options, groups[i].inputs, &*out, progress, tally,
-                      i + 1 == groups.size());
+        ok = runInto(groups[i].options, groups[i].inputs, &*out, progress, tally,
+                     i + 1 == groups.size());
     return ok;
 }
 
 // The summary line and the exit status of a formatting run.
-int finish_run(const Options &opt, const Tally &tally, bool ok, bool unreadable) {
+int finishRun(const Options &opt, const Tally &tally, bool ok, bool unreadable) {
     // No summary when the run is one unit (a statement, a line or an input)
     // that needs no word: an editor's filter puts standard error into the
     // text.
     const bool noteworthy = tally.units > 1 || tally.incomplete() > 0 || tally.changed > 0;
     if (ok && opt.reports == Reports::kSummary && noteworthy)
-        system::write_standard_error(summary(tally, opt));
+        system::writeStandardError(summary(tally, opt));
     else if (ok && opt.check && opt.reports == Reports::kEvery)
-        system::write_standard_error(summary(tally, opt));
+        system::writeStandardError(summary(tally, opt));
     if (!ok || unreadable) return kExitTrouble;
     if (opt.check) return tally.changed > 0 ? kExitIncomplete : kExitOk;
     return tally.incomplete() > 0 ? kExitIncomplete : kExitOk;
 }
 
-int run_main(std::span<const char *const> args) {
-    if (std::optional<int> status = run_command(args)) return *status;
-    ParseResult parsed = parse_options(args);
+int runMain(std::span<const char *const> args) {
+    if (std::optional<int> status = runCommand(args)) return *status;
+    ParseResult parsed = parseOptions(args);
     if (std::optional<int> status = answer(parsed)) return *status;
     Options &opt = parsed.options;
     std::vector<InputGroup> groups;
-    if (!group_inputs(opt, groups)) return kExitTrouble;
-    if (opt.diff) return diff_groups(groups);
+    if (!groupInputs(opt, groups)) return kExitTrouble;
+    if (opt.diff) return diffGroups(groups);
 
     // A file that cannot be read leaves the others to be formatted, but -o
     // writes one output of them all, which then stays as it was, and --at
     // and --pg-log show what they read, all of it or nothing.
     const Measured measured = measure(opt);
-    const bool one_output = !opt.in_place && !opt.check && !opt.output.empty() && opt.output != "-";
-    if (measured.unreadable && (measured.readable.empty() || one_output || opt.at || opt.pg_log))
+    const bool oneOutput = !opt.inPlace && !opt.check && !opt.output.empty() && opt.output != "-";
+    if (measured.unreadable && (measured.readable.empty() || oneOutput || opt.at || opt.pgLog))
         return kExitTrouble;
     if (measured.unreadable) {
         Options kept = opt;
@@ -257,12 +257,12 @@ int run_main(std::span<const char *const> args) {
     }
 
     system::InterruptGuard guard;
-    Progress progress(opt.progress && system::is_terminal(system::kStderr), measured.total);
-    if (opt.at || opt.pg_log) return show_statements(opt, guard, progress);
+    Progress progress(opt.progress && system::isTerminal(system::kStderr), measured.total);
+    if (opt.at || opt.pgLog) return showStatements(opt, guard, progress);
     Tally tally;
-    const bool ok = format_groups(opt, groups, guard, progress, tally);
+    const bool ok = formatGroups(opt, groups, guard, progress, tally);
     progress.finish();
-    return finish_run(opt, tally, ok, measured.unreadable);
+    return finishRun(opt, tally, ok, measured.unreadable);
 }
 
 }  // namespace
@@ -276,12 +276,11 @@ int main(int argc, char **argv) {
         const std::vector<std::string> args = system::start(argc, argv);
         std::vector<const char *> pointers;
         for (const std::string &a : args) pointers.push_back(a.c_str());
-        return orvalt::cli::run_main(pointers);
+        return orvalt::cli::runMain(pointers);
     } catch (const std::exception &e) {
-        system::write_standard_error(
-            orvalt::cli::visible(std::string("orvalt: ") + e.what() + "\n"));
+        system::writeStandardError(orvalt::cli::visible(std::string("orvalt: ") + e.what() + "\n"));
     } catch (...) {
-        system::write_standard_error("orvalt: unexpected failure\n");
+        system::writeStandardError("orvalt: unexpected failure\n");
     }
     return orvalt::cli::kExitTrouble;
 }

@@ -20,14 +20,14 @@ inline constexpr std::size_t kStatementMemory = std::size_t{24} << 20;
 
 // Counts `report` (a library report, or none) for a statement with result
 // `code` and returns it in the tool's words.
-std::string count_report(orvalt::Code code, std::string_view report, const Options &options,
-                         Tally &tally);
+std::string countReport(orvalt::Code code, std::string_view report, const Options &options,
+                        Tally &tally);
 
 // Counts the result of one unit, formatted with `memory` bytes of working
 // storage at most, and returns its report in the tool's words (none when
 // everything was formatted).
-std::string count_result(const orvalt::Result &result, std::size_t memory, const Options &options,
-                         Tally &tally);
+std::string countResult(const orvalt::Result &result, std::size_t memory, const Options &options,
+                        Tally &tally);
 
 constexpr std::string_view kNulReport =
     "A NUL byte ends the statement; the text from it on was kept as it was.\r\n";

@@ -157,14 +157,14 @@ constexpr option kLongOptions[] = {
 };
 
 // How an option is named in a message: its long name when it has one.
-std::string option_name(int value) {
+std::string optionName(int value) {
     for (const option &o : kLongOptions)
         if (o.name != nullptr && o.val == value) return std::string("--") + o.name;
     return std::string("-") + static_cast<char>(value);
 }
 
 // An unknown long option, or a value given to one that takes none.
-std::string unknown_option(std::string_view arg) {
+std::string unknownOption(std::string_view arg) {
     if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
         std::string_view name = arg.substr(2, eq - 2);
         for (const option &o : kLongOptions)
@@ -176,13 +176,13 @@ std::string unknown_option(std::string_view arg) {
 
 }  // namespace
 
-bool parse_jobs(std::string_view value, int &jobs, std::string &error) {
-    if (parse_int(value, 1, kMaxJobs, jobs)) return true;
+bool parseJobs(std::string_view value, int &jobs, std::string &error) {
+    if (parseInt(value, 1, kMaxJobs, jobs)) return true;
     error = "--jobs needs a whole number from 1 to " + std::to_string(kMaxJobs);
     return false;
 }
 
-bool parse_dialect(std::string_view value, orvalt::Dialect &dialect, std::string &error) {
+bool parseDialect(std::string_view value, orvalt::Dialect &dialect, std::string &error) {
     const std::optional<orvalt::Dialect> d = orvalt::dialectNamed(value);
     if (!d) {
         error = "unknown dialect '" + std::string(value) + "'; known are " +
@@ -213,10 +213,10 @@ struct Given {
 };
 
 // Takes an option without a value; false when `c` is not one.
-bool take_flag(int c, Options &opt, Given &given) {
+bool takeFlag(int c, Options &opt, Given &given) {
     switch (c) {
         case 'i':
-            opt.in_place = true;
+            opt.inPlace = true;
             return true;
         case kCheck:
             opt.check = true;
@@ -234,7 +234,7 @@ bool take_flag(int c, Options &opt, Given &given) {
         case kLf:
             // the last one given wins
             opt.engine.lineEnd = c == kCrlf ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
-            opt.line_end_given = true;
+            opt.lineEndGiven = true;
             return true;
         case kReports:
             opt.reports = Reports::kEvery;
@@ -254,20 +254,20 @@ bool take_flag(int c, Options &opt, Given &given) {
 }
 
 // Takes --at N or --at-byte N; what is wrong with it, else empty.
-std::string take_position(int c, std::string_view value, Options &opt) {
+std::string takePosition(int c, std::string_view value, Options &opt) {
     const bool chars = c == kAt;
     std::int64_t n = 0;
     if (opt.at) return "give only one of --at and --at-byte";
-    if (!parse_int<std::int64_t>(value, chars ? 1 : 0, std::numeric_limits<std::int64_t>::max(), n))
+    if (!parseInt<std::int64_t>(value, chars ? 1 : 0, std::numeric_limits<std::int64_t>::max(), n))
         return chars ? "--at needs a whole number from 1 on"
                      : "--at-byte needs a whole number from 0 on";
     opt.at = n;
-    opt.at_unit = chars ? orvalt::Unit::kChar : orvalt::Unit::kByte;
+    opt.atUnit = chars ? orvalt::Unit::kChar : orvalt::Unit::kByte;
     return {};
 }
 
 // Takes an option with its value; what is wrong with the value, else empty.
-std::string take_value(int c, std::string_view value, Options &opt, Given &given) {
+std::string takeValue(int c, std::string_view value, Options &opt, Given &given) {
     switch (c) {
         case 'o':
             if (value.empty()) return "option '--output' needs a FILE";
@@ -281,34 +281,34 @@ std::string take_value(int c, std::string_view value, Options &opt, Given &given
         case kWidth:
             // As every other surface takes it: a width beyond any line
             // keeps every group on one line.
-            if (!parse_int(value, 1, std::numeric_limits<int>::max(), opt.engine.width))
+            if (!parseInt(value, 1, std::numeric_limits<int>::max(), opt.engine.width))
                 return "--width needs a whole number from 1 on";
             given.width = true;
             return {};
         case kCapacity:
-            if (!parse_int<std::int64_t>(value, 1, kMaxToolCapacity, opt.engine.capacity))
+            if (!parseInt<std::int64_t>(value, 1, kMaxToolCapacity, opt.engine.capacity))
                 return "--capacity needs a whole number from 1 to " +
                        std::to_string(kMaxToolCapacity);
-            opt.capacity_given = true;
+            opt.capacityGiven = true;
             opt.engine.cutLikeCrLf = true;  // the engine heeds it with LF line ends only
             return {};
         case kDialect: {
             std::string error;
-            if (!parse_dialect(value, opt.engine.dialect, error)) return error;
-            opt.dialect_given = true;
+            if (!parseDialect(value, opt.engine.dialect, error)) return error;
+            opt.dialectGiven = true;
             return {};
         }
         case 'j': {
             std::string error;
-            if (!parse_jobs(value, opt.jobs, error)) return error;
+            if (!parseJobs(value, opt.jobs, error)) return error;
             return {};
         }
         case kAt:
         case kAtByte:
-            return take_position(c, value, opt);
+            return takePosition(c, value, opt);
         case kPgLog:
             if (value.empty()) return "option '--pg-log' needs a FILE";
-            opt.pg_log = true;
+            opt.pgLog = true;
             opt.inputs.emplace_back(value);
             return {};
         default:
@@ -318,21 +318,21 @@ std::string take_value(int c, std::string_view value, Options &opt, Given &given
 
 // What getopt_long's ':' (a value missing) or '?' (unknown) means, in the
 // argument vector `argv` it reads.
-std::string getopt_error(int c, const GetoptArguments &argv) {
-    if (c == ':') return "option '" + option_name(optopt) + "' needs a value";
+std::string getoptError(int c, const GetoptArguments &argv) {
+    if (c == ':') return "option '" + optionName(optopt) + "' needs a value";
     if (optopt != 0 && optopt < 256)
         return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
-    return unknown_option(argv[optind - 1]);
+    return unknownOption(argv[optind - 1]);
 }
 
 // The layout, from --layout or else from --capacity, and the options that
 // belong to the other one; what is wrong, else empty.
-std::string settle_layout(Options &opt, const Given &given) {
+std::string settleLayout(Options &opt, const Given &given) {
     // A capacity is the classic layout's; a width the modern one's.
-    if (opt.capacity_given && given.layout == orvalt::Layout::kModern)
+    if (opt.capacityGiven && given.layout == orvalt::Layout::kModern)
         return "--capacity is the classic layout's: it cannot go with --layout modern";
-    opt.engine.layout = given.layout.value_or(opt.capacity_given ? orvalt::Layout::kClassic
-                                                                 : orvalt::Layout::kModern);
+    opt.engine.layout = given.layout.value_or(opt.capacityGiven ? orvalt::Layout::kClassic
+                                                                : orvalt::Layout::kModern);
     if (given.width && opt.engine.layout == orvalt::Layout::kClassic)
         return std::string("--width is the modern layout's: it cannot go with ") +
                (given.layout ? "--layout classic" : "--capacity, which implies --layout classic");
@@ -340,40 +340,40 @@ std::string settle_layout(Options &opt, const Given &given) {
 }
 
 // Options that cannot go together; what is wrong, else empty.
-std::string check_exclusions(const Options &opt, const Given &given) {
-    if (opt.at && opt.pg_log) return "--pg-log finds its positions in the log; leave out --at";
-    if ((opt.at || opt.pg_log) && (opt.in_place || opt.check))
-        return std::string(opt.at ? (opt.at_unit == orvalt::Unit::kChar ? "--at" : "--at-byte")
+std::string checkExclusions(const Options &opt, const Given &given) {
+    if (opt.at && opt.pgLog) return "--pg-log finds its positions in the log; leave out --at";
+    if ((opt.at || opt.pgLog) && (opt.inPlace || opt.check))
+        return std::string(opt.at ? (opt.atUnit == orvalt::Unit::kChar ? "--at" : "--at-byte")
                                   : "--pg-log") +
-               " shows its statements: " + (opt.in_place ? "--in-place" : "--check") +
+               " shows its statements: " + (opt.inPlace ? "--in-place" : "--check") +
                " cannot go with it";
     if (opt.diff &&
-        (opt.in_place || opt.check || !opt.output.empty() || opt.at || opt.pg_log || given.lines))
+        (opt.inPlace || opt.check || !opt.output.empty() || opt.at || opt.pgLog || given.lines))
         return "--diff shows what -i would change: it goes with none of -i, --check, -o, "
                "--lines, --at, --pg-log";
-    if (opt.in_place || opt.check) {
+    if (opt.inPlace || opt.check) {
         if (!opt.output.empty())
-            return std::string(opt.in_place ? "--in-place" : "--check") +
+            return std::string(opt.inPlace ? "--in-place" : "--check") +
                    " writes no output file: -o cannot go with it";
-        if (opt.in_place && opt.check) return "--in-place and --check exclude each other";
-        const bool standard_input =
+        if (opt.inPlace && opt.check) return "--in-place and --check exclude each other";
+        const bool standardInput =
             std::find(opt.inputs.begin(), opt.inputs.end(), "-") != opt.inputs.end();
-        if (opt.in_place && (standard_input || opt.inputs.empty()))
+        if (opt.inPlace && (standardInput || opt.inputs.empty()))
             return "--in-place needs FILEs, not standard input";
     }
-    if (given.lines && opt.whole && !opt.in_place && !opt.check)
+    if (given.lines && opt.whole && !opt.inPlace && !opt.check)
         return "--lines and --whole exclude each other";
     return {};
 }
 
 // What follows from the options given: the unit of the run, what a project
 // file may still set, and the defaults that depend on the machine.
-void settle_defaults(Options &opt, const Given &given) {
-    opt.layout_given = given.layout.has_value() || opt.capacity_given || given.width;
-    opt.width_given = given.width;
-    opt.whole_given = opt.whole || given.lines;
+void settleDefaults(Options &opt, const Given &given) {
+    opt.layoutGiven = given.layout.has_value() || opt.capacityGiven || given.width;
+    opt.widthGiven = given.width;
+    opt.wholeGiven = opt.whole || given.lines;
     // -i and --check replace and compare whole files, unless --lines asks.
-    if ((opt.in_place || opt.check) && !given.lines) opt.whole = true;
+    if ((opt.inPlace || opt.check) && !given.lines) opt.whole = true;
     // The modern layout takes a text of any number of statements: a whole
     // input is its unit. The classic one formats a statement per call, and
     // keeps its line by line default for the logs that hold one a line.
@@ -384,20 +384,20 @@ void settle_defaults(Options &opt, const Given &given) {
         opt.progress = false;
     }
     if (opt.inputs.empty()) opt.inputs.emplace_back("-");
-    if (opt.jobs == 0) opt.jobs = system::available_cores();
+    if (opt.jobs == 0) opt.jobs = system::availableCores();
 }
 
 }  // namespace
 
-bool output_crlf(const Options &options, std::string_view text) {
-    if (!keeps_line_ends(options)) return asks_crlf(options);
+bool outputCrlf(const Options &options, std::string_view text) {
+    if (!keepsLineEnds(options)) return asksCrlf(options);
     return orvalt::lineEndOf(text, options.engine.lineEnd) == orvalt::LineEnd::kCrLf;
 }
 
-ParseResult parse_options(std::span<const char *const> args) {
+ParseResult parseOptions(std::span<const char *const> args) {
     ParseResult result;
     Options &opt = result.options;
-    opt.engine.lineEnd = system::crlf_by_default() ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
+    opt.engine.lineEnd = system::crlfByDefault() ? orvalt::LineEnd::kCrLf : orvalt::LineEnd::kLf;
     auto fail = [&](std::string message) {
         result.action = Action::kUsageError;
         result.error = std::move(message);
@@ -412,16 +412,16 @@ ParseResult parse_options(std::span<const char *const> args) {
             result.action = c == 'h' ? Action::kHelp : Action::kVersion;
             return result;
         }
-        if (c == ':' || c == '?') return fail(getopt_error(c, argv));
-        if (take_flag(c, opt, given)) continue;
-        if (std::string e = take_value(c, optarg != nullptr ? optarg : "", opt, given); !e.empty())
+        if (c == ':' || c == '?') return fail(getoptError(c, argv));
+        if (takeFlag(c, opt, given)) continue;
+        if (std::string e = takeValue(c, optarg != nullptr ? optarg : "", opt, given); !e.empty())
             return fail(std::move(e));
     }
     for (int i = optind; i < argc; ++i) opt.inputs.emplace_back(argv[i]);
 
-    if (std::string e = settle_layout(opt, given); !e.empty()) return fail(std::move(e));
-    if (std::string e = check_exclusions(opt, given); !e.empty()) return fail(std::move(e));
-    settle_defaults(opt, given);
+    if (std::string e = settleLayout(opt, given); !e.empty()) return fail(std::move(e));
+    if (std::string e = checkExclusions(opt, given); !e.empty()) return fail(std::move(e));
+    settleDefaults(opt, given);
     return result;
 }
 

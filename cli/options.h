@@ -46,39 +46,39 @@ struct Options {
     // (where the desktop program's falls), while the statement's own bytes
     // stay as they are.
     orvalt::Options engine{.capacity = kMaxToolCapacity, .lineEnd = orvalt::LineEnd::kLf};
-    bool capacity_given = false;  // messages then name --capacity
-    int jobs = 0;                 // formatting threads; resolved by the parser
+    bool capacityGiven = false;  // messages then name --capacity
+    int jobs = 0;                // formatting threads; resolved by the parser
     bool whole = false;  // each input is one unit: one statement (classic), one text (modern)
-    bool line_end_given = false;  // --crlf or --lf
-    bool in_place = false;        // -i: each FILE replaced by its formatted text
-    bool check = false;           // write nothing, list what would change
-    bool diff = false;            // write a unified diff of what would change
+    bool lineEndGiven = false;  // --crlf or --lf
+    bool inPlace = false;       // -i: each FILE replaced by its formatted text
+    bool check = false;         // write nothing, list what would change
+    bool diff = false;          // write a unified diff of what would change
     Reports reports = Reports::kSummary;
     bool progress = true;  // the bar, where standard error is a terminal
     // --at N / --at-byte N: mark where position N of the one statement lies.
     std::optional<std::int64_t> at;
-    orvalt::Unit at_unit = orvalt::Unit::kChar;
-    bool pg_log = false;  // the inputs are PostgreSQL server logs
+    orvalt::Unit atUnit = orvalt::Unit::kChar;
+    bool pgLog = false;  // the inputs are PostgreSQL server logs
     // What the command line named itself, which a project file's settings
     // do not override.
-    bool layout_given = false;  // --layout, --capacity or --width
-    bool width_given = false;
-    bool dialect_given = false;
-    bool whole_given = false;  // --whole or --lines
+    bool layoutGiven = false;  // --layout, --capacity or --width
+    bool widthGiven = false;
+    bool dialectGiven = false;
+    bool wholeGiven = false;  // --whole or --lines
     // --raw: formatted text goes to a terminal byte for byte too; by default
     // its control bytes are shown there as visible() shows them.
     bool raw = false;
 };
 
 // Whether the run asks for CR LF line ends (Options::engine).
-inline bool asks_crlf(const Options &options) {
+inline bool asksCrlf(const Options &options) {
     return options.engine.lineEnd == orvalt::LineEnd::kCrLf;
 }
 
 // The longest unit the run holds and formats; a longer one is passed
 // through as it was: a whole input with the modern layout, else a statement
 // of up to the capacity.
-inline std::int64_t longest_unit(const Options &options) {
+inline std::int64_t longestUnit(const Options &options) {
     return options.engine.layout == orvalt::Layout::kModern && options.whole
                ? kMaxModernInput
                : options.engine.capacity;
@@ -86,13 +86,13 @@ inline std::int64_t longest_unit(const Options &options) {
 
 // Whether each input's output ends its lines as the input's first line end
 // does, so that a text that needs no change stays byte for byte.
-inline bool keeps_line_ends(const Options &options) {
-    return options.engine.layout == orvalt::Layout::kModern && !options.line_end_given;
+inline bool keepsLineEnds(const Options &options) {
+    return options.engine.layout == orvalt::Layout::kModern && !options.lineEndGiven;
 }
 
 // The line ends of the output for an input that holds `text` (its start
 // will do: the first line end decides).
-bool output_crlf(const Options &options, std::string_view text);
+bool outputCrlf(const Options &options, std::string_view text);
 
 enum class Action { kRun, kHelp, kVersion, kUsageError };
 
@@ -103,7 +103,7 @@ struct ParseResult {
 };
 
 // Parses argv[1..]. Never exits and never prints.
-ParseResult parse_options(std::span<const char *const> args);
+ParseResult parseOptions(std::span<const char *const> args);
 
 extern const char kUsage[];
 
@@ -113,7 +113,7 @@ inline constexpr int kMaxJobs = 1024;
 
 // Accepts a whole decimal number in [low, high], nothing else.
 template <class Int>
-bool parse_int(std::string_view text, Int low, Int high, Int &value) {
+bool parseInt(std::string_view text, Int low, Int high, Int &value) {
     Int v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || end != text.data() + text.size() || v < low || v > high) return false;
@@ -122,8 +122,8 @@ bool parse_int(std::string_view text, Int low, Int high, Int &value) {
 }
 
 // A --jobs and a --dialect value; false with the message for one that is none.
-bool parse_jobs(std::string_view value, int &jobs, std::string &error);
-bool parse_dialect(std::string_view value, orvalt::Dialect &dialect, std::string &error);
+bool parseJobs(std::string_view value, int &jobs, std::string &error);
+bool parseDialect(std::string_view value, orvalt::Dialect &dialect, std::string &error);
 
 // The arguments as getopt_long reads them: a copy, since it permutes them,
 // after `program` as the first; the parser's state is reset for a new run.

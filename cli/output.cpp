@@ -12,23 +12,23 @@ namespace orvalt::cli {
 namespace {
 
 // The directory keeps its closing separator: "/" and "C:\\" stay roots.
-std::string directory_of(const std::string &path) {
+std::string directoryOf(const std::string &path) {
     auto slash = path.find_last_of(system::kPathSeparators);
     if (slash == std::string::npos) return "./";
     return path.substr(0, slash + 1);
 }
 
-std::string base_of(const std::string &path) {
+std::string baseOf(const std::string &path) {
     auto slash = path.find_last_of(system::kPathSeparators);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The temporary file beside `target` is named this and kRandomLetters
 // letters more.
-std::string temporary_prefix(const std::string &target) {
+std::string temporaryPrefix(const std::string &target) {
     // Appended, not "." + ...: GCC 12 warns of an overlap that is not there.
     std::string prefix = ".";
-    prefix += base_of(target);
+    prefix += baseOf(target);
     prefix += ".orvalt-";
     return prefix;
 }
@@ -36,14 +36,14 @@ constexpr std::size_t kRandomLetters = 8;
 
 // A name for the temporary file beside `target`; creating it exclusively
 // tells if it is taken.
-std::string temporary_name(const std::string &target) {
+std::string temporaryName(const std::string &target) {
     static constexpr char kLetters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     // The clock too: where random_device has no source of entropy (MinGW's
     // on a processor without RDRAND) it gives the same numbers every time.
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     std::mt19937_64 random(std::random_device{}() ^ static_cast<std::uint64_t>(now));
-    std::string name = directory_of(target) + temporary_prefix(target);
+    std::string name = directoryOf(target) + temporaryPrefix(target);
     for (std::size_t i = 0; i < kRandomLetters; ++i)
         name += kLetters[random() % (sizeof kLetters - 1)];
     return name;
@@ -52,9 +52,9 @@ std::string temporary_name(const std::string &target) {
 // Runs `attempt` on fresh temporary names beside `target` until one is not
 // taken; false with errno set when every one failed.
 template <class Attempt>
-bool with_fresh_name(const std::string &target, Attempt attempt) {
+bool withFreshName(const std::string &target, Attempt attempt) {
     for (int tries = 0; tries < 100; ++tries) {
-        if (attempt(temporary_name(target))) return true;
+        if (attempt(temporaryName(target))) return true;
         if (errno != EEXIST) return false;
     }
     return false;
@@ -100,12 +100,12 @@ std::optional<Output> Output::open(const std::string &path, Mode mode,
         return out;
     }
     out.name_ = path;
-    if (!system::may_follow(path, directory_of(path), error)) return std::nullopt;
+    if (!system::mayFollow(path, directoryOf(path), error)) return std::nullopt;
 
     // Write through a symbolic link to the file it names, and keep the
     // permissions (and for -i the owner) of the file being replaced.
     std::string target = path;
-    int perms = system::new_file_mode();
+    int perms = system::newFileMode();
     system::FileInfo st;
     bool existing = false;
     if (system::info(path, st)) {
@@ -119,7 +119,7 @@ std::optional<Output> Output::open(const std::string &path, Mode mode,
                 return std::nullopt;
             }
             // A device or a pipe: there is nothing to replace, write to it.
-            out.fd_ = system::open_write(path);
+            out.fd_ = system::openWrite(path);
             if (out.fd_ < 0) {
                 out.fail(path, errno, error);
                 return std::nullopt;
@@ -137,19 +137,19 @@ std::optional<Output> Output::open(const std::string &path, Mode mode,
     // A run killed between giving its file a temporary name and renaming
     // it over the target left that name behind (no system can link a file
     // over another in one step); the next run on the target removes it.
-    system::remove_abandoned(directory_of(target), temporary_prefix(target), kRandomLetters,
-                             existing ? st.owner : system::kNoOwner);
+    system::removeAbandoned(directoryOf(target), temporaryPrefix(target), kRandomLetters,
+                            existing ? st.owner : system::kNoOwner);
 
     // Unnamed first: no signal, not even SIGKILL, can leave it behind.
-    int fd = system::create_unnamed(directory_of(target));
+    int fd = system::createUnnamed(directoryOf(target));
     if (fd >= 0) {
         out.unnamed_ = true;
     } else if (errno == EOPNOTSUPP) {
         // The file system cannot: a named file, removed on interrupt.
         int err = 0;
         names.change([&] {
-            with_fresh_name(target, [&](const std::string &name) {
-                fd = system::create_new(name);
+            withFreshName(target, [&](const std::string &name) {
+                fd = system::createNew(name);
                 if (fd >= 0) out.temp_ = name;
                 return fd >= 0;
             });
@@ -170,11 +170,11 @@ std::optional<Output> Output::open(const std::string &path, Mode mode,
         out.fail(path, errno, error);
         return std::nullopt;
     }
-    if (existing && !system::set_owner(fd, st) && mode == Mode::kReplace) {
+    if (existing && !system::setOwner(fd, st) && mode == Mode::kReplace) {
         error = path + ": cannot keep its owner: " + std::strerror(errno);
         return std::nullopt;
     }
-    if (!system::set_mode(fd, perms)) {
+    if (!system::setMode(fd, perms)) {
         out.fail(path, errno, error);
         return std::nullopt;
     }
@@ -186,12 +186,12 @@ bool Output::write(std::string_view data, std::string &error) {
         std::string text;
         shown_->append(text, data);
         data = text;
-        return system::write_all(fd_, data) || fail(name_, errno, error);
+        return system::writeAll(fd_, data) || fail(name_, errno, error);
     }
-    return system::write_all(fd_, data) || fail(name_, errno, error);
+    return system::writeAll(fd_, data) || fail(name_, errno, error);
 }
 
-void Output::show_visibly() {
+void Output::showVisibly() {
     shown_.emplace(LineEnds::kCrLf);
 }
 
@@ -199,7 +199,7 @@ bool Output::commit(std::string &error) {
     if (shown_) {
         std::string rest;
         shown_->finish(rest);
-        if (!rest.empty() && !system::write_all(fd_, rest)) return fail(name_, errno, error);
+        if (!rest.empty() && !system::writeAll(fd_, rest)) return fail(name_, errno, error);
     }
     if (path_.empty()) return true;
     if (durable_ && !system::sync(fd_)) return fail(name_, errno, error);
@@ -217,8 +217,8 @@ bool Output::commit(std::string &error) {
         // A link cannot replace a file: link under a fresh name, then rename
         // that over the target, both with interrupts held off.
         names_->change([&] {
-            const bool linked = with_fresh_name(path_, [&](const std::string &name) {
-                if (!system::link_unnamed(fd_, name)) return false;
+            const bool linked = withFreshName(path_, [&](const std::string &name) {
+                if (!system::linkUnnamed(fd_, name)) return false;
                 if (!system::replace(name, path_)) {
                     err = errno;
                     system::remove(name);
@@ -246,7 +246,7 @@ bool Output::commit(std::string &error) {
     }
     if (err != 0) return fail(name_, err, error);
     // Make the rename itself durable; a failure here loses nothing written.
-    if (durable_) system::sync_directory(directory_of(path_));
+    if (durable_) system::syncDirectory(directoryOf(path_));
     path_.clear();
     return true;
 }

@@ -39,19 +39,19 @@ class Output {
                                       system::TemporaryNames &names, std::string &error);
 
     bool write(std::string_view data, std::string &error);
-    bool is_standard_output() const { return fd_ == system::kStdout && !owned_; }
+    bool isStandardOutput() const { return fd_ == system::kStdout && !owned_; }
 
     // From now on, what is written is shown as visible() shows it, CR LF
     // being a line end: for standard output on a terminal, where a
     // statement's own control bytes would act on the terminal.
-    void show_visibly();
+    void showVisibly();
 
     // Puts the file in its place (flushed to disk first with kReplace).
     // With kReplace, fails when the file replaced changed since open().
     bool commit(std::string &error);
     // kReplace: the file as it was when it began to be read, for commit to
     // compare with (open's own look comes later when the text is held).
-    void read_as(const system::FileInfo &st) { original_ = st; }
+    void readAs(const system::FileInfo &st) { original_ = st; }
 
   private:
     explicit Output(system::TemporaryNames &names) : names_(&names) {}

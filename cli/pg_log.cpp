@@ -49,16 +49,16 @@ constexpr std::array<std::string_view, 2> kFatal = {"FATAL", "PANIC"};
 constexpr std::array<std::string_view, 6> kAttached = {"DETAIL",  "HINT",     "QUERY",
                                                        "CONTEXT", "LOCATION", "STATEMENT"};
 
-template <std::size_t N>
-bool one_of(std::string_view word, const std::array<std::string_view, N> &words) {
+template <std::size_t kN>
+bool oneOf(std::string_view word, const std::array<std::string_view, kN> &words) {
     return std::find(words.begin(), words.end(), word) != words.end();
 }
 
-bool is_error(std::string_view severity) {
-    return severity == "ERROR" || one_of(severity, kFatal);
+bool isError(std::string_view severity) {
+    return severity == "ERROR" || oneOf(severity, kFatal);
 }
 
-bool is_digit(char c) {
+bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -71,11 +71,11 @@ std::optional<Tagged> tagged(std::string_view line) {
         if (colon == std::string_view::npos) return std::nullopt;
         std::size_t start = colon;
         while (start > 0 &&
-               ((line[start - 1] >= 'A' && line[start - 1] <= 'Z') || is_digit(line[start - 1])))
+               ((line[start - 1] >= 'A' && line[start - 1] <= 'Z') || isDigit(line[start - 1])))
             --start;
         const std::string_view word = line.substr(start, colon - start);
         if ((start == 0 || line[start - 1] == ' ') &&
-            (one_of(word, kSeverities) || one_of(word, kFatal) || one_of(word, kAttached)))
+            (oneOf(word, kSeverities) || oneOf(word, kFatal) || oneOf(word, kAttached)))
             return Tagged{line.substr(0, start), word, line.substr(colon + 3)};
         from = colon + 1;
     }
@@ -91,20 +91,20 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
-std::string_view time_in(std::string_view prefix) {
+std::string_view timeIn(std::string_view prefix) {
     constexpr std::string_view kShape = "0000-00-00 00:00:00";
     for (std::size_t i = 0; i + kShape.size() <= prefix.size(); ++i) {
         bool fits = true;
         for (std::size_t k = 0; k < kShape.size() && fits; ++k) {
             const char c = prefix[i + k];
-            fits = kShape[k] == '0'   ? is_digit(c)
+            fits = kShape[k] == '0'   ? isDigit(c)
                    : kShape[k] == ' ' ? c == ' ' || c == 'T'
                                       : c == kShape[k];
         }
         if (!fits) continue;
         std::size_t end = i + kShape.size();
         if (end < prefix.size() && prefix[end] == '.')
-            for (++end; end < prefix.size() && is_digit(prefix[end]);) ++end;
+            for (++end; end < prefix.size() && isDigit(prefix[end]);) ++end;
         // The zone: "UTC", "CET", "+01".
         if (end + 1 < prefix.size() && prefix[end] == ' ' && prefix[end + 1] != '[') {
             std::size_t zone = end + 1;
@@ -119,10 +119,10 @@ std::string_view time_in(std::string_view prefix) {
 namespace {
 
 // " at character N" ends the message of an error with a position.
-std::optional<std::int64_t> take_position(std::string_view message) {
+std::optional<std::int64_t> takePosition(std::string_view message) {
     std::string_view m = trim(message);
     std::size_t digits = m.size();
-    while (digits > 0 && is_digit(m[digits - 1])) --digits;
+    while (digits > 0 && isDigit(m[digits - 1])) --digits;
     constexpr std::string_view kAt = " at character ";
     if (digits == m.size() || !m.substr(0, digits).ends_with(kAt)) return std::nullopt;
     std::int64_t n = 0;
@@ -131,7 +131,7 @@ std::optional<std::int64_t> take_position(std::string_view message) {
     return n;
 }
 
-std::optional<std::int64_t> whole_number(std::string_view text) {
+std::optional<std::int64_t> wholeNumber(std::string_view text) {
     std::int64_t n = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
     if (ec != std::errc() || end != text.data() + text.size() || n <= 0) return std::nullopt;
@@ -148,7 +148,7 @@ struct Entry {
     std::string query;                     // the query the statement ran, when the error lies there
     std::optional<std::int64_t> cursor;    // in the statement, 1-based characters
     std::optional<std::int64_t> internal;  // in the query
-    bool too_long = false;                 // the statement or query was kept only in part
+    bool tooLong = false;                  // the statement or query was kept only in part
     // The log's lines end with CR LF (a server on Windows writes its log in
     // text mode, its statements' own line breaks too).
     bool crlf = false;
@@ -160,11 +160,11 @@ class LogReader {
         : options_(options),
           out_(out),
           progress_(progress),
-          arena_buffer_(std::make_unique<std::byte[]>(kArenaSize)),
-          arena_(arena_buffer_.get(), kArenaSize) {
-        format_options_ = options.engine;
-        format_options_.keepPositions = true;
-        format_options_.memory = &arena_;
+          arenaBuffer_(std::make_unique<std::byte[]>(kArenaSize)),
+          arena_(arenaBuffer_.get(), kArenaSize) {
+        formatOptions_ = options.engine;
+        formatOptions_.keepPositions = true;
+        formatOptions_.memory = &arena_;
     }
 
     // False when the log could not be read or the output written (`error`).
@@ -189,7 +189,7 @@ class LogReader {
     void line(std::string_view text, bool cut) {
         if (text.starts_with('\t')) {
             // append_with_tabs: a field's own line breaks, each followed by a TAB.
-            if (current_) extend(text_of(text.substr(1)), cut);
+            if (current_) extend(textOf(text.substr(1)), cut);
             return;
         }
         if (text.starts_with('{')) {
@@ -198,13 +198,13 @@ class LogReader {
             return;
         }
         const std::optional<Tagged> t = tagged(text);
-        if (!t || !one_of(t->tag, kAttached)) {
+        if (!t || !oneOf(t->tag, kAttached)) {
             // A new message, or a line of something else: the error so far is complete.
             finish();
-            if (!t || !is_error(t->tag)) return;
+            if (!t || !isError(t->tag)) return;
             current_.emplace();
             current_->line = line_;
-            current_->time = time_in(t->prefix);
+            current_->time = timeIn(t->prefix);
             current_->severity = t->tag;
             // The server's own line never ends with a CR of its message.
             current_->crlf = text.ends_with('\r');
@@ -216,16 +216,16 @@ class LogReader {
         field_ = t->tag == "STATEMENT" ? Field::kStatement
                  : t->tag == "QUERY"   ? Field::kQuery
                                        : Field::kNone;
-        extend(text_of(t->text), cut, false);
+        extend(textOf(t->text), cut, false);
     }
 
     // A line of the current error without the CR of a CR LF log.
-    std::string_view text_of(std::string_view line) const {
+    std::string_view textOf(std::string_view line) const {
         return current_->crlf && line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
     }
 
     // Adds a line to the field being read.
-    void extend(std::string_view text, bool cut, bool new_line = true) {
+    void extend(std::string_view text, bool cut, bool newLine = true) {
         std::string *to = field_ == Field::kMessage     ? &current_->message
                           : field_ == Field::kStatement ? &current_->statement
                           : field_ == Field::kQuery     ? &current_->query
@@ -233,14 +233,14 @@ class LogReader {
         if (to == nullptr) return;
         if (field_ == Field::kMessage) {
             // A message is only shown; a piece of it will do.
-            if (new_line) *to += '\n';
+            if (newLine) *to += '\n';
             to->append(text.substr(0, kMaxLine - std::min(kMaxLine, to->size())));
             return;
         }
-        const std::size_t need = text.size() + (new_line ? 1 : 0);
-        if (cut || to->size() + need > kMaxLine) current_->too_long = true;
+        const std::size_t need = text.size() + (newLine ? 1 : 0);
+        if (cut || to->size() + need > kMaxLine) current_->tooLong = true;
         if (to->size() + need > kMaxLine) return;
-        if (new_line) *to += '\n';
+        if (newLine) *to += '\n';
         to->append(text);
     }
 
@@ -261,7 +261,7 @@ class LogReader {
         JsonObject object(text, kLinePadding);
         const bool ok = object.each([&](std::string_view key, std::string_view value) {
             if (key == "error_severity")
-                wanted = is_error(value), e.severity = value;
+                wanted = isError(value), e.severity = value;
             else if (key == "timestamp")
                 e.time = value;
             else if (key == "message")
@@ -271,9 +271,9 @@ class LogReader {
             else if (key == "internal_query")
                 e.query = value;
             else if (key == "cursor_position")
-                e.cursor = whole_number(value);
+                e.cursor = wholeNumber(value);
             else if (key == "internal_position")
-                e.internal = whole_number(value);
+                e.internal = wholeNumber(value);
         });
         if (!ok || !wanted || e.severity.empty()) return;
         // As the stderr format writes it, so that both read alike.
@@ -286,7 +286,7 @@ class LogReader {
     void finish() {
         if (!current_) return;
         Entry &e = *current_;
-        if (std::optional<std::int64_t> at = take_position(e.message)) {
+        if (std::optional<std::int64_t> at = takePosition(e.message)) {
             // In the stderr format one position serves both: it is in the
             // query when the server names one.
             (e.query.empty() ? e.cursor : e.internal) = at;
@@ -298,22 +298,22 @@ class LogReader {
 
     void emit(const Entry &e) {
         if (e.statement.empty() && e.query.empty()) return;  // nothing to show
-        const std::string_view eol = asks_crlf(options_) ? "\r\n" : "\n";
+        const std::string_view eol = asksCrlf(options_) ? "\r\n" : "\n";
         // The time and the message's first line, then its other lines.
         std::string heading = e.time;
         if (!e.time.empty()) heading += ' ';
         heading += e.severity;
         heading += ":  ";
         heading += trim(e.message);
-        std::string_view line_prefix;
+        std::string_view linePrefix;
         for (std::string_view rest = heading;;) {
             const auto lf = rest.find('\n');
-            pending_ += line_prefix;
-            append_visible(pending_, rest.substr(0, lf));
+            pending_ += linePrefix;
+            appendVisible(pending_, rest.substr(0, lf));
             pending_ += eol;
             if (lf == std::string_view::npos) break;
             rest.remove_prefix(lf + 1);
-            line_prefix = kMessageLine;
+            linePrefix = kMessageLine;
         }
         const bool query = !e.query.empty() && (e.internal || e.statement.empty());
         if (query) show(e, e.query, e.internal);
@@ -325,34 +325,34 @@ class LogReader {
             show(e, e.statement, e.cursor);
         }
         pending_ += eol;
-        progress_.add_statements(1);
+        progress_.addStatements(1);
     }
 
     void show(const Entry &e, std::string_view text, std::optional<std::int64_t> position) {
         // The classic layout ends a statement at a NUL (a jsonlog's
         // \u0000); what follows is shown after it as it is, so that none of
         // the statement is hidden.
-        const std::size_t nul = format_options_.layout == orvalt::Layout::kClassic
+        const std::size_t nul = formatOptions_.layout == orvalt::Layout::kClassic
                                     ? text.find('\0')
                                     : std::string_view::npos;
-        orvalt::Result r = orvalt::format(text.substr(0, nul), format_options_);
+        orvalt::Result r = orvalt::format(text.substr(0, nul), formatOptions_);
         arena_.release();
         if (nul != std::string_view::npos) r.text.append(text.substr(nul));
         std::optional<Placement> p;
         if (position) p = place(r, *position, orvalt::Unit::kChar);
         const bool marked = p && p->kind == Placement::Kind::kInside;
-        append_marked(pending_, r, marked ? &p->location : nullptr, asks_crlf(options_),
-                      Shape{kTextLine, kMarkerLine, false});
+        appendMarked(pending_, r, marked ? &p->location : nullptr, asksCrlf(options_),
+                     Shape{kTextLine, kMarkerLine, false});
         if (p && !marked) {
             std::string where = " is outside the statement";
             if (p->kind == Placement::Kind::kCutOff)
                 where = " is in the part of the statement that was cut off at the capacity";
-            else if (e.too_long && *position > 0)
+            else if (e.tooLong && *position > 0)
                 where = " is past the " + std::to_string(kMaxLine) +
                         " bytes of the statement that are shown";
             note(e, "position " + std::to_string(*position) + where);
         }
-        if (e.too_long)
+        if (e.tooLong)
             note(e, "the statement is longer than " + std::to_string(kMaxLine) +
                         " bytes; only its start is shown");
     }
@@ -372,8 +372,8 @@ class LogReader {
     const Options &options_;
     Output &out_;
     Progress &progress_;
-    orvalt::Options format_options_;
-    std::unique_ptr<std::byte[]> arena_buffer_;
+    orvalt::Options formatOptions_;
+    std::unique_ptr<std::byte[]> arenaBuffer_;
     std::pmr::monotonic_buffer_resource arena_;
     std::string name_;
     std::uint64_t line_ = 0;
@@ -384,7 +384,7 @@ class LogReader {
 
 }  // namespace
 
-int show_pg_log(const Options &options, Output &out, Progress &progress) {
+int showPgLog(const Options &options, Output &out, Progress &progress) {
     LogReader reader(options, out, progress);
     std::string error;
     for (const std::string &path : options.inputs) {

@@ -27,10 +27,10 @@ std::optional<Tagged> tagged(std::string_view line);
 
 // The time in a log_line_prefix (%m or %t: "2026-12-23 14:47:04.123 UTC"),
 // else the whole prefix.
-std::string_view time_in(std::string_view prefix);
+std::string_view timeIn(std::string_view prefix);
 
 // Options::pg_log: the inputs are logs; `progress` counts what is read and
 // carries the notes. Returns the exit status.
-int show_pg_log(const Options &options, Output &out, Progress &progress);
+int showPgLog(const Options &options, Output &out, Progress &progress);
 
 }  // namespace orvalt::cli

@@ -20,21 +20,21 @@ namespace orvalt::cli {
 
 namespace {
 
-RunResult run_with(const Options &options, std::span<const std::string> inputs, Output *out,
-                   FileOutputs *files, Progress &progress) {
+RunResult runWith(const Options &options, std::span<const std::string> inputs, Output *out,
+                  FileOutputs *files, Progress &progress) {
     RunResult result;
     std::vector<std::string> names;
     names.reserve(inputs.size());
-    for (const std::string &path : inputs) names.push_back(display_name(path));
+    for (const std::string &path : inputs) names.push_back(displayName(path));
 
     const auto jobs = static_cast<std::size_t>(options.jobs);
     Queue queue(2 * jobs + 2, kBatchSize);
     OrderedWriter writer = files != nullptr ? OrderedWriter(names, *files, progress)
                                             : OrderedWriter(names, out, progress);
 
-    std::mutex failure_mutex;
-    auto fail = [&](const char *what) {
-        std::lock_guard lock(failure_mutex);
+    std::mutex failureMutex;
+    auto fail = [failureMutex](const char *what) {
+        std::lock_guard lock(failureMutex);
         if (result.failure.empty()) result.failure = std::string("formatting stopped: ") + what;
         queue.cancel();
     };
@@ -84,8 +84,8 @@ RunResult run_with(const Options &options, std::span<const std::string> inputs, 
     guarded([&] {
         Reader reader(options, queue, progress);
         for (std::size_t i = 0; i < inputs.size(); ++i) {
-            std::optional<InputFile> in = InputFile::open(inputs[i], result.read_error);
-            if (!in || !reader.file(*in, i, result.read_error)) {
+            std::optional<InputFile> in = InputFile::open(inputs[i], result.readError);
+            if (!in || !reader.file(*in, i, result.readError)) {
                 result.unread = i;
                 break;
             }
@@ -95,9 +95,9 @@ RunResult run_with(const Options &options, std::span<const std::string> inputs, 
     pool.wait();
 
     // A run that read every input to its end has completed the last one.
-    if (result.read_error.empty() && result.failure.empty()) writer.finish_last();
+    if (result.readError.empty() && result.failure.empty()) writer.finishLast();
     result.tally = writer.tally();
-    result.write_error = writer.write_error();
+    result.writeError = writer.writeError();
     return result;
 }
 
@@ -105,12 +105,12 @@ RunResult run_with(const Options &options, std::span<const std::string> inputs, 
 
 RunResult run(const Options &options, std::span<const std::string> inputs, Output *out,
               Progress &progress) {
-    return run_with(options, inputs, out, nullptr, progress);
+    return runWith(options, inputs, out, nullptr, progress);
 }
 
 RunResult run(const Options &options, std::span<const std::string> inputs, FileOutputs &files,
               Progress &progress) {
-    return run_with(options, inputs, nullptr, &files, progress);
+    return runWith(options, inputs, nullptr, &files, progress);
 }
 
 }  // namespace orvalt::cli

@@ -17,11 +17,11 @@ constexpr auto kDelay = 1s;
 constexpr auto kInterval = 200ms;
 constexpr std::string_view kClear = "\r\033[K";
 
-int terminal_width() {
-    return system::terminal_width(system::kStderr);
+int terminalWidth() {
+    return system::terminalWidth(system::kStderr);
 }
 
-std::string clock_text(double seconds) {
+std::string clockText(double seconds) {
     auto s = static_cast<long long>(seconds + 0.5);
     char buf[32];
     if (s >= 3600)
@@ -33,8 +33,8 @@ std::string clock_text(double seconds) {
 
 }  // namespace
 
-Progress::Progress(bool show_bar, std::int64_t total) : total_(total) {
-    if (show_bar) thread_ = std::thread([this] { run(); });
+Progress::Progress(bool showBar, std::int64_t total) : total_(total) {
+    if (showBar) thread_ = std::thread([this] { run(); });
 }
 
 Progress::~Progress() {
@@ -62,10 +62,10 @@ void Progress::draw() {
     if (total_ > 0) {
         double fraction = std::min(1.0, read / static_cast<double>(total_));
         std::string left = "--:--";
-        if (read > 0) left = clock_text(elapsed * (static_cast<double>(total_) - read) / read);
+        if (read > 0) left = clockText(elapsed * (static_cast<double>(total_) - read) / read);
         std::snprintf(tail, sizeof tail, " %3d%%  %.0f statements/s  %s left",
                       static_cast<int>(fraction * 100), rate, left.c_str());
-        int bar = std::clamp(terminal_width() - 1 - static_cast<int>(line.size()) -
+        int bar = std::clamp(terminalWidth() - 1 - static_cast<int>(line.size()) -
                                  static_cast<int>(std::string_view(tail).size()) - 2,
                              0, 40);
         int full = static_cast<int>(fraction * bar);
@@ -77,8 +77,8 @@ void Progress::draw() {
         std::snprintf(tail, sizeof tail, "%.1f MB read  %.0f statements/s", read / 1e6, rate);
     }
     line += tail;
-    line.resize(std::min<std::size_t>(line.size(), static_cast<std::size_t>(terminal_width() - 1)));
-    system::write_standard_error(std::string(kClear) + line);
+    line.resize(std::min<std::size_t>(line.size(), static_cast<std::size_t>(terminalWidth() - 1)));
+    system::writeStandardError(std::string(kClear) + line);
     drawn_ = true;
 }
 
@@ -86,7 +86,7 @@ void Progress::hold(bool held) {
     std::lock_guard lock(mutex_);
     held_ = held;
     if (held_ && drawn_) {
-        system::write_standard_error(kClear);
+        system::writeStandardError(kClear);
         drawn_ = false;
     }
 }
@@ -94,12 +94,12 @@ void Progress::hold(bool held) {
 void Progress::print(std::string_view text) {
     std::lock_guard lock(mutex_);
     if (drawn_) {
-        system::write_standard_error(kClear);
+        system::writeStandardError(kClear);
         drawn_ = false;  // redrawn at the next tick
     }
     // Reports name files and quote logs: nothing of theirs may reach the
     // terminal as a control.
-    system::write_standard_error(visible(text));
+    system::writeStandardError(visible(text));
 }
 
 void Progress::finish() {
@@ -107,7 +107,7 @@ void Progress::finish() {
         std::lock_guard lock(mutex_);
         stop_ = true;
         if (drawn_) {
-            system::write_standard_error(kClear);
+            system::writeStandardError(kClear);
             drawn_ = false;
         }
     }

@@ -17,13 +17,13 @@ class Progress {
   public:
     // `show_bar` is decided by the caller (terminal, not quiet). `total` is
     // the number of input bytes, or -1 when unknown.
-    Progress(bool show_bar, std::int64_t total);
+    Progress(bool showBar, std::int64_t total);
     ~Progress();
     Progress(const Progress &) = delete;
     Progress &operator=(const Progress &) = delete;
 
-    void add_read(std::uint64_t bytes) { read_.fetch_add(bytes, std::memory_order_relaxed); }
-    void add_statements(std::uint64_t n) { statements_.fetch_add(n, std::memory_order_relaxed); }
+    void addRead(std::uint64_t bytes) { read_.fetch_add(bytes, std::memory_order_relaxed); }
+    void addStatements(std::uint64_t n) { statements_.fetch_add(n, std::memory_order_relaxed); }
 
     // While held, the bar is not shown: the input being read is a terminal.
     void hold(bool held);

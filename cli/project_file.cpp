@@ -110,19 +110,19 @@ std::optional<ProjectSettings> ProjectFiles::forFile(const std::string &path, st
 
 Options withProject(const Options &options, const ProjectSettings &project) {
     Options o = options;
-    if (project.layout && !options.layout_given) {
+    if (project.layout && !options.layoutGiven) {
         o.engine.layout = *project.layout;
         // The classic layout's own default, as --layout classic gives it:
         // a line a statement, unless the run takes whole inputs anyway.
-        if (o.engine.layout == orvalt::Layout::kClassic && !options.whole_given &&
-            !options.in_place && !options.check && !options.diff)
+        if (o.engine.layout == orvalt::Layout::kClassic && !options.wholeGiven &&
+            !options.inPlace && !options.check && !options.diff)
             o.whole = false;
     }
-    if (project.width && !options.width_given) o.engine.width = *project.width;
-    if (project.dialect && !options.dialect_given) o.engine.dialect = *project.dialect;
-    if (project.lineEnd && !options.line_end_given) {
+    if (project.width && !options.widthGiven) o.engine.width = *project.width;
+    if (project.dialect && !options.dialectGiven) o.engine.dialect = *project.dialect;
+    if (project.lineEnd && !options.lineEndGiven) {
         o.engine.lineEnd = *project.lineEnd;
-        o.line_end_given = true;
+        o.lineEndGiven = true;
     }
     return o;
 }

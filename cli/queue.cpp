@@ -10,9 +10,9 @@ void Tally::add(const Tally &t) {
     unchanged += t.unchanged;
     unknown += t.unknown;
     cut += t.cut;
-    too_long += t.too_long;
-    no_memory += t.no_memory;
-    gave_up += t.gave_up;
+    tooLong += t.tooLong;
+    noMemory += t.noMemory;
+    gaveUp += t.gaveUp;
     nul += t.nul;
     changed += t.changed;
 }
@@ -21,10 +21,10 @@ namespace {
 constexpr std::size_t kKeep = 4 << 20;
 }  // namespace
 
-void Batch::reset(std::size_t file_index) {
-    file = file_index;
+void Batch::reset(std::size_t fileIndex) {
+    file = fileIndex;
     kind = Kind::kLines;
-    ends = has_nul = bom = oversized = crlf = false;
+    ends = hasNul = bom = oversized = crlf = false;
     lines = 0;
     source.reset();
     offset = 0;
@@ -37,7 +37,7 @@ void Batch::reset(std::size_t file_index) {
 }
 
 Queue::Queue(std::size_t size, std::size_t oversized)
-    : ring_(size, nullptr), oversized_limit_(oversized) {
+    : ring_(size, nullptr), oversizedLimit_(oversized) {
     pool_.reserve(size);
     for (std::size_t i = 0; i < size; ++i) {
         pool_.push_back(std::make_unique<Batch>());
@@ -47,7 +47,7 @@ Queue::Queue(std::size_t size, std::size_t oversized)
 
 Batch *Queue::acquire(std::size_t file) {
     std::unique_lock lock(mutex_);
-    free_cv_.wait(lock, [&] { return !free_.empty() || cancelled_; });
+    freeCv_.wait(lock, [&] { return !free_.empty() || cancelled_; });
     if (cancelled_) return nullptr;
     Batch *b = free_.back();
     free_.pop_back();
@@ -56,29 +56,29 @@ Batch *Queue::acquire(std::size_t file) {
     return b;
 }
 
-bool Queue::room_for_oversized() {
+bool Queue::roomForOversized() {
     std::unique_lock lock(mutex_);
-    free_cv_.wait(lock, [&] { return oversized_ == 0 || cancelled_; });
+    freeCv_.wait(lock, [&] { return oversized_ == 0 || cancelled_; });
     return !cancelled_;
 }
 
 void Queue::submit(Batch *b) {
     std::lock_guard lock(mutex_);
-    b->seq = next_seq_++;
-    b->oversized = b->input.size() > oversized_limit_;
+    b->seq = nextSeq_++;
+    b->oversized = b->input.size() > oversizedLimit_;
     if (b->oversized) ++oversized_;
     work_.push_back(b);
-    work_cv_.notify_one();
+    workCv_.notify_one();
 }
 
 Batch *Queue::take() {
     std::unique_lock lock(mutex_);
-    work_cv_.wait(lock, [&] { return work_head_ < work_.size() || closed_ || cancelled_; });
-    if (cancelled_ || work_head_ == work_.size()) return nullptr;
-    Batch *b = work_[work_head_++];
-    if (work_head_ == work_.size()) {
+    workCv_.wait(lock, [&] { return workHead_ < work_.size() || closed_ || cancelled_; });
+    if (cancelled_ || workHead_ == work_.size()) return nullptr;
+    Batch *b = work_[workHead_++];
+    if (workHead_ == work_.size()) {
         work_.clear();
-        work_head_ = 0;
+        workHead_ = 0;
     }
     return b;
 }
@@ -86,27 +86,27 @@ Batch *Queue::take() {
 void Queue::formatted(Batch *b) {
     std::lock_guard lock(mutex_);
     ring_[b->seq % ring_.size()] = b;
-    if (b->seq == write_next_) done_cv_.notify_one();
+    if (b->seq == writeNext_) doneCv_.notify_one();
 }
 
 Batch *Queue::next() {
     std::unique_lock lock(mutex_);
     auto ready = [&] {
-        Batch *b = ring_[write_next_ % ring_.size()];
-        return b != nullptr && b->seq == write_next_;
+        Batch *b = ring_[writeNext_ % ring_.size()];
+        return b != nullptr && b->seq == writeNext_;
     };
-    done_cv_.wait(lock,
-                  [&] { return ready() || cancelled_ || (closed_ && write_next_ == next_seq_); });
+    doneCv_.wait(lock,
+                 [&] { return ready() || cancelled_ || (closed_ && writeNext_ == nextSeq_); });
     if (cancelled_ || !ready()) return nullptr;
-    Batch *b = std::exchange(ring_[write_next_ % ring_.size()], nullptr);
-    ++write_next_;
+    Batch *b = std::exchange(ring_[writeNext_ % ring_.size()], nullptr);
+    ++writeNext_;
     return b;
 }
 
-void Queue::give_back(Batch *b) {
+void Queue::giveBack(Batch *b) {
     std::lock_guard lock(mutex_);
     free_.push_back(b);
-    free_cv_.notify_all();
+    freeCv_.notify_all();
 }
 
 void Queue::release(Batch *b) {
@@ -114,30 +114,30 @@ void Queue::release(Batch *b) {
     if (b->oversized) --oversized_;
     written_ = b->seq + 1;
     free_.push_back(b);
-    free_cv_.notify_all();
-    turn_cv_.notify_all();
+    freeCv_.notify_all();
+    turnCv_.notify_all();
 }
 
-bool Queue::wait_turn(const Batch &b) {
+bool Queue::waitTurn(const Batch &b) {
     std::unique_lock lock(mutex_);
-    turn_cv_.wait(lock, [&] { return written_ == b.seq || cancelled_; });
+    turnCv_.wait(lock, [&] { return written_ == b.seq || cancelled_; });
     return !cancelled_;
 }
 
 void Queue::close() {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    work_cv_.notify_all();
-    done_cv_.notify_all();
+    workCv_.notify_all();
+    doneCv_.notify_all();
 }
 
 void Queue::cancel() {
     std::lock_guard lock(mutex_);
     cancelled_ = true;
-    free_cv_.notify_all();
-    work_cv_.notify_all();
-    done_cv_.notify_all();
-    turn_cv_.notify_all();
+    freeCv_.notify_all();
+    workCv_.notify_all();
+    doneCv_.notify_all();
+    turnCv_.notify_all();
 }
 
 }  // namespace orvalt::cli

@@ -41,14 +41,14 @@ struct Tally {
     std::uint64_t unchanged = 0;  // of a kind the modern layout passes through as it was
     std::uint64_t unknown = 0;    // not a statement kind that is formatted
     std::uint64_t cut = 0;        // cut at the capacity
-    std::uint64_t too_long = 0;   // longer than the capacity
-    std::uint64_t no_memory = 0;  // needed more working memory than a statement may have
-    std::uint64_t gave_up = 0;    // the formatter found no way on
+    std::uint64_t tooLong = 0;    // longer than the capacity
+    std::uint64_t noMemory = 0;   // needed more working memory than a statement may have
+    std::uint64_t gaveUp = 0;     // the formatter found no way on
     std::uint64_t nul = 0;        // ended early by a NUL byte, the rest kept (also counted above)
     std::uint64_t changed = 0;    // --check: formatting would change it
 
     std::uint64_t statements() const {
-        return formatted + unchanged + unknown + cut + too_long + no_memory + gave_up;
+        return formatted + unchanged + unknown + cut + tooLong + noMemory + gaveUp;
     }
     // Not formatted completely: what exit status 1 stands for.
     std::uint64_t incomplete() const { return statements() - formatted - unchanged + nul; }
@@ -64,7 +64,7 @@ struct Batch {
     std::size_t file = 0;
     Kind kind = Kind::kLines;
     bool ends = false;       // kLongHead, kRaw: the statement ends in this batch
-    bool has_nul = false;    // kWhole: a NUL byte is somewhere in the input
+    bool hasNul = false;     // kWhole: a NUL byte is somewhere in the input
     bool bom = false;        // the input's UTF-8 byte-order mark goes in front of this batch
     bool oversized = false;  // set by the queue: holds more input than a usual batch
     bool crlf = false;       // the output's line ends, for the input this batch is part of
@@ -82,7 +82,7 @@ struct Batch {
     std::vector<Note> notes;
     Tally tally;
 
-    void reset(std::size_t file_index);
+    void reset(std::size_t fileIndex);
 };
 
 class Queue {
@@ -95,7 +95,7 @@ class Queue {
     Batch *acquire(std::size_t file);
     // Waits until no batch in flight holds an oversized input, so that the
     // reader may grow one; false once the run is cancelled.
-    bool room_for_oversized();
+    bool roomForOversized();
     void submit(Batch *b);
     // The next batch to format, or null when there is none left.
     Batch *take();
@@ -103,32 +103,32 @@ class Queue {
     // The next batch in input order, or null at the end of the run.
     Batch *next();
     // Returns a batch that was never submitted.
-    void give_back(Batch *b);
+    void giveBack(Batch *b);
     // The writer is done with `b`: it is free again, and the next batch's turn.
     void release(Batch *b);
 
     // Waits until every batch before `b` has been written; from then until
     // formatted(b), the worker holding `b` may write its output itself.
     // False once the run is cancelled.
-    bool wait_turn(const Batch &b);
+    bool waitTurn(const Batch &b);
 
     void close();
     void cancel();
 
   private:
     std::mutex mutex_;
-    std::condition_variable free_cv_, work_cv_, done_cv_, turn_cv_;
+    std::condition_variable freeCv_, workCv_, doneCv_, turnCv_;
     std::vector<std::unique_ptr<Batch>> pool_;
     std::vector<Batch *> free_;
     std::vector<Batch *> work_;
-    std::size_t work_head_ = 0;
+    std::size_t workHead_ = 0;
     // At most ring_.size() batches exist, so the ones in flight have
     // distinct sequence numbers modulo that size.
     std::vector<Batch *> ring_;
-    std::uint64_t next_seq_ = 0;
-    std::uint64_t write_next_ = 0;  // taken by the writer
-    std::uint64_t written_ = 0;     // released by the writer
-    const std::size_t oversized_limit_;
+    std::uint64_t nextSeq_ = 0;
+    std::uint64_t writeNext_ = 0;  // taken by the writer
+    std::uint64_t written_ = 0;    // released by the writer
+    const std::size_t oversizedLimit_;
     int oversized_ = 0;
     bool closed_ = false;
     bool cancelled_ = false;

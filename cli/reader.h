@@ -37,43 +37,43 @@ class Reader {
     };
 
     Planned plan(InputFile &in, std::string &error);
-    bool read_error(std::string &error);
-    bool take_bom(bool eof);
+    bool readError(std::string &error);
+    bool takeBom(bool eof);
     bool cut();
-    Step lines_normal();
-    Step lines_long();
-    Step whole_normal();
-    Step whole_long();
+    Step linesNormal();
+    Step linesLong();
+    Step wholeNormal();
+    Step wholeLong();
     bool finish();
 
-    void hand_on(Batch *b);
+    void handOn(Batch *b);
     bool emit(Kind kind, std::string_view carry = {});
-    bool emit_keeping(Kind kind, std::size_t keep_size, std::size_t from);
-    std::size_t held_back_cr() const;
-    bool hold_long();
-    void learn_line_end(std::string_view fresh);
-    void settle_line_end();
+    bool emitKeeping(Kind kind, std::size_t keepSize, std::size_t from);
+    std::size_t heldBackCr() const;
+    bool holdLong();
+    void learnLineEnd(std::string_view fresh);
+    void settleLineEnd();
 
     const Options &options_;
     Queue &queue_;
     Progress &progress_;
     // A line this long is passed through instead of being held.
-    const std::size_t long_line_;
+    const std::size_t longLine_;
     // The classic layout's statement ends at a NUL byte, as for the C
     // interface; the modern layout keeps NUL bytes as any other.
-    const bool nul_ends_;
+    const bool nulEnds_;
     // The output's line ends follow the input's first one: looked for in
     // the bytes as they are read, known before a batch that needs them is
     // handed on (every batch of lines holds a line end).
-    const bool learn_line_ends_;
-    bool line_end_known_ = true;
-    bool after_cr_ = false;  // the bytes looked at so far end with the CR that came first
-    bool crlf_ = false;      // the current input's output line ends
+    const bool learnLineEnds_;
+    bool lineEndKnown_ = true;
+    bool afterCr_ = false;  // the bytes looked at so far end with the CR that came first
+    bool crlf_ = false;     // the current input's output line ends
     std::size_t index_ = 0;
     State state_ = State::kNormal;
-    bool bom_open_ = false;        // the input's first bytes may still be a byte-order mark
-    bool holding_ = false;         // the current batch may grow past kBatchSize
-    bool known_too_long_ = false;  // a whole regular file longer than long_line_
+    bool bomOpen_ = false;       // the input's first bytes may still be a byte-order mark
+    bool holding_ = false;       // the current batch may grow past kBatchSize
+    bool knownTooLong_ = false;  // a whole regular file longer than long_line_
     Batch *cur_ = nullptr;
 };
 

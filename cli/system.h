@@ -24,10 +24,10 @@ namespace orvalt::cli::system {
 std::vector<std::string> start(int argc, char **argv);
 
 // Line ends when neither --crlf nor --lf is given: the system's own.
-bool crlf_by_default();
+bool crlfByDefault();
 
 // The number of cores this process may run on.
-int available_cores();
+int availableCores();
 
 // The characters that end a directory in a path.
 extern const char kPathSeparators[];
@@ -56,15 +56,15 @@ bool readable(const std::string &path);
 // The read position of a seekable descriptor, else -1.
 std::int64_t position(int fd);
 
-int open_read(const std::string &path);
+int openRead(const std::string &path);
 // An existing file that is not replaced (a device or a pipe).
-int open_write(const std::string &path);
+int openWrite(const std::string &path);
 std::ptrdiff_t read(int fd, char *data, std::size_t size);
 // Reads at `offset`, leaving the descriptor's position alone, so that
 // several threads can each read their own part of one file. Where the
 // system offers no such read, kReadAt is false and read_at fails.
 extern const bool kReadAt;
-std::ptrdiff_t read_at(int fd, char *data, std::size_t size, std::uint64_t offset);
+std::ptrdiff_t readAt(int fd, char *data, std::size_t size, std::uint64_t offset);
 // Moves the read position; false when the descriptor cannot seek.
 bool seek(int fd, std::uint64_t offset);
 // A second descriptor for the same open file; -1 on failure.
@@ -77,7 +77,7 @@ bool remove(const std::string &path);
 // The file a path names after following links; `path` when unknown.
 std::string resolve(const std::string &path);
 // Permission bits of a new file (0666 less the umask).
-int new_file_mode();
+int newFileMode();
 
 // Whether writing to `path` may follow it, when it is a symbolic link:
 // never to nothing, and in a sticky world-writable `directory` (such as
@@ -85,17 +85,17 @@ int new_file_mode();
 // owner, the kernel's protected-symlink rule whatever the kernel is set to.
 // Otherwise another user could point it at a file only the caller may
 // write. False with `error` set to say why it is not followed.
-bool may_follow(const std::string &path, const std::string &directory, std::string &error);
+bool mayFollow(const std::string &path, const std::string &directory, std::string &error);
 
 // The output's new contents, before they get their name. An unnamed file in
 // `directory` that no signal, not even SIGKILL, can leave behind; -1 with
 // errno EOPNOTSUPP where the file system or the system has none.
-int create_unnamed(const std::string &directory);
+int createUnnamed(const std::string &directory);
 // Gives the unnamed file `fd` the new name `name`; EEXIST when it is taken.
-bool link_unnamed(int fd, const std::string &name);
+bool linkUnnamed(int fd, const std::string &name);
 // A new file of that name, only for the owner; EEXIST when it is taken.
 // It can be removed while it is open.
-int create_new(const std::string &name);
+int createNew(const std::string &name);
 // An owner no file has: remove_abandoned then takes the caller's files only.
 inline constexpr std::uint32_t kNoOwner = 0xFFFFFFFF;
 // Holds a lock on the open file `fd` until it is closed: a temporary file
@@ -105,26 +105,26 @@ bool hold(int fd);
 // Removes the files in `directory` (which ends with a separator) named
 // `prefix` and `suffix_length` characters more that a killed run left:
 // regular files whose lock is gone, belonging to the caller or to `owner`.
-void remove_abandoned(const std::string &directory, const std::string &prefix,
-                      std::size_t suffix_length, std::uint32_t owner);
+void removeAbandoned(const std::string &directory, const std::string &prefix,
+                     std::size_t suffixLength, std::uint32_t owner);
 // Gives `fd` the owner and group of `like` where they differ from the
 // caller's, and then its permission bits (after, as a change of owner may
 // clear the set-id bits). Where the system has neither, nothing to do.
-bool set_owner(int fd, const FileInfo &like);
-bool set_mode(int fd, int mode);
+bool setOwner(int fd, const FileInfo &like);
+bool setMode(int fd, int mode);
 // Renames `from` to `to`, replacing `to` in one step.
 bool replace(const std::string &from, const std::string &to);
 // Makes a rename in `directory` durable, where the system needs that.
-void sync_directory(const std::string &directory);
+void syncDirectory(const std::string &directory);
 
 // Whether `fd` is a terminal: where a person types, or, for an output, one
 // that can show the progress bar.
-bool is_terminal(int fd);
+bool isTerminal(int fd);
 // Columns of the terminal on `fd`; 80 when unknown.
-int terminal_width(int fd);
+int terminalWidth(int fd);
 
 // Writes all of `data`; false with errno set when the system refuses.
-inline bool write_all(int fd, std::string_view data) {
+inline bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
         std::ptrdiff_t n = write(fd, data.data(), data.size());
         if (n < 0) return false;
@@ -139,8 +139,8 @@ inline bool write_all(int fd, std::string_view data) {
 
 // Writes all of `text` to standard error, giving up quietly when it cannot:
 // there is nowhere left to complain to.
-inline void write_standard_error(std::string_view text) {
-    write_all(kStderr, text);
+inline void writeStandardError(std::string_view text) {
+    writeAll(kStderr, text);
 }
 
 // The one place that knows which temporary name exists on disk, if any.

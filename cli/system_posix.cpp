@@ -31,11 +31,11 @@ std::vector<std::string> start(int argc, char **argv) {
     return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
 }
 
-bool crlf_by_default() {
+bool crlfByDefault() {
     return false;
 }
 
-int available_cores() {
+int availableCores() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
@@ -47,7 +47,7 @@ int available_cores() {
 }
 
 namespace {
-FileInfo from_stat(const struct stat &st) {
+FileInfo fromStat(const struct stat &st) {
     return FileInfo{
         .directory = S_ISDIR(st.st_mode),
         .regular = S_ISREG(st.st_mode),
@@ -64,14 +64,14 @@ FileInfo from_stat(const struct stat &st) {
 bool info(const std::string &path, FileInfo &out) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return false;
-    out = from_stat(st);
+    out = fromStat(st);
     return true;
 }
 
 bool info(int fd, FileInfo &out) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return false;
-    out = from_stat(st);
+    out = fromStat(st);
     return true;
 }
 
@@ -83,11 +83,11 @@ std::int64_t position(int fd) {
     return ::lseek(fd, 0, SEEK_CUR);
 }
 
-int open_read(const std::string &path) {
+int openRead(const std::string &path) {
     return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
-int open_write(const std::string &path) {
+int openWrite(const std::string &path) {
     return ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
 }
 
@@ -100,7 +100,7 @@ std::ptrdiff_t read(int fd, char *data, std::size_t size) {
 
 const bool kReadAt = true;
 
-std::ptrdiff_t read_at(int fd, char *data, std::size_t size, std::uint64_t offset) {
+std::ptrdiff_t readAt(int fd, char *data, std::size_t size, std::uint64_t offset) {
     for (;;) {
         ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
         if (n >= 0 || errno != EINTR) return n;
@@ -139,13 +139,13 @@ std::string resolve(const std::string &path) {
     return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
 }
 
-int new_file_mode() {
+int newFileMode() {
     mode_t mask = ::umask(0);
     ::umask(mask);
     return static_cast<int>(0666 & ~mask);
 }
 
-bool may_follow(const std::string &path, const std::string &directory, std::string &error) {
+bool mayFollow(const std::string &path, const std::string &directory, std::string &error) {
     struct stat link;
     if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
     struct stat target;
@@ -165,7 +165,7 @@ bool may_follow(const std::string &path, const std::string &directory, std::stri
     return true;
 }
 
-int create_unnamed(const std::string &directory) {
+int createUnnamed(const std::string &directory) {
     int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     // Older kernels take O_TMPFILE for O_DIRECTORY and say EISDIR; some
     // file systems say EINVAL.
@@ -173,12 +173,12 @@ int create_unnamed(const std::string &directory) {
     return fd;
 }
 
-bool link_unnamed(int fd, const std::string &name) {
+bool linkUnnamed(int fd, const std::string &name) {
     const std::string proc = "/proc/self/fd/" + std::to_string(fd);
     return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-int create_new(const std::string &name) {
+int createNew(const std::string &name) {
     return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 }
 
@@ -189,14 +189,14 @@ bool hold(int fd) {
     }
 }
 
-void remove_abandoned(const std::string &directory, const std::string &prefix,
-                      std::size_t suffix_length, std::uint32_t owner) {
+void removeAbandoned(const std::string &directory, const std::string &prefix,
+                     std::size_t suffixLength, std::uint32_t owner) {
     DIR *dir = ::opendir(directory.c_str());
     if (dir == nullptr) return;
     std::vector<std::string> names;
     while (const dirent *e = ::readdir(dir)) {
         const std::string_view name(e->d_name);
-        if (name.size() == prefix.size() + suffix_length && name.starts_with(prefix))
+        if (name.size() == prefix.size() + suffixLength && name.starts_with(prefix))
             names.emplace_back(name);
     }
     ::closedir(dir);
@@ -220,12 +220,12 @@ void remove_abandoned(const std::string &directory, const std::string &prefix,
     }
 }
 
-bool set_owner(int fd, const FileInfo &like) {
+bool setOwner(int fd, const FileInfo &like) {
     if (like.owner == ::geteuid() && like.group == ::getegid()) return true;
     return ::fchown(fd, like.owner, like.group) == 0;
 }
 
-bool set_mode(int fd, int mode) {
+bool setMode(int fd, int mode) {
     return ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
 }
 
@@ -233,7 +233,7 @@ bool replace(const std::string &from, const std::string &to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-void sync_directory(const std::string &directory) {
+void syncDirectory(const std::string &directory) {
     int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
@@ -241,11 +241,11 @@ void sync_directory(const std::string &directory) {
     }
 }
 
-bool is_terminal(int fd) {
+bool isTerminal(int fd) {
     return ::isatty(fd) == 1;
 }
 
-int terminal_width(int fd) {
+int terminalWidth(int fd) {
     winsize ws{};
     if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col >= 20) return ws.ws_col;
     return 80;

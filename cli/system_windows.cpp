@@ -37,7 +37,7 @@ std::string utf8(const wchar_t *text) {
 }
 
 // errno for the last failed Windows call, for strerror's messages.
-int last_errno() {
+int lastErrno() {
     switch (::GetLastError()) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
@@ -61,12 +61,12 @@ int last_errno() {
     }
 }
 
-bool fail_with_last_error() {
-    errno = last_errno();
+bool failWithLastError() {
+    errno = lastErrno();
     return false;
 }
 
-FileInfo from_stat(const struct _stat64 &st) {
+FileInfo fromStat(const struct _stat64 &st) {
     return FileInfo{.directory = (st.st_mode & _S_IFMT) == _S_IFDIR,
                     .regular = (st.st_mode & _S_IFMT) == _S_IFREG,
                     .size = st.st_size,
@@ -74,7 +74,7 @@ FileInfo from_stat(const struct _stat64 &st) {
                     .modified = static_cast<std::int64_t>(st.st_mtime) * 1000000000};
 }
 
-HANDLE handle_of(int fd) {
+HANDLE handleOf(int fd) {
     return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
 }
 
@@ -107,11 +107,11 @@ std::vector<std::string> start(int, char **) {
     return args;
 }
 
-bool crlf_by_default() {
+bool crlfByDefault() {
     return true;
 }
 
-int available_cores() {
+int availableCores() {
     DWORD_PTR process = 0, system = 0;
     if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0)
         return std::popcount(static_cast<unsigned long long>(process));
@@ -122,14 +122,14 @@ int available_cores() {
 bool info(const std::string &path, FileInfo &out) {
     struct _stat64 st;
     if (::_wstat64(wide(path).c_str(), &st) != 0) return false;
-    out = from_stat(st);
+    out = fromStat(st);
     return true;
 }
 
 bool info(int fd, FileInfo &out) {
     struct _stat64 st;
     if (::_fstat64(fd, &st) != 0) return false;
-    out = from_stat(st);
+    out = fromStat(st);
     return true;
 }
 
@@ -140,15 +140,15 @@ bool readable(const std::string &path) {
 std::int64_t position(int fd) {
     // The C library "seeks" on pipes and consoles too; only a file has a
     // position that means anything.
-    if (::GetFileType(handle_of(fd)) != FILE_TYPE_DISK) return -1;
+    if (::GetFileType(handleOf(fd)) != FILE_TYPE_DISK) return -1;
     return ::_lseeki64(fd, 0, SEEK_CUR);
 }
 
-int open_read(const std::string &path) {
+int openRead(const std::string &path) {
     return ::_wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-int open_write(const std::string &path) {
+int openWrite(const std::string &path) {
     return ::_wopen(wide(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
 }
 
@@ -160,7 +160,7 @@ std::ptrdiff_t read(int fd, char *data, std::size_t size) {
 // are not read side by side here: the reader streams it.
 const bool kReadAt = false;
 
-std::ptrdiff_t read_at(int, char *, std::size_t, std::uint64_t) {
+std::ptrdiff_t readAt(int, char *, std::size_t, std::uint64_t) {
     errno = ENOSYS;
     return -1;
 }
@@ -185,31 +185,31 @@ bool sync(int fd) {
     return ::_commit(fd) == 0;
 }
 
-bool may_follow(const std::string &, const std::string &, std::string &) {
+bool mayFollow(const std::string &, const std::string &, std::string &) {
     // Windows has no sticky world-writable folders, and only administrators
     // may create symbolic links by default: no other user can plant one
     // where orvalt writes.
     return true;
 }
 
-int create_unnamed(const std::string &) {
+int createUnnamed(const std::string &) {
     // Windows cannot give an open file a name later: the named file it is.
     errno = EOPNOTSUPP;
     return -1;
 }
 
-bool link_unnamed(int, const std::string &) {
+bool linkUnnamed(int, const std::string &) {
     errno = EOPNOTSUPP;
     return false;
 }
 
-int create_new(const std::string &name) {
+int createNew(const std::string &name) {
     // Sharing for deletion lets an interrupt remove the file while it is
     // still open.
     HANDLE h = ::CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        errno = ::GetLastError() == ERROR_FILE_EXISTS ? EEXIST : last_errno();
+        errno = ::GetLastError() == ERROR_FILE_EXISTS ? EEXIST : lastErrno();
         return -1;
     }
     int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
@@ -234,18 +234,18 @@ bool lock(HANDLE h, DWORD flags) {
 
 bool hold(int fd) {
     const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-    return (h != INVALID_HANDLE_VALUE && lock(h, 0)) || fail_with_last_error();
+    return (h != INVALID_HANDLE_VALUE && lock(h, 0)) || failWithLastError();
 }
 
-void remove_abandoned(const std::string &directory, const std::string &prefix,
-                      std::size_t suffix_length, std::uint32_t) {
+void removeAbandoned(const std::string &directory, const std::string &prefix,
+                     std::size_t suffixLength, std::uint32_t) {
     WIN32_FIND_DATAW found;
     HANDLE search = ::FindFirstFileW(wide(directory + prefix + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     std::vector<std::string> names;
     do {
         const std::string name = utf8(found.cFileName);
-        if (name.size() == prefix.size() + suffix_length && name.starts_with(prefix) &&
+        if (name.size() == prefix.size() + suffixLength && name.starts_with(prefix) &&
             (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
                 0)
             names.push_back(name);
@@ -264,13 +264,13 @@ void remove_abandoned(const std::string &directory, const std::string &prefix,
     }
 }
 
-bool set_owner(int, const FileInfo &) {
+bool setOwner(int, const FileInfo &) {
     // A replaced file takes the access rights of its folder, as every
     // Windows program's new file does; there are no owner bits to copy.
     return true;
 }
 
-bool set_mode(int, int) {
+bool setMode(int, int) {
     // No permission bits to copy either.
     return true;
 }
@@ -279,10 +279,10 @@ bool replace(const std::string &from, const std::string &to) {
     if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
-    return fail_with_last_error();
+    return failWithLastError();
 }
 
-void sync_directory(const std::string &) {
+void syncDirectory(const std::string &) {
     // MOVEFILE_WRITE_THROUGH already waited for the rename to reach the disk.
 }
 
@@ -312,12 +312,12 @@ std::string resolve(const std::string &path) {
     return utf8(final.c_str());
 }
 
-int new_file_mode() {
+int newFileMode() {
     return 0666;
 }
 
-bool is_terminal(int fd) {
-    HANDLE h = handle_of(fd);
+bool isTerminal(int fd) {
+    HANDLE h = handleOf(fd);
     DWORD mode = 0;
     if (!::GetConsoleMode(h, &mode)) return false;
     // The console's input, where a person types (its mode bits mean other
@@ -330,9 +330,9 @@ bool is_terminal(int fd) {
            ::SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
-int terminal_width(int fd) {
+int terminalWidth(int fd) {
     CONSOLE_SCREEN_BUFFER_INFO csbi;
-    if (::GetConsoleScreenBufferInfo(handle_of(fd), &csbi)) {
+    if (::GetConsoleScreenBufferInfo(handleOf(fd), &csbi)) {
         int columns = csbi.srWindow.Right - csbi.srWindow.Left + 1;
         if (columns >= 20) return columns;
     }
@@ -349,14 +349,14 @@ struct InterruptGuard::State {
 };
 
 namespace {
-std::mutex guard_mutex;
-InterruptGuard::State *guard_state = nullptr;
+std::mutex guardMutex;
+InterruptGuard::State *guardState = nullptr;
 
-BOOL WINAPI on_console_event(DWORD) {
+BOOL WINAPI onConsoleEvent(DWORD) {
     // Never given back: the process ends holding it, so no other thread can
     // create a name after this one was removed.
-    guard_mutex.lock();
-    if (guard_state && !guard_state->path.empty()) ::DeleteFileW(wide(guard_state->path).c_str());
+    guardMutex.lock();
+    if (guardState && !guardState->path.empty()) ::DeleteFileW(wide(guardState->path).c_str());
     // End as Windows ends a program that leaves the event to it, with the
     // status that tells the caller the run was interrupted (Wine's own
     // default ends with 0). At once: the other threads may hold locks that
@@ -367,19 +367,19 @@ BOOL WINAPI on_console_event(DWORD) {
 }  // namespace
 
 InterruptGuard::InterruptGuard() : state_(std::make_unique<State>()) {
-    std::lock_guard lock(guard_mutex);
-    guard_state = state_.get();
-    ::SetConsoleCtrlHandler(on_console_event, TRUE);
+    std::lock_guard lock(guardMutex);
+    guardState = state_.get();
+    ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
 InterruptGuard::~InterruptGuard() {
-    ::SetConsoleCtrlHandler(on_console_event, FALSE);
-    std::lock_guard lock(guard_mutex);
-    guard_state = nullptr;
+    ::SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+    std::lock_guard lock(guardMutex);
+    guardState = nullptr;
 }
 
 void InterruptGuard::change(const std::function<std::string()> &step) {
-    std::lock_guard lock(guard_mutex);
+    std::lock_guard lock(guardMutex);
     state_->path = step();
 }
 

@@ -13,7 +13,7 @@ bool continuation(unsigned char b) {
 // Bytes of the UTF-8 character that starts `s` (at least 2 bytes, lead
 // 0xC2 to 0xF4), 0 when it is none (overlong, surrogate, past U+10FFFF,
 // a missing continuation), -1 when `s` ends before it could.
-int character_length(std::string_view s) {
+int characterLength(std::string_view s) {
     const auto lead = static_cast<unsigned char>(s[0]);
     const int length = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
     if (length == 0) return 0;
@@ -29,7 +29,7 @@ int character_length(std::string_view s) {
     return length;
 }
 
-void append_hex(std::string &out, unsigned char b) {
+void appendHex(std::string &out, unsigned char b) {
     out += "\\x";
     out += kHex[b >> 4];
     out += kHex[b & 0xF];
@@ -37,7 +37,7 @@ void append_hex(std::string &out, unsigned char b) {
 
 // Appends `text`; with `whole` false, returns the bytes at its end that a
 // later piece may complete (a character's start, a CR before LF), unshown.
-std::size_t append_some(std::string &out, std::string_view text, LineEnds ends, bool whole) {
+std::size_t appendSome(std::string &out, std::string_view text, LineEnds ends, bool whole) {
     out.reserve(out.size() + text.size());
     std::size_t i = 0;
     while (i < text.size()) {
@@ -66,7 +66,7 @@ std::size_t append_some(std::string &out, std::string_view text, LineEnds ends, 
             ++i;
             continue;
         }
-        const int length = character_length(text.substr(i));
+        const int length = characterLength(text.substr(i));
         if (length < 0) {
             if (!whole) return text.size() - i;
             // The text ends inside the character: its bytes stand alone.
@@ -74,7 +74,7 @@ std::size_t append_some(std::string &out, std::string_view text, LineEnds ends, 
         if (length > 0) {
             const auto second = static_cast<unsigned char>(text[i + 1]);
             if (b == 0xC2 && second < 0xA0)
-                append_hex(out, second);  // U+0080 to U+009F
+                appendHex(out, second);  // U+0080 to U+009F
             else
                 out.append(text, i, static_cast<std::size_t>(length));
             i += static_cast<std::size_t>(length);
@@ -83,7 +83,7 @@ std::size_t append_some(std::string &out, std::string_view text, LineEnds ends, 
         // A byte that starts no character: a C1 control in an 8-bit
         // encoding is shown, any other byte kept.
         if (b < 0xA0)
-            append_hex(out, b);
+            appendHex(out, b);
         else
             out += static_cast<char>(b);
         ++i;
@@ -93,17 +93,17 @@ std::size_t append_some(std::string &out, std::string_view text, LineEnds ends, 
 
 }  // namespace
 
-void append_visible(std::string &out, std::string_view text, LineEnds ends) {
-    append_some(out, text, ends, true);
+void appendVisible(std::string &out, std::string_view text, LineEnds ends) {
+    appendSome(out, text, ends, true);
 }
 
 std::string visible(std::string_view text, LineEnds ends) {
     std::string out;
-    append_visible(out, text, ends);
+    appendVisible(out, text, ends);
     return out;
 }
 
-int visible_columns(char32_t c) {
+int visibleColumns(char32_t c) {
     if (c < 0x20 || c == 0x7F) return 2;
     if (c >= 0x80 && c <= 0x9F) return 4;
     return 0;
@@ -118,12 +118,12 @@ void VisibleStream::append(std::string &out, std::string_view piece) {
         joined.append(piece);
         piece = joined;
     }
-    const std::size_t kept = append_some(out, piece, ends_, false);
+    const std::size_t kept = appendSome(out, piece, ends_, false);
     held_.assign(piece.substr(piece.size() - kept));
 }
 
 void VisibleStream::finish(std::string &out) {
-    append_some(out, held_, ends_, true);
+    appendSome(out, held_, ends_, true);
     held_.clear();
 }
 

@@ -26,13 +26,13 @@ enum class LineEnds : bool {
 };
 
 // Appends `text` to `out` as it is shown.
-void append_visible(std::string &out, std::string_view text, LineEnds ends = LineEnds::kLf);
+void appendVisible(std::string &out, std::string_view text, LineEnds ends = LineEnds::kLf);
 std::string visible(std::string_view text, LineEnds ends = LineEnds::kLf);
 
 // Columns that character `c` takes once shown: 2 for a control shown as ^X,
 // 4 for one shown as \xHH, 0 otherwise (the caller counts it as a terminal
 // does). `c` is a code point, or a byte that starts no UTF-8 character.
-int visible_columns(char32_t c);
+int visibleColumns(char32_t c);
 
 // The same for text that arrives in pieces (standard output on a terminal):
 // a character or a CR LF split between two pieces is shown whole.

@@ -18,7 +18,7 @@ class WorkingStorage final : public std::pmr::memory_resource {
     explicit WorkingStorage(std::size_t keep) : keep_(keep) {}
 
     // The most one call may take; lowered or raised between calls.
-    void set_limit(std::size_t limit) { limit_ = limit; }
+    void setLimit(std::size_t limit) { limit_ = limit; }
     // After a call: everything is free again.
     void reset();
 
@@ -32,10 +32,10 @@ class WorkingStorage final : public std::pmr::memory_resource {
     const std::size_t keep_;
     std::size_t limit_ = 0;
     std::unique_ptr<std::byte[]> block_;  // reused from call to call
-    std::size_t block_size_ = 0;
+    std::size_t blockSize_ = 0;
     std::size_t used_ = 0;                             // of block_
     std::vector<std::unique_ptr<std::byte[]>> extra_;  // this call's blocks beyond block_
-    std::size_t extra_size_ = 0;
+    std::size_t extraSize_ = 0;
 };
 
 }  // namespace orvalt::cli

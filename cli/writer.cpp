@@ -2,20 +2,20 @@
 
 namespace orvalt::cli {
 
-bool OrderedWriter::emit_raw(std::string_view data) {
+bool OrderedWriter::emitRaw(std::string_view data) {
     if (files_ != nullptr) return data.empty() || files_->write(file_, data);
-    return out_ == nullptr || data.empty() || out_->write(data, write_error_);
+    return out_ == nullptr || data.empty() || out_->write(data, writeError_);
 }
 
 bool OrderedWriter::emit(Batch &b) {
     if (b.file != file_) {
-        finish_last();
+        finishLast();
         file_ = b.file;
         base_ = 0;
         whole_ = true;
     }
     whole_ = whole_ && b.tally.unfinished() == 0;
-    if (!emit_raw(b.output.view())) return false;
+    if (!emitRaw(b.output.view())) return false;
     b.output.clear();
     if (!b.notes.empty()) {
         messages_.clear();
@@ -34,12 +34,12 @@ bool OrderedWriter::emit(Batch &b) {
         b.notes.clear();
     }
     tally_.add(b.tally);
-    progress_.add_statements(b.tally.statements());
+    progress_.addStatements(b.tally.statements());
     b.tally = {};
     return true;
 }
 
-void OrderedWriter::finish_last() {
+void OrderedWriter::finishLast() {
     if (files_ != nullptr && file_ != static_cast<std::size_t>(-1)) files_->finish(file_, whole_);
 }
 

@@ -41,15 +41,15 @@ class OrderedWriter {
     // writing failed; write_error() says why.
     bool emit(Batch &b);
     // Writes everything raw, outside any batch, in the worker's turn.
-    bool emit_raw(std::string_view data);
+    bool emitRaw(std::string_view data);
 
     // The writer thread: until the end of the run, or its cancellation.
     void run(Queue &queue);
     // After a run that ended: the last input is complete.
-    void finish_last();
+    void finishLast();
 
     const Tally &tally() const { return tally_; }
-    const std::string &write_error() const { return write_error_; }
+    const std::string &writeError() const { return writeError_; }
 
   private:
     std::span<const std::string> names_;
@@ -61,7 +61,7 @@ class OrderedWriter {
     bool whole_ = true;       // every statement of the current file so far formatted completely
     std::string messages_;
     Tally tally_;
-    std::string write_error_;
+    std::string writeError_;
 };
 
 }  // namespace orvalt::cli

@@ -24,9 +24,9 @@ QString why(const QString &what, int error) {
 constexpr int kFailsCheck = -2;
 int checkOf(const QString &path) {
     QByteArray content;
-    const int read = ReadRegularFile(path, content);
+    const int read = readRegularFile(path, content);
     if (read != 0) return read;
-    return SignatureMatches(content) ? 0 : kFailsCheck;
+    return signatureMatches(content) ? 0 : kFailsCheck;
 }
 
 bool isIntact(const QString &path) {
@@ -35,34 +35,34 @@ bool isIntact(const QString &path) {
 
 }  // namespace
 
-QByteArray FirstSettingsContent() {
-    return SignedSettingsContent(
+QByteArray firstSettingsContent() {
+    return signedSettingsContent(
         "[Registration]\r\nVersion=1.0\r\n\r\n[Warning]\r\nDisplay=YES\r\n");
 }
 
-FirstSettings WriteFirstSettings(const QString &dir, bool repair, QString *error) {
+FirstSettings writeFirstSettings(const QString &dir, bool repair, QString *error) {
     const auto fail = [&](const QString &text) {
         if (error) *error = text;
-        return FirstSettings::Failed;
+        return FirstSettings::kFailed;
     };
     const QString base = dir.endsWith('/') ? dir : dir + '/';
     const QString path = base + QLatin1String(kIniFileName);
     struct stat st {};
     const bool present = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
     const int check = present ? checkOf(path) : 0;
-    if (present && check == 0) return FirstSettings::AlreadyThere;
+    if (present && check == 0) return FirstSettings::kAlreadyThere;
     // Not a regular file, or damaged: what --repair is for. Anything else
     // (no permission, an I/O error) says nothing of its content.
     if (present && check != kFailsCheck && check != kNotRegularFile && check != EISDIR) {
         if (error) *error = why("cannot read " + path, check);
-        return FirstSettings::Unreadable;
+        return FirstSettings::kUnreadable;
     }
-    if (present && !repair) return FirstSettings::Corrupted;
+    if (present && !repair) return FirstSettings::kCorrupted;
     if (present && st.st_uid != ::geteuid()) {
         if (error)
             *error = path + " belongs to another user (uid " + QString::number(st.st_uid) +
                      "), not to you; --repair leaves it as it is";
-        return FirstSettings::NotYours;
+        return FirstSettings::kNotYours;
     }
     if (present) {
         const QString bad = path + QStringLiteral(".bad");
@@ -76,13 +76,13 @@ FirstSettings WriteFirstSettings(const QString &dir, bool repair, QString *error
     const QString temp =
         base + QLatin1String(kIniFileName) + QStringLiteral(".setup-%1").arg(::getpid());
     const auto failure =
-        ReplaceFile(path, temp, FirstSettingsContent(), 0644, Placement::KeepExisting);
-    if (!failure) return present ? FirstSettings::Repaired : FirstSettings::Written;
-    if (failure->step == ReplaceStep::PutInPlace && failure->error == EEXIST)
-        return isIntact(path) ? FirstSettings::AlreadyThere : FirstSettings::Corrupted;
-    return fail(why(
-        failure->step == ReplaceStep::PutInPlace ? "cannot create " + path : "cannot write " + temp,
-        failure->error));
+        replaceFile(path, temp, firstSettingsContent(), 0644, Placement::kKeepExisting);
+    if (!failure) return present ? FirstSettings::kRepaired : FirstSettings::kWritten;
+    if (failure->step == ReplaceStep::kPutInPlace && failure->error == EEXIST)
+        return isIntact(path) ? FirstSettings::kAlreadyThere : FirstSettings::kCorrupted;
+    return fail(why(failure->step == ReplaceStep::kPutInPlace ? "cannot create " + path
+                                                              : "cannot write " + temp,
+                    failure->error));
 }
 
 }  // namespace orvalt::ui

@@ -7,17 +7,17 @@
 namespace orvalt::ui {
 
 enum class FirstSettings {
-    Written,       // there was none; a fresh signed file is there now
-    AlreadyThere,  // an intact one is there and was left as it is
-    Corrupted,     // the one there fails its check (or is not a regular file)
-    Repaired,      // the damaged one was kept as ".bad"; a fresh one is there
-    Unreadable,    // the one there cannot be read (the error text says why); left as it is
-    NotYours,      // --repair: the damaged one belongs to another user; left as it is
-    Failed,        // see the error text
+    kWritten,       // there was none; a fresh signed file is there now
+    kAlreadyThere,  // an intact one is there and was left as it is
+    kCorrupted,     // the one there fails its check (or is not a regular file)
+    kRepaired,      // the damaged one was kept as ".bad"; a fresh one is there
+    kUnreadable,    // the one there cannot be read (the error text says why); left as it is
+    kNotYours,      // --repair: the damaged one belongs to another user; left as it is
+    kFailed,        // see the error text
 };
 
 // The content of a fresh settings file, signed.
-QByteArray FirstSettingsContent();
+QByteArray firstSettingsContent();
 
 // Writes a signed "orvalt16.ini" into `dir` (created when missing) unless a
 // file of that name is there already. An intact one is left as it is; a
@@ -25,6 +25,6 @@ QByteArray FirstSettingsContent();
 // "orvalt16.ini.bad" and a fresh one is written, only when the caller owns
 // it. A file that cannot be read is neither intact nor damaged: it is left
 // as it is. On failure, and for Unreadable and NotYours, `error` tells why.
-FirstSettings WriteFirstSettings(const QString &dir, bool repair = false, QString *error = nullptr);
+FirstSettings writeFirstSettings(const QString &dir, bool repair = false, QString *error = nullptr);
 
 }  // namespace orvalt::ui

@@ -23,12 +23,12 @@ int main(int argc, char **argv) {
 
     orvalt::ui::MainWindow w(ctx);
     try {
-        orvalt::ui::RunLoadStep(ctx, w, orvalt::ui::CommandLineText(app.arguments()));
+        orvalt::ui::runLoadStep(ctx, w, orvalt::ui::commandLineText(app.arguments()));
         // The size the user left the window at, once the settings are checked.
         w.restoreSize();
     } catch (const orvalt::ui::RunTimeFailure &failure) {
-        orvalt::ui::ReportUnhandledFailure(ctx, failure);
+        orvalt::ui::reportUnhandledFailure(ctx, failure);
     }
-    orvalt::ui::ShowMainWindow(w);
+    orvalt::ui::showMainWindow(w);
     return app.exec();
 }

@@ -22,18 +22,18 @@ int main(int argc, char **argv) {
     const QString dir = orvalt::ui::WindowsDir();
     const QString path = dir + QLatin1String(orvalt::ui::kIniFileName);
     QString error;
-    switch (orvalt::ui::WriteFirstSettings(dir, repair, &error)) {
-        case orvalt::ui::FirstSettings::Written:
+    switch (orvalt::ui::writeFirstSettings(dir, repair, &error)) {
+        case orvalt::ui::FirstSettings::kWritten:
             std::printf("orvalt16-setup: wrote %s\n", qPrintable(path));
             return 0;
-        case orvalt::ui::FirstSettings::AlreadyThere:
+        case orvalt::ui::FirstSettings::kAlreadyThere:
             std::printf("orvalt16-setup: %s is already there; left as it is\n", qPrintable(path));
             return 0;
-        case orvalt::ui::FirstSettings::Repaired:
+        case orvalt::ui::FirstSettings::kRepaired:
             std::printf("orvalt16-setup: kept the damaged file as %s.bad and wrote a fresh %s\n",
                         qPrintable(path), qPrintable(path));
             return 0;
-        case orvalt::ui::FirstSettings::Corrupted:
+        case orvalt::ui::FirstSettings::kCorrupted:
             std::fprintf(stderr,
                          "orvalt16-setup: %s is corrupted (it fails its integrity check, or is "
                          "not a regular file); ORVALT16 will not start with it.\n"
@@ -41,11 +41,11 @@ int main(int argc, char **argv) {
                          "damaged file is kept as %s.bad)\n",
                          qPrintable(path), qPrintable(path));
             return 1;
-        case orvalt::ui::FirstSettings::Unreadable:
+        case orvalt::ui::FirstSettings::kUnreadable:
             std::fprintf(stderr, "orvalt16-setup: %s; left as it is\n", qPrintable(error));
             return 1;
-        case orvalt::ui::FirstSettings::NotYours:
-        case orvalt::ui::FirstSettings::Failed:
+        case orvalt::ui::FirstSettings::kNotYours:
+        case orvalt::ui::FirstSettings::kFailed:
             break;
     }
     std::fprintf(stderr, "orvalt16-setup: %s\n", qPrintable(error));

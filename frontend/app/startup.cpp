@@ -26,7 +26,7 @@ int CountWindowsTitled(AppContext &ctx, const QString &upperTitle) {
     return count;
 }
 
-void RefuseSecondCopy(AppContext &ctx) {
+void refuseSecondCopy(AppContext &ctx) {
     // Let windows that were just created or closed reach the list first.
     QCoreApplication::processEvents();
     const int copies = CountWindowsTitled(ctx, QString::fromLatin1(kMainTitle).toUpper());
@@ -43,17 +43,17 @@ void RefuseSecondCopy(AppContext &ctx) {
                           "Running several instances of orvalt simultaneously may damage the "
                           "orvalt.ini file " +
                           crlf + crlf + "Please, quit all instances of orvalt and try again later.",
-                      QStringLiteral("orvalt is already running!"), Buttons::Ok, Icon::Stop);
-    ctx.programEnd.endNow(ExitStatus::Failure);
+                      QStringLiteral("orvalt is already running!"), Buttons::kOk, Icon::kStop);
+    ctx.programEnd.endNow(ExitStatus::kFailure);
 }
 
-QString DefaultSettingsPath() {
+QString defaultSettingsPath() {
     // Beside the program's own installation, so that a relocated prefix
     // keeps working; a build tree has none.
     return AppDir() + QStringLiteral(ORVALT_DATA_FROM_BIN "/orvalt/") + QLatin1String(kIniFileName);
 }
 
-void RunLoadStep(AppContext &ctx, QWidget &mainWindow, const QString &commandLine,
+void runLoadStep(AppContext &ctx, QWidget &mainWindow, const QString &commandLine,
                  const QString &defaultSettings) {
     CenterForm(&mainWindow);
     ctx.values.FontChecked.clear();
@@ -64,16 +64,16 @@ void RunLoadStep(AppContext &ctx, QWidget &mainWindow, const QString &commandLin
     // A user without a settings file of their own starts with the installed
     // default, in place before anything reads the file (the intro does).
     const QString settings = WindowsDir() + ctx.values.IniFileName;
-    CopyDefaultSettings(defaultSettings, settings);
+    copyDefaultSettings(defaultSettings, settings);
     const bool interactive = commandLine.isEmpty();
     if (interactive) {
         if (ctx.windows) ctx.windows->showIntro(&mainWindow);
-        RefuseSecondCopy(ctx);
+        refuseSecondCopy(ctx);
     }
     // After the single-instance test: a second copy must not take over what
     // a running copy's save left behind. Until then the old file, intact
     // whatever point the save reached, is what is read.
-    RecoverInterruptedSave(settings);
+    recoverInterruptedSave(settings);
     CheckSettingsFile(ctx);
     if (!interactive) return;
 
@@ -91,13 +91,13 @@ void RunLoadStep(AppContext &ctx, QWidget &mainWindow, const QString &commandLin
         ctx.windows->showFeatures(&mainWindow);
 }
 
-void ShowMainWindow(QWidget &mainWindow) {
+void showMainWindow(QWidget &mainWindow) {
     mainWindow.show();
     if (auto *format = mainWindow.findChild<QWidget *>(QStringLiteral("cmdFormat")))
         format->setFocus();
 }
 
-QString CommandLineText(const QStringList &arguments) {
+QString commandLineText(const QStringList &arguments) {
     return arguments.mid(1).join(' ');
 }
 

@@ -22,11 +22,11 @@ int CountWindowsTitled(AppContext &ctx, const QString &upperTitle);
 
 // Returns when this is the only copy; otherwise tells the user and ends the
 // program. The program's own main window must already carry its title.
-void RefuseSecondCopy(AppContext &ctx);
+void refuseSecondCopy(AppContext &ctx);
 
 // The signed settings file installed with the program, which a user without
 // a settings file of their own starts with.
-QString DefaultSettingsPath();
+QString defaultSettingsPath();
 
 // Everything that happens before the main window is first shown: centring,
 // the shared values, the title, and on the interactive path (an empty
@@ -34,13 +34,13 @@ QString DefaultSettingsPath();
 // and the features window; the settings check on every path. Before it a
 // user without a settings file gets a copy of `defaultSettings`, and what an
 // interrupted save left behind is put in place or removed.
-void RunLoadStep(AppContext &ctx, QWidget &mainWindow, const QString &commandLine,
-                 const QString &defaultSettings = DefaultSettingsPath());
+void runLoadStep(AppContext &ctx, QWidget &mainWindow, const QString &commandLine,
+                 const QString &defaultSettings = defaultSettingsPath());
 
 // Shows the main window with the focus on cmdFormat.
-void ShowMainWindow(QWidget &mainWindow);
+void showMainWindow(QWidget &mainWindow);
 
 // The text after the program name on the command line.
-QString CommandLineText(const QStringList &arguments);
+QString commandLineText(const QStringList &arguments);
 
 }  // namespace orvalt::ui

@@ -12,7 +12,7 @@ namespace {
 
 // Which part of the height the window gains a control moves down by, or
 // grows by.
-enum class Gain { None, Input, Output, All };
+enum class Gain { kNone, kInput, kOutput, kAll };
 
 struct Design {
     const char *name;
@@ -27,18 +27,18 @@ struct Design {
 // the input box down; the error box, its label and the buttons keep their
 // distance to the bottom, the buttons to the right edge too.
 constexpr Design kDesign[] = {
-    {"Label1", 240, 120, 8655, 255, Gain::None, false, true, Gain::None},
-    {"txtIn", 240, 480, 8775, 1455, Gain::None, false, true, Gain::Input},
-    {"Label2", 240, 2040, 7695, 255, Gain::Input, false, true, Gain::None},
-    {"txtOut", 240, 2400, 8775, 2535, Gain::Input, false, true, Gain::Output},
-    {"Label3", 240, 5040, 4935, 255, Gain::All, false, false, Gain::None},
-    {"txtErr", 240, 5400, 5175, 975, Gain::All, false, true, Gain::None},
-    {"cmdPaste", 5520, 5040, 1695, 330, Gain::All, true, false, Gain::None},
-    {"cmdFormat", 5520, 5520, 1695, 330, Gain::All, true, false, Gain::None},
-    {"cmdCopy", 5520, 6000, 1695, 330, Gain::All, true, false, Gain::None},
-    {"cmdAll", 7320, 5040, 1695, 330, Gain::All, true, false, Gain::None},
-    {"cmdHelp", 7320, 5520, 1695, 330, Gain::All, true, false, Gain::None},
-    {"cmdExit", 7320, 6000, 1695, 330, Gain::All, true, false, Gain::None},
+    {"Label1", 240, 120, 8655, 255, Gain::kNone, false, true, Gain::kNone},
+    {"txtIn", 240, 480, 8775, 1455, Gain::kNone, false, true, Gain::kInput},
+    {"Label2", 240, 2040, 7695, 255, Gain::kInput, false, true, Gain::kNone},
+    {"txtOut", 240, 2400, 8775, 2535, Gain::kInput, false, true, Gain::kOutput},
+    {"Label3", 240, 5040, 4935, 255, Gain::kAll, false, false, Gain::kNone},
+    {"txtErr", 240, 5400, 5175, 975, Gain::kAll, false, true, Gain::kNone},
+    {"cmdPaste", 5520, 5040, 1695, 330, Gain::kAll, true, false, Gain::kNone},
+    {"cmdFormat", 5520, 5520, 1695, 330, Gain::kAll, true, false, Gain::kNone},
+    {"cmdCopy", 5520, 6000, 1695, 330, Gain::kAll, true, false, Gain::kNone},
+    {"cmdAll", 7320, 5040, 1695, 330, Gain::kAll, true, false, Gain::kNone},
+    {"cmdHelp", 7320, 5520, 1695, 330, Gain::kAll, true, false, Gain::kNone},
+    {"cmdExit", 7320, 6000, 1695, 330, Gain::kAll, true, false, Gain::kNone},
 };
 
 const Design *find(const QString &control) {
@@ -58,13 +58,13 @@ QRect MainLayout::place(const QString &control, QSize client) const {
     const int outputGain = dh * kOutputQuarters / 4;
     const auto gain = [&](Gain g) {
         switch (g) {
-            case Gain::None:
+            case Gain::kNone:
                 return 0;
-            case Gain::Input:
+            case Gain::kInput:
                 return dh - outputGain;
-            case Gain::Output:
+            case Gain::kOutput:
                 return outputGain;
-            case Gain::All:
+            case Gain::kAll:
                 return dh;
         }
         return 0;
@@ -88,16 +88,16 @@ QString sizeSettingText(QSize twips) {
 }
 
 std::optional<QSize> parseSizeSetting(const QString &text) {
-    static const QRegularExpression pattern(
+    static const QRegularExpression kPattern(
         QStringLiteral("^\\s*(\\d{1,6})\\s*x\\s*(\\d{1,6})\\s*$"));
-    const auto m = pattern.match(text);
+    const auto m = kPattern.match(text);
     if (!m.hasMatch()) return std::nullopt;
     const QSize size(m.captured(1).toInt(), m.captured(2).toInt());
     if (size.width() <= 0 || size.height() <= 0) return std::nullopt;
     return size;
 }
 
-std::optional<QSize> ReadMainWindowSize(AppContext &ctx) {
+std::optional<QSize> readMainWindowSize(AppContext &ctx) {
     const QString text = ReadIni(ctx, QLatin1String(kSizeSection), QLatin1String(kSizeKey),
                                  QString(), ctx.values.IniFileName, 1);
     const auto size = parseSizeSetting(text);
@@ -105,7 +105,7 @@ std::optional<QSize> ReadMainWindowSize(AppContext &ctx) {
     return size->expandedTo(QSize(MainLayout::kClientWidthTwips, MainLayout::kClientHeightTwips));
 }
 
-bool WriteMainWindowSize(AppContext &ctx, QSize twips) {
+bool writeMainWindowSize(AppContext &ctx, QSize twips) {
     return WriteIni(ctx, QLatin1String(kSizeSection), QLatin1String(kSizeKey),
                     sizeSettingText(twips), ctx.values.IniFileName, 1);
 }

@@ -51,8 +51,8 @@ std::optional<QSize> parseSizeSetting(const QString &text);
 
 // The stored size, not less than the design; nothing when none is stored
 // or the value is not a size.
-std::optional<QSize> ReadMainWindowSize(AppContext &ctx);
+std::optional<QSize> readMainWindowSize(AppContext &ctx);
 // Stores the size through the settings writer, which signs the file.
-bool WriteMainWindowSize(AppContext &ctx, QSize twips);
+bool writeMainWindowSize(AppContext &ctx, QSize twips);
 
 }  // namespace orvalt::ui

@@ -235,7 +235,7 @@ void MainWindow::connectCommands() {
     connect(cmdPaste_, &QPushButton::clicked, this, &MainWindow::Paste);
     connect(cmdFormat_, &QPushButton::clicked, this, &MainWindow::FormatInput);
     connect(cmdCopy_, &QPushButton::clicked, this, &MainWindow::Copy);
-    connect(cmdAll_, &QPushButton::clicked, this, &MainWindow::PasteFormatCopy);
+    connect(cmdAll_, &QPushButton::clicked, this, &MainWindow::pasteFormatCopy);
     connect(cmdHelp_, &QPushButton::clicked, this, [this] {
         if (ctx_.windows) ctx_.windows->showHelp(this, 1);
     });
@@ -254,7 +254,7 @@ void MainWindow::showMessage(const QString &text, const QString &title, Icon ico
     // A message box waits for the user, so it gets the normal pointer even
     // while the rest of the program shows the hourglass.
     OverrideCursor pointer(Qt::ArrowCursor);
-    ctx_.messages.show(this, text, title, Buttons::Ok, icon);
+    ctx_.messages.show(this, text, title, Buttons::kOk, icon);
 }
 
 bool MainWindow::FormatInput() {
@@ -266,7 +266,7 @@ bool MainWindow::FormatInput() {
         QCoreApplication::processEvents();
         if (request.isTooLong()) {
             const QString message = tooLongMessage(ctx_.values.CrLf);
-            showMessage(message, tooLongTitle(), Icon::Exclamation);
+            showMessage(message, tooLongTitle(), Icon::kExclamation);
             txtErr_->setPlainText(message);
         } else if (!request.isEmpty()) {
             if (const auto problem = formatter_.bind()) {
@@ -275,7 +275,7 @@ bool MainWindow::FormatInput() {
                                 ctx_.values.CrLf + ctx_.values.CrLf + QStringLiteral("File: ") +
                                 QDir::toNativeSeparators(problem->file) + ctx_.values.CrLf +
                                 QStringLiteral("Reason: ") + problem->reason,
-                            QStringLiteral("Formatting library not available"), Icon::Exclamation);
+                            QStringLiteral("Formatting library not available"), Icon::kExclamation);
             } else {
                 const FormatResult result = request.run(formatter_);
                 txtOut_->setPlainText(result.text);
@@ -297,7 +297,7 @@ void MainWindow::Copy() {
     ctx_.clipboard.setText(boxText(txtOut_, ctx_.values.CrLf));
 }
 
-void MainWindow::PasteFormatCopy() {
+void MainWindow::pasteFormatCopy() {
     Paste();
     // Only a statement the library was given has an output of its own. For
     // any other the clipboard keeps what the user copied, and the output box
@@ -308,30 +308,30 @@ void MainWindow::PasteFormatCopy() {
         txtOut_->clear();
 }
 
-bool MainWindow::OpenFile(const QString &path) {
+bool MainWindow::openFile(const QString &path) {
     const LoadedStatement loaded = loadStatementFile(path, ctx_.values.CrLf);
     lastFolder_ = QFileInfo(path).absolutePath();
-    if (loaded.problem == FileProblem::TooLong) {
+    if (loaded.problem == FileProblem::kTooLong) {
         // The limit's own message, as Format gives it; the box keeps its text.
         const QString message = tooLongMessage(ctx_.values.CrLf);
-        showMessage(message, tooLongTitle(), Icon::Exclamation);
+        showMessage(message, tooLongTitle(), Icon::kExclamation);
         txtErr_->setPlainText(message);
         return false;
     }
-    if (loaded.problem != FileProblem::None) {
-        showMessage(openProblemText(path, loaded), openProblemTitle(), Icon::Exclamation);
+    if (loaded.problem != FileProblem::kNone) {
+        showMessage(openProblemText(path, loaded), openProblemTitle(), Icon::kExclamation);
         return false;
     }
     txtIn_->setPlainText(loaded.text);
     return true;
 }
 
-bool MainWindow::SaveFormattedAs(const QString &path) {
+bool MainWindow::saveFormattedAs(const QString &path) {
     lastFolder_ = QFileInfo(path).absolutePath();
     const auto failure =
         saveStatementFile(path, boxText(txtOut_, ctx_.values.CrLf), ctx_.values.CrLf);
     if (failure)
-        showMessage(saveProblemText(path, *failure), saveProblemTitle(), Icon::Exclamation);
+        showMessage(saveProblemText(path, *failure), saveProblemTitle(), Icon::kExclamation);
     return !failure;
 }
 
@@ -339,7 +339,7 @@ void MainWindow::chooseFileToOpen() {
     const QString path = QFileDialog::getOpenFileName(
         this, QStringLiteral("Open"), lastFolder_,
         QStringLiteral("SQL files (*.sql);;Text files (*.txt);;All files (*)"));
-    if (!path.isEmpty()) OpenFile(path);
+    if (!path.isEmpty()) openFile(path);
 }
 
 void MainWindow::chooseFileToSave() {
@@ -348,7 +348,7 @@ void MainWindow::chooseFileToSave() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("sql"));
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        SaveFormattedAs(dialog.selectedFiles().front());
+        saveFormattedAs(dialog.selectedFiles().front());
 }
 
 void MainWindow::placeControls() {
@@ -368,7 +368,7 @@ QSize MainWindow::clientSizeTwips() const {
 }
 
 void MainWindow::restoreSize() {
-    const auto kept = ReadMainWindowSize(ctx_);
+    const auto kept = readMainWindowSize(ctx_);
     if (!kept) return;
     keptSizeTwips_ = *kept;
     const MainLayout layout(Twips(logicalDpiX(), logicalDpiY()));
@@ -389,7 +389,7 @@ void MainWindow::closeEvent(QCloseEvent *event) {
     // gave it.
     if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
         const QSize now = clientSizeTwips();
-        if (now != keptSizeTwips_ && WriteMainWindowSize(ctx_, now)) keptSizeTwips_ = now;
+        if (now != keptSizeTwips_ && writeMainWindowSize(ctx_, now)) keptSizeTwips_ = now;
     }
     QMainWindow::closeEvent(event);
 }
@@ -418,7 +418,7 @@ bool MainWindow::handleFileDrop(QEvent *event) {
             }
             drop->setDropAction(Qt::CopyAction);
             drop->accept();
-            OpenFile(*path);
+            openFile(*path);
             return true;
         }
         default:

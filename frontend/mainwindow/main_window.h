@@ -47,13 +47,13 @@ class MainWindow : public QMainWindow {
     bool FormatInput();
     void Paste();
     void Copy();
-    void PasteFormatCopy();
+    void pasteFormatCopy();
     // The statement in the file replaces the input box; a file that would
     // not fit the library's buffer gets the too-long message and is not
     // loaded. Returns whether it was loaded.
-    bool OpenFile(const QString &path);
+    bool openFile(const QString &path);
     // Writes the formatted box's text to the file. Returns whether it did.
-    bool SaveFormattedAs(const QString &path);
+    bool saveFormattedAs(const QString &path);
 
     // A box's whole text, its lines separated by CR LF.
     static QString boxText(const QPlainTextEdit *box, const QString &crLf);

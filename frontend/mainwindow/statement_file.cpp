@@ -46,7 +46,7 @@ QString decodeStatementBytes(const QByteArray &bytes) {
     const QString utf8 = QString::fromUtf8(body);
     // Bytes that are not UTF-8 do not come back the same.
     if (utf8.toUtf8() == body) return utf8;
-    return decodeFromLibrary(bytes, LibraryEncoding::Windows1252);
+    return decodeFromLibrary(bytes, LibraryEncoding::kWindows1252);
 }
 
 LoadedStatement loadStatementFile(const QString &path, const QString &crLf) {
@@ -54,28 +54,28 @@ LoadedStatement loadStatementFile(const QString &path, const QString &crLf) {
     const QString file = followed(path);
     const QFileInfo info(file);
     if (info.exists() && !info.isFile()) {
-        out.problem = FileProblem::NotText;
+        out.problem = FileProblem::kNotText;
         return out;
     }
     if (info.isFile() && info.size() > kLargestFittingFile) {
-        out.problem = FileProblem::TooLong;
+        out.problem = FileProblem::kTooLong;
         return out;
     }
     QByteArray bytes;
-    if (const int e = ReadRegularFile(file, bytes)) {
+    if (const int e = readRegularFile(file, bytes)) {
         out.problem =
-            e == kNotRegularFile || e == EISDIR ? FileProblem::NotText : FileProblem::ReadFailed;
+            e == kNotRegularFile || e == EISDIR ? FileProblem::kNotText : FileProblem::kReadFailed;
         out.error = e;
         return out;
     }
     if (bytes.contains('\0')) {
-        out.problem = FileProblem::NotText;
+        out.problem = FileProblem::kNotText;
         return out;
     }
     const QString text = withLineEnds(decodeStatementBytes(bytes), crLf);
     // The limit the Format command applies: the bytes the library is given.
     if (FormatRequest(text).isTooLong()) {
-        out.problem = FileProblem::TooLong;
+        out.problem = FileProblem::kTooLong;
         return out;
     }
     out.text = text;
@@ -111,19 +111,19 @@ std::optional<ReplaceFailure> saveStatementFile(const QString &path, const QStri
     // Hidden and named after the file, so that it never meets a file of the
     // user's own.
     const QString temp = info.absolutePath() + "/." + info.fileName() + ".orvalt16.tmp";
-    return ReplaceFile(target, temp, statementFileBytes(text, crLf), ModeForReplacing(target),
-                       Placement::Replace, hook);
+    return replaceFile(target, temp, statementFileBytes(text, crLf), modeForReplacing(target),
+                       Placement::kReplace, hook);
 }
 
 QString openProblemText(const QString &path, const LoadedStatement &loaded) {
     const QString name = QDir::toNativeSeparators(path);
     switch (loaded.problem) {
-        case FileProblem::None:
-        case FileProblem::TooLong:
+        case FileProblem::kNone:
+        case FileProblem::kTooLong:
             break;
-        case FileProblem::NotText:
+        case FileProblem::kNotText:
             return name + " is not a text file.";
-        case FileProblem::ReadFailed:
+        case FileProblem::kReadFailed:
             return "Cannot read " + name + ": " + reason(loaded.error) + ".";
     }
     return {};

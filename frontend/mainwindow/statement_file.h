@@ -14,15 +14,15 @@ class QMimeData;
 namespace orvalt::ui {
 
 enum class FileProblem {
-    None,
-    TooLong,     // the statement would not fit the library's buffer
-    NotText,     // a folder, a device, or bytes no text file holds (NUL)
-    ReadFailed,  // see `error`
+    kNone,
+    kTooLong,     // the statement would not fit the library's buffer
+    kNotText,     // a folder, a device, or bytes no text file holds (NUL)
+    kReadFailed,  // see `error`
 };
 
 struct LoadedStatement {
     QString text;  // the box's text, lines separated by CR LF
-    FileProblem problem = FileProblem::None;
+    FileProblem problem = FileProblem::kNone;
     int error = 0;  // errno value for ReadFailed
 };
 

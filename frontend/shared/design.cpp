@@ -2,7 +2,7 @@
 
 namespace orvalt::ui {
 
-QString MetricTwin(const QString &face) {
+QString metricTwin(const QString &face) {
     static const struct {
         const char *face;
         const char *twin;
@@ -22,8 +22,8 @@ QFont designFont(const QString &family, qreal points, bool bold) {
     QFont font(family);
     QStringList families{family};
     const QString twin = family.compare(QLatin1String("MS Sans Serif"), Qt::CaseInsensitive) == 0
-                             ? MetricTwin(QStringLiteral("Arial"))
-                             : MetricTwin(family);
+                             ? metricTwin(QStringLiteral("Arial"))
+                             : metricTwin(family);
     if (!twin.isEmpty()) families << twin;
     font.setFamilies(families);
     font.setPointSizeF(points);

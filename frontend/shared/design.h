@@ -17,7 +17,7 @@ inline const QColor kWhite{255, 255, 255};
 // The face made to match `face` metric for metric ("Liberation Sans" for
 // "Arial", "Liberation Serif" for "Times New Roman", "Liberation Mono" for
 // "Courier New" and "Courier"), or an empty string when there is none.
-QString MetricTwin(const QString &face);
+QString metricTwin(const QString &face);
 
 // A font as the windows were designed with, e.g. MS Sans Serif 8.25 pt.
 // Where the face is missing, the one that keeps the layout best stands in:

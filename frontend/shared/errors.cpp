@@ -18,42 +18,42 @@ struct DiskPrompt {
 };
 
 constexpr DiskPrompt kDiskPrompts[] = {
-    {68, "Drive not present. Retry?", Buttons::OkCancel},
-    {71, "Drive not ready. Retry?", Buttons::OkCancel},
-    {57, "Internal disk error.", Buttons::AbortRetryIgnore},
-    {61, "Disk is full. Continue?", Buttons::AbortRetryIgnore},
-    {64, "Illegal filename. Continue?", Buttons::OkCancel},
-    {52, "Illegal filename. Continue?", Buttons::OkCancel},
-    {76, "Illegal pathname. Continue?", Buttons::OkCancel},
-    {54, "Illegal type of access", Buttons::OkCancel},
-    {55, "File is already open", Buttons::OkCancel},
-    {62, "Non standard EOF marker or attempt to read beyond it", Buttons::OkCancel},
+    {68, "Drive not present. Retry?", Buttons::kOkCancel},
+    {71, "Drive not ready. Retry?", Buttons::kOkCancel},
+    {57, "Internal disk error.", Buttons::kAbortRetryIgnore},
+    {61, "Disk is full. Continue?", Buttons::kAbortRetryIgnore},
+    {64, "Illegal filename. Continue?", Buttons::kOkCancel},
+    {52, "Illegal filename. Continue?", Buttons::kOkCancel},
+    {76, "Illegal pathname. Continue?", Buttons::kOkCancel},
+    {54, "Illegal type of access", Buttons::kOkCancel},
+    {55, "File is already open", Buttons::kOkCancel},
+    {62, "Non standard EOF marker or attempt to read beyond it", Buttons::kOkCancel},
 };
 
 constexpr int kFileNotFound = 53;
 
 DiskAnswer diskAnswerFor(Answer a) {
     switch (a) {
-        case Answer::Ok:
-        case Answer::Retry:
-        case Answer::No:
-            return DiskAnswer::Retry;
-        case Answer::Ignore:
-        case Answer::Yes:
-            return DiskAnswer::Skip;
-        case Answer::Cancel:
-        case Answer::Abort:
-            return DiskAnswer::GiveUp;
+        case Answer::kOk:
+        case Answer::kRetry:
+        case Answer::kNo:
+            return DiskAnswer::kRetry;
+        case Answer::kIgnore:
+        case Answer::kYes:
+            return DiskAnswer::kSkip;
+        case Answer::kCancel:
+        case Answer::kAbort:
+            return DiskAnswer::kGiveUp;
     }
-    return DiskAnswer::GiveUp;
+    return DiskAnswer::kGiveUp;
 }
 
 }  // namespace
 
 void ReportFatalError(AppContext &ctx, const QString &procedure) {
     ctx.messages.show(nullptr, "Unanticipated error in " + procedure + "! Exiting...",
-                      "Error in " + procedure, Buttons::Ok, Icon::Stop);
-    ctx.programEnd.endNow(ExitStatus::Failure);
+                      "Error in " + procedure, Buttons::kOk, Icon::kStop);
+    ctx.programEnd.endNow(ExitStatus::kFailure);
     std::abort();  // endNow does not return
 }
 
@@ -68,28 +68,28 @@ DiskAnswer AskDiskError(AppContext &ctx, int number, const QString &path) {
             "file." +
             crlf + crlf + "Please reinstall the program and do not edit ini file in the future." +
             crlf + crlf + "Exiting Now...";
-        ctx.messages.show(nullptr, text, title, Buttons::Ok, Icon::Stop);
-        ctx.programEnd.endNow(ExitStatus::Failure);
+        ctx.messages.show(nullptr, text, title, Buttons::kOk, Icon::kStop);
+        ctx.programEnd.endNow(ExitStatus::kFailure);
     }
     for (const DiskPrompt &p : kDiskPrompts) {
         if (p.number != number) continue;
         return diskAnswerFor(ctx.messages.show(nullptr, QString::fromLatin1(p.text), title,
-                                               p.buttons, Icon::Exclamation));
+                                               p.buttons, Icon::kExclamation));
     }
-    return DiskAnswer::PassOn;
+    return DiskAnswer::kPassOn;
 }
 
-void ReportUnhandledFailure(AppContext &ctx, const RunTimeFailure &failure) {
+void reportUnhandledFailure(AppContext &ctx, const RunTimeFailure &failure) {
     const QString &crlf = ctx.values.CrLf;
     ctx.messages.show(nullptr,
                       "Run-time error '" + QString::number(failure.number()) + "':" + crlf + crlf +
                           QString::fromLocal8Bit(failure.what()),
-                      QStringLiteral("ORVALT16"), Buttons::Ok, Icon::Stop);
-    ctx.programEnd.endNow(ExitStatus::Failure);
+                      QStringLiteral("ORVALT16"), Buttons::kOk, Icon::kStop);
+    ctx.programEnd.endNow(ExitStatus::kFailure);
     std::abort();  // endNow does not return
 }
 
-int FileErrorNumber(int systemError) {
+int fileErrorNumber(int systemError) {
     switch (systemError) {
         case ENOENT:
             return 53;  // file not found

@@ -26,10 +26,10 @@ class RunTimeFailure : public std::runtime_error {
 
 // What the failed file routine does next, by the user's answer.
 enum class DiskAnswer {
-    Retry,   // the failing step again (OK, Retry, No)
-    Skip,    // go on with the next step (Ignore, Yes)
-    GiveUp,  // leave the routine (Cancel, Abort)
-    PassOn,  // not a file error of the table: no prompt, the failure travels on
+    kRetry,   // the failing step again (OK, Retry, No)
+    kSkip,    // go on with the next step (Ignore, Yes)
+    kGiveUp,  // leave the routine (Cancel, Abort)
+    kPassOn,  // not a file error of the table: no prompt, the failure travels on
 };
 
 // Prompts for a file error. Number 53 (file not found) ends the program.
@@ -37,10 +37,10 @@ DiskAnswer AskDiskError(AppContext &ctx, int number, const QString &path);
 
 // The report for a failure that no guard caught: "Run-time error 'N':" and
 // its description, titled "ORVALT16"; then the program ends.
-[[noreturn]] void ReportUnhandledFailure(AppContext &ctx, const RunTimeFailure &failure);
+[[noreturn]] void reportUnhandledFailure(AppContext &ctx, const RunTimeFailure &failure);
 
 // The file-error number for a system error code (errno), as the table of
 // AskDiskError knows them; failures it does not know get numbers outside it.
-int FileErrorNumber(int systemError);
+int fileErrorNumber(int systemError);
 
 }  // namespace orvalt::ui

@@ -56,7 +56,7 @@ struct TempFile {
 
 }  // namespace
 
-int ReadRegularFile(const QString &path, QByteArray &out) {
+int readRegularFile(const QString &path, QByteArray &out) {
     out.clear();
     // O_NONBLOCK: opening a FIFO must not wait for a writer; O_NOFOLLOW: a
     // link is refused, not read through.
@@ -79,43 +79,43 @@ int ReadRegularFile(const QString &path, QByteArray &out) {
     }
 }
 
-const char *StepName(ReplaceStep step) {
+const char *stepName(ReplaceStep step) {
     switch (step) {
-        case ReplaceStep::CreateTemp:
+        case ReplaceStep::kCreateTemp:
             return "create-temp";
-        case ReplaceStep::WriteTemp:
+        case ReplaceStep::kWriteTemp:
             return "write-temp";
-        case ReplaceStep::WriteRest:
+        case ReplaceStep::kWriteRest:
             return "write-rest";
-        case ReplaceStep::SyncTemp:
+        case ReplaceStep::kSyncTemp:
             return "sync-temp";
-        case ReplaceStep::PutInPlace:
+        case ReplaceStep::kPutInPlace:
             return "put-in-place";
-        case ReplaceStep::SyncFolder:
+        case ReplaceStep::kSyncFolder:
             return "sync-folder";
-        case ReplaceStep::Done:
+        case ReplaceStep::kDone:
             return "done";
     }
     return "";
 }
 
-StepHook StopHookFromEnvironment() {
+StepHook stopHookFromEnvironment() {
     const QByteArray at = qgetenv("ORVALT_TEST_STOP_SAVE_AT");
     if (at.isEmpty()) return {};
     return [at](ReplaceStep step) {
-        if (at == StepName(step)) ::raise(SIGSTOP);
+        if (at == stepName(step)) ::raise(SIGSTOP);
         return 0;
     };
 }
 
-mode_t ModeForReplacing(const QString &path) {
+mode_t modeForReplacing(const QString &path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)
                ? (st.st_mode & 07777)
                : 0644;
 }
 
-std::optional<ReplaceFailure> ReplaceFile(const QString &target, const QString &temp,
+std::optional<ReplaceFailure> replaceFile(const QString &target, const QString &temp,
                                           const QByteArray &bytes, mode_t mode, Placement placement,
                                           const StepHook &hook) {
     const auto at = [&](ReplaceStep step) { return hook ? hook(step) : 0; };
@@ -125,56 +125,56 @@ std::optional<ReplaceFailure> ReplaceFile(const QString &target, const QString &
     const QByteArray native = QFile::encodeName(target);
     TempFile tmp{QFile::encodeName(temp)};
 
-    if (int e = at(ReplaceStep::CreateTemp)) return failed(ReplaceStep::CreateTemp, e);
+    if (int e = at(ReplaceStep::kCreateTemp)) return failed(ReplaceStep::kCreateTemp, e);
     // A file that is replaced keeps its owner and mode, whoever saves it:
     // root saving a user's file must not give it to root, nor the umask
     // narrow it, or the user can no longer read their own file.
     struct stat old {};
-    const bool replacing = placement == Placement::Replace &&
+    const bool replacing = placement == Placement::kReplace &&
                            ::lstat(native.constData(), &old) == 0 && S_ISREG(old.st_mode);
     // What an interrupted replacement left there is stale by now.
     if (::unlink(tmp.path.constData()) != 0 && errno != ENOENT)
-        return failed(ReplaceStep::CreateTemp, errno);
+        return failed(ReplaceStep::kCreateTemp, errno);
     Fd fd(::open(tmp.path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (fd.get() < 0) return failed(ReplaceStep::CreateTemp, errno);
+    if (fd.get() < 0) return failed(ReplaceStep::kCreateTemp, errno);
     tmp.created = true;
     if (replacing && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
         ::fchown(fd.get(), old.st_uid, old.st_gid) != 0)
-        return failed(ReplaceStep::CreateTemp, errno);
+        return failed(ReplaceStep::kCreateTemp, errno);
     // After the owner: a change of owner may clear the set-id bits.
-    if (replacing && ::fchmod(fd.get(), mode) != 0) return failed(ReplaceStep::CreateTemp, errno);
+    if (replacing && ::fchmod(fd.get(), mode) != 0) return failed(ReplaceStep::kCreateTemp, errno);
 
     const qsizetype half = bytes.size() / 2;
-    int e = at(ReplaceStep::WriteTemp);
+    int e = at(ReplaceStep::kWriteTemp);
     if (!e) e = writeAll(fd.get(), bytes.constData(), half);
-    if (e) return failed(ReplaceStep::WriteTemp, e);
-    e = at(ReplaceStep::WriteRest);
+    if (e) return failed(ReplaceStep::kWriteTemp, e);
+    e = at(ReplaceStep::kWriteRest);
     if (!e) e = writeAll(fd.get(), bytes.constData() + half, bytes.size() - half);
-    if (e) return failed(ReplaceStep::WriteRest, e);
-    e = at(ReplaceStep::SyncTemp);
+    if (e) return failed(ReplaceStep::kWriteRest, e);
+    e = at(ReplaceStep::kSyncTemp);
     if (!e && ::fsync(fd.get()) != 0) e = errno;
     if (!e && fd.close() != 0) e = errno;
-    if (e) return failed(ReplaceStep::SyncTemp, e);
+    if (e) return failed(ReplaceStep::kSyncTemp, e);
 
-    e = at(ReplaceStep::PutInPlace);
+    e = at(ReplaceStep::kPutInPlace);
     if (!e) {
         // rename replaces a link itself, never the file it points to; link
         // refuses a name that is taken.
-        const int r = placement == Placement::Replace
+        const int r = placement == Placement::kReplace
                           ? ::rename(tmp.path.constData(), native.constData())
                           : ::link(tmp.path.constData(), native.constData());
         if (r != 0) e = errno;
     }
-    if (e) return failed(ReplaceStep::PutInPlace, e);
-    if (placement == Placement::Replace) tmp.created = false;  // renamed away
+    if (e) return failed(ReplaceStep::kPutInPlace, e);
+    if (placement == Placement::kReplace) tmp.created = false;  // renamed away
 
     // The folder entry too, so that the new name survives a crash. The file
     // is in place already: a failure here changes nothing the user can see.
-    at(ReplaceStep::SyncFolder);
+    at(ReplaceStep::kSyncFolder);
     Fd dir(::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
                   O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
-    at(ReplaceStep::Done);
+    at(ReplaceStep::kDone);
     return std::nullopt;
 }
 

@@ -20,19 +20,19 @@ inline constexpr int kNotRegularFile = -1;
 // Reads the whole regular file at `path` into `out`. Returns 0, an errno
 // value (EISDIR for a folder), or kNotRegularFile (a FIFO, a device, a
 // socket, or a symbolic link at `path`).
-int ReadRegularFile(const QString &path, QByteArray &out);
+int readRegularFile(const QString &path, QByteArray &out);
 
 // The points of a replacement, in the order it passes them.
 enum class ReplaceStep {
-    CreateTemp,  // before the temporary file is created
-    WriteTemp,   // created, nothing written yet
-    WriteRest,   // the first half written
-    SyncTemp,    // all written, not yet on disk
-    PutInPlace,  // on disk, not yet in place
-    SyncFolder,  // in place, the folder entry not yet on disk
-    Done,        // finished
+    kCreateTemp,  // before the temporary file is created
+    kWriteTemp,   // created, nothing written yet
+    kWriteRest,   // the first half written
+    kSyncTemp,    // all written, not yet on disk
+    kPutInPlace,  // on disk, not yet in place
+    kSyncFolder,  // in place, the folder entry not yet on disk
+    kDone,        // finished
 };
-const char *StepName(ReplaceStep step);
+const char *stepName(ReplaceStep step);
 
 // Called at each point; a non-zero errno value fails the step as if the
 // system had refused it. Tests inject failures and stops through it.
@@ -41,11 +41,11 @@ using StepHook = std::function<int(ReplaceStep)>;
 // The hook of the running program: with $ORVALT_TEST_STOP_SAVE_AT set to a
 // step's name, the process stops itself (SIGSTOP) there, so that a test can
 // kill it at that very point. Without it, nothing.
-StepHook StopHookFromEnvironment();
+StepHook stopHookFromEnvironment();
 
 enum class Placement {
-    Replace,       // the new file takes the place of whatever is there
-    KeepExisting,  // only when nothing is there yet; EEXIST otherwise
+    kReplace,       // the new file takes the place of whatever is there
+    kKeepExisting,  // only when nothing is there yet; EEXIST otherwise
 };
 
 struct ReplaceFailure {
@@ -57,11 +57,11 @@ struct ReplaceFailure {
 // them durable and renames (or links) them to `target`. A regular file
 // replaced keeps its owner and gets `mode` whatever the umask. On failure the
 // temporary file is removed and `target` is as it was.
-std::optional<ReplaceFailure> ReplaceFile(const QString &target, const QString &temp,
+std::optional<ReplaceFailure> replaceFile(const QString &target, const QString &temp,
                                           const QByteArray &bytes, mode_t mode, Placement placement,
                                           const StepHook &hook = {});
 
 // The mode to give a new file that replaces `path`: the old one's, or 0644.
-mode_t ModeForReplacing(const QString &path);
+mode_t modeForReplacing(const QString &path);
 
 }  // namespace orvalt::ui

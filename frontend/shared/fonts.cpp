@@ -59,8 +59,8 @@ QString messageEnd(const QString &crlf) {
 }
 
 void tellUser(AppContext &ctx, const QString &text) {
-    ctx.messages.show(nullptr, text, QStringLiteral("Can't find the proper font."), Buttons::Ok,
-                      Icon::Exclamation);
+    ctx.messages.show(nullptr, text, QStringLiteral("Can't find the proper font."), Buttons::kOk,
+                      Icon::kExclamation);
 }
 
 bool hasNoFont(const QWidget *w) {
@@ -92,7 +92,7 @@ void CheckScreenFont(AppContext &ctx, QWidget *window) {
         setFace(window, face, kRequestedSize);
         const Reported r = reported(ctx, window, face);
         // A metric twin lays the windows out as the face itself would.
-        const bool sameFace = r.name == face || (!r.name.isEmpty() && r.name == MetricTwin(face));
+        const bool sameFace = r.name == face || (!r.name.isEmpty() && r.name == metricTwin(face));
         if (!sameFace || std::lround(r.size) != kTestSize) continue;
         remember(ctx, r);
         if (face == kPreferredFace) return;

@@ -76,7 +76,7 @@ QString describe(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-enum class Outcome { Done, Skipped, Left };
+enum class Outcome { kDone, kSkipped, kLeft };
 
 // Runs one step of a file routine until it succeeds or the user, asked
 // through AskDiskError, gives it up. `step` returns 0 or an errno value.
@@ -84,16 +84,16 @@ template <class Step>
 Outcome attempt(AppContext &ctx, const QString &path, Step step) {
     for (;;) {
         const int err = step();
-        if (err == 0) return Outcome::Done;
-        const int number = FileErrorNumber(err);
+        if (err == 0) return Outcome::kDone;
+        const int number = fileErrorNumber(err);
         switch (AskDiskError(ctx, number, path)) {
-            case DiskAnswer::Retry:
+            case DiskAnswer::kRetry:
                 continue;
-            case DiskAnswer::Skip:
-                return Outcome::Skipped;
-            case DiskAnswer::GiveUp:
-                return Outcome::Left;
-            case DiskAnswer::PassOn:
+            case DiskAnswer::kSkip:
+                return Outcome::kSkipped;
+            case DiskAnswer::kGiveUp:
+                return Outcome::kLeft;
+            case DiskAnswer::kPassOn:
                 throw RunTimeFailure(number, path + ": " + describe(err));
         }
     }
@@ -110,12 +110,12 @@ std::optional<QByteArray> readSettings(AppContext &ctx, const QString &path) {
         return std::nullopt;
     }
     QByteArray content;
-    switch (attempt(ctx, path, [&] { return ReadRegularFile(path, content); })) {
-        case Outcome::Done:
+    switch (attempt(ctx, path, [&] { return readRegularFile(path, content); })) {
+        case Outcome::kDone:
             return content;
-        case Outcome::Skipped:
+        case Outcome::kSkipped:
             return QByteArray();
-        case Outcome::Left:
+        case Outcome::kLeft:
             return std::nullopt;
     }
     return std::nullopt;
@@ -129,10 +129,10 @@ QString tempBeside(const QString &path) {
 // "ini.tmp" beside it. A crash or a full disk leaves either the old file or
 // the new one; an incomplete "ini.tmp" is never put in place.
 void replaceSettings(AppContext &ctx, const QString &path, const QByteArray &bytes) {
-    const mode_t mode = ModeForReplacing(path);
+    const mode_t mode = modeForReplacing(path);
     QCoreApplication::processEvents();
     attempt(ctx, path, [&] {
-        const auto failure = ReplaceFile(path, tempBeside(path), bytes, mode, Placement::Replace);
+        const auto failure = replaceFile(path, tempBeside(path), bytes, mode, Placement::kReplace);
         return failure ? failure->error : 0;
     });
     QCoreApplication::processEvents();
@@ -147,17 +147,17 @@ std::optional<std::int64_t> wholeNumber(const QByteArray &text) {
 
 }  // namespace
 
-std::int32_t SettingsChecksum(const QByteArray &content) {
+std::int32_t settingsChecksum(const QByteArray &content) {
     return checksumOf(splitLines(content));
 }
 
-QByteArray SignedSettingsContent(const QByteArray &content) {
+QByteArray signedSettingsContent(const QByteArray &content) {
     const QByteArrayList lines = splitLines(content);
     const QByteArray kept = keptText(lines);
-    return kept + integrityLine(SettingsChecksum(kept));
+    return kept + integrityLine(settingsChecksum(kept));
 }
 
-bool SignatureMatches(const QByteArray &content) {
+bool signatureMatches(const QByteArray &content) {
     if (content.isEmpty()) return true;
     const QByteArrayList lines = splitLines(content);
     const QByteArray last = lines.isEmpty() ? QByteArray() : lines.last();
@@ -171,7 +171,7 @@ bool SettingsFileChanged(AppContext &ctx, const QString &path) {
     const auto content = readSettings(ctx, path);
     // Leaving the routine returns what it had so far.
     if (!content) return false;
-    return !SignatureMatches(*content);
+    return !signatureMatches(*content);
 }
 
 void StripIntegrityLine(AppContext &ctx, const QString &path) {
@@ -188,37 +188,37 @@ void AppendIntegrityLine(AppContext &ctx, const QString &path) {
     QByteArray signedText = *content;
     // Without a final line end the new line would join the last one.
     if (!signedText.endsWith('\n')) signedText += kCrLf;
-    replaceSettings(ctx, path, signedText + integrityLine(SettingsChecksum(*content)));
+    replaceSettings(ctx, path, signedText + integrityLine(settingsChecksum(*content)));
 }
 
-Recovery RecoverInterruptedSave(const QString &settingsPath) {
+Recovery recoverInterruptedSave(const QString &settingsPath) {
     const QString temp = tempBeside(settingsPath);
     const QByteArray native = QFile::encodeName(temp);
     struct stat st {};
-    if (::lstat(native.constData(), &st) != 0) return Recovery::NothingLeft;
+    if (::lstat(native.constData(), &st) != 0) return Recovery::kNothingLeft;
     QByteArray content;
     // Complete: it ends with the line end written after its integrity line,
     // which a save writes last.
     const bool complete =
-        ReadRegularFile(temp, content) == 0 && content.endsWith('\n') && SignatureMatches(content);
+        readRegularFile(temp, content) == 0 && content.endsWith('\n') && signatureMatches(content);
     if (complete && ::rename(native.constData(), QFile::encodeName(settingsPath).constData()) == 0)
-        return Recovery::PutInPlace;
+        return Recovery::kPutInPlace;
     // A folder of that name cannot go; a later save then reports the failure.
     ::unlink(native.constData());
-    return Recovery::Removed;
+    return Recovery::kRemoved;
 }
 
-bool CopyDefaultSettings(const QString &defaultPath, const QString &settingsPath) {
+bool copyDefaultSettings(const QString &defaultPath, const QString &settingsPath) {
     struct stat st {};
     if (::lstat(QFile::encodeName(settingsPath).constData(), &st) == 0 || errno != ENOENT)
         return false;
     QByteArray content;
-    if (ReadRegularFile(defaultPath, content) != 0) return false;
+    if (readRegularFile(defaultPath, content) != 0) return false;
     const QFileInfo target(settingsPath);
     if (!QDir().mkpath(target.absolutePath())) return false;
     // Linked into place: a file another copy put there meanwhile is kept.
     const QString temp = settingsPath + QStringLiteral(".default-%1").arg(::getpid());
-    return !ReplaceFile(settingsPath, temp, content, 0644, Placement::KeepExisting);
+    return !replaceFile(settingsPath, temp, content, 0644, Placement::kKeepExisting);
 }
 
 }  // namespace orvalt::ui

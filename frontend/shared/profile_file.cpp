@@ -138,7 +138,7 @@ int FileProfileStore::getString(const QString &section, const QString &key, cons
     if (size <= 0) return 0;
     // A file that cannot be read (missing, not a regular file) holds no keys.
     QByteArray bytes;
-    if (ReadRegularFile(resolve(path), bytes) != 0) bytes.clear();
+    if (readRegularFile(resolve(path), bytes) != 0) bytes.clear();
     const auto found = ProfileText(bytes).value(section, key);
     out = (found ? *found : def).left(size - 1);
     return int(out.size());
@@ -155,7 +155,7 @@ bool FileProfileStore::writeString(const QString &section, const QString &key, c
 
     const QString full = resolve(path);
     QByteArray bytes;
-    const int readError = ReadRegularFile(full, bytes);
+    const int readError = readRegularFile(full, bytes);
     // Anything but a regular file or no file at all is left alone.
     if (readError != 0 && readError != ENOENT) return false;
     ProfileText text(bytes);
@@ -167,8 +167,8 @@ bool FileProfileStore::writeString(const QString &section, const QString &key, c
     const QString tempName = info.fileName() == QLatin1String(kIniFileName)
                                  ? QString::fromLatin1(kSaveTempName)
                                  : info.fileName() + QStringLiteral(".tmp");
-    return !ReplaceFile(full, info.absolutePath() + '/' + tempName, result, ModeForReplacing(full),
-                        Placement::Replace, hook_);
+    return !replaceFile(full, info.absolutePath() + '/' + tempName, result, modeForReplacing(full),
+                        Placement::kReplace, hook_);
 }
 
 }  // namespace orvalt::ui

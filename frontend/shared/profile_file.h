@@ -48,7 +48,7 @@ class FileProfileStore final : public ProfileStore {
   public:
     // `hook` sees every step of a write (see file_io.h); the program's
     // store stops where $ORVALT_TEST_STOP_SAVE_AT says.
-    explicit FileProfileStore(StepHook hook = StopHookFromEnvironment());
+    explicit FileProfileStore(StepHook hook = stopHookFromEnvironment());
 
     int getString(const QString &section, const QString &key, const QString &def, QString &out,
                   int size, const QString &path) override;

@@ -13,15 +13,15 @@ namespace {
 
 QMessageBox::Icon qtIcon(Icon icon) {
     switch (icon) {
-        case Icon::None:
+        case Icon::kNone:
             return QMessageBox::NoIcon;
-        case Icon::Stop:
+        case Icon::kStop:
             return QMessageBox::Critical;
-        case Icon::Exclamation:
+        case Icon::kExclamation:
             return QMessageBox::Warning;
-        case Icon::Information:
+        case Icon::kInformation:
             return QMessageBox::Information;
-        case Icon::Question:
+        case Icon::kQuestion:
             return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
@@ -31,17 +31,17 @@ QMessageBox::Icon qtIcon(Icon icon) {
 QList<QMessageBox::StandardButton> qtButtons(Buttons buttons) {
     using B = QMessageBox;
     switch (buttons) {
-        case Buttons::Ok:
+        case Buttons::kOk:
             return {B::Ok};
-        case Buttons::OkCancel:
+        case Buttons::kOkCancel:
             return {B::Ok, B::Cancel};
-        case Buttons::AbortRetryIgnore:
+        case Buttons::kAbortRetryIgnore:
             return {B::Abort, B::Retry, B::Ignore};
-        case Buttons::YesNo:
+        case Buttons::kYesNo:
             return {B::Yes, B::No};
-        case Buttons::YesNoCancel:
+        case Buttons::kYesNoCancel:
             return {B::Yes, B::No, B::Cancel};
-        case Buttons::RetryCancel:
+        case Buttons::kRetryCancel:
             return {B::Retry, B::Cancel};
     }
     return {B::Ok};
@@ -50,21 +50,21 @@ QList<QMessageBox::StandardButton> qtButtons(Buttons buttons) {
 Answer answerFor(QMessageBox::StandardButton b) {
     switch (b) {
         case QMessageBox::Ok:
-            return Answer::Ok;
+            return Answer::kOk;
         case QMessageBox::Cancel:
-            return Answer::Cancel;
+            return Answer::kCancel;
         case QMessageBox::Abort:
-            return Answer::Abort;
+            return Answer::kAbort;
         case QMessageBox::Retry:
-            return Answer::Retry;
+            return Answer::kRetry;
         case QMessageBox::Ignore:
-            return Answer::Ignore;
+            return Answer::kIgnore;
         case QMessageBox::Yes:
-            return Answer::Yes;
+            return Answer::kYes;
         case QMessageBox::No:
-            return Answer::No;
+            return Answer::kNo;
         default:
-            return Answer::Cancel;
+            return Answer::kCancel;
     }
 }
 
@@ -109,7 +109,7 @@ void ProcessEnd::endNow(ExitStatus status) {
     // No further code of the program runs: no destructors, no event loop.
     // The windows go away with the process.
     std::fflush(nullptr);
-    std::_Exit(status == ExitStatus::Success ? EXIT_SUCCESS : EXIT_FAILURE);
+    std::_Exit(status == ExitStatus::kSuccess ? EXIT_SUCCESS : EXIT_FAILURE);
 }
 
 }  // namespace orvalt::ui

@@ -8,9 +8,9 @@ class QWidget;
 
 namespace orvalt::ui {
 
-enum class Icon { None, Stop, Exclamation, Information, Question };
-enum class Buttons { Ok, OkCancel, AbortRetryIgnore, YesNo, YesNoCancel, RetryCancel };
-enum class Answer { Ok, Cancel, Abort, Retry, Ignore, Yes, No };
+enum class Icon { kNone, kStop, kExclamation, kInformation, kQuestion };
+enum class Buttons { kOk, kOkCancel, kAbortRetryIgnore, kYesNo, kYesNoCancel, kRetryCancel };
+enum class Answer { kOk, kCancel, kAbort, kRetry, kIgnore, kYes, kNo };
 
 class MessageBoxes {
   public:
@@ -32,7 +32,7 @@ class Clipboard {
 
 // How the process tells whoever started it (a script, a launcher) why it
 // ended: Failure for every refusal and fatal error.
-enum class ExitStatus { Success, Failure };
+enum class ExitStatus { kSuccess, kFailure };
 
 // Ending the program at once: no further code of the program runs. The real
 // one exits the process; the tests' one throws, so they can see it happen.

@@ -44,11 +44,11 @@ bool WriteIni(AppContext &ctx, const QString &section, const QString &key, const
         const bool signs = fileName == ctx.values.IniFileName && sign == 1;
         OverrideCursor busy;
         written = profileStore(ctx).writeString(section, key, value, fileName,
-                                                signs ? &SignedSettingsContent : nullptr);
+                                                signs ? &signedSettingsContent : nullptr);
         if (!written)
             ctx.messages.show(nullptr, "Cannot write to " + fileName + "!!!",
-                              QStringLiteral("Can't save settings!"), Buttons::Ok,
-                              Icon::Exclamation);
+                              QStringLiteral("Can't save settings!"), Buttons::kOk,
+                              Icon::kExclamation);
     } catch (const RunTimeFailure &) {
         // A run-time failure ends the routine quietly; the caller gets 0.
         return false;
@@ -67,8 +67,8 @@ void CheckSettingsFile(AppContext &ctx) {
                           "reinstall your application." +
                           crlf + crlf + "The file is " + path +
                           "; to repair it, run: orvalt16-setup --repair",
-                      QStringLiteral("Ini file is corrupted!"), Buttons::Ok, Icon::Stop);
-    ctx.programEnd.endNow(ExitStatus::Failure);
+                      QStringLiteral("Ini file is corrupted!"), Buttons::kOk, Icon::kStop);
+    ctx.programEnd.endNow(ExitStatus::kFailure);
 }
 
 }  // namespace orvalt::ui

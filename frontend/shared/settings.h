@@ -32,20 +32,20 @@ void AppendIntegrityLine(AppContext &ctx, const QString &path);
 
 // The checksum of a settings file's content: the 32-bit sum of the line
 // values of every line that does not begin with "*".
-std::int32_t SettingsChecksum(const QByteArray &content);
+std::int32_t settingsChecksum(const QByteArray &content);
 // The content without its "*" lines, followed by a fresh integrity line.
-QByteArray SignedSettingsContent(const QByteArray &content);
+QByteArray signedSettingsContent(const QByteArray &content);
 // Whether content passes the integrity check (an empty one does).
-bool SignatureMatches(const QByteArray &content);
+bool signatureMatches(const QByteArray &content);
 
 // What a save interrupted by a crash left beside the settings file at
 // `settingsPath`: a complete, signed "ini.tmp" is the new content and is put
 // in place; any other is removed.
-enum class Recovery { NothingLeft, PutInPlace, Removed };
-Recovery RecoverInterruptedSave(const QString &settingsPath);
+enum class Recovery { kNothingLeft, kPutInPlace, kRemoved };
+Recovery recoverInterruptedSave(const QString &settingsPath);
 
 // When no file is at `settingsPath`, copies the regular file `defaultPath`
 // there (creating the folder). Returns whether it did.
-bool CopyDefaultSettings(const QString &defaultPath, const QString &settingsPath);
+bool copyDefaultSettings(const QString &defaultPath, const QString &settingsPath);
 
 }  // namespace orvalt::ui

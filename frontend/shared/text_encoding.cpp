@@ -48,15 +48,15 @@ bool fitsWindows1252(const QString &text) {
 }
 
 EncodedText encodeForLibrary(const QString &text) {
-    if (!fitsWindows1252(text)) return {text.toUtf8(), LibraryEncoding::Utf8};
+    if (!fitsWindows1252(text)) return {text.toUtf8(), LibraryEncoding::kUtf8};
     QByteArray bytes(text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i)
         bytes[i] = static_cast<char>(windows1252Code(text[i].unicode()));
-    return {bytes, LibraryEncoding::Windows1252};
+    return {bytes, LibraryEncoding::kWindows1252};
 }
 
 QString decodeFromLibrary(const QByteArray &bytes, LibraryEncoding encoding) {
-    if (encoding == LibraryEncoding::Utf8)
+    if (encoding == LibraryEncoding::kUtf8)
         return QString::fromUtf8(bytes.constData(), withoutCutTail(bytes));
     QString text(bytes.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i)
@@ -65,7 +65,7 @@ QString decodeFromLibrary(const QByteArray &bytes, LibraryEncoding encoding) {
 }
 
 QString fromWindows1252(const char *text) {
-    return decodeFromLibrary(QByteArray(text), LibraryEncoding::Windows1252);
+    return decodeFromLibrary(QByteArray(text), LibraryEncoding::kWindows1252);
 }
 
 }  // namespace orvalt::ui

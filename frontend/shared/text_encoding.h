@@ -9,11 +9,11 @@
 
 namespace orvalt::ui {
 
-enum class LibraryEncoding { Windows1252, Utf8 };
+enum class LibraryEncoding { kWindows1252, kUtf8 };
 
 struct EncodedText {
     QByteArray bytes;
-    LibraryEncoding encoding = LibraryEncoding::Windows1252;
+    LibraryEncoding encoding = LibraryEncoding::kWindows1252;
 };
 
 // True when every character of text has a code in Windows-1252.

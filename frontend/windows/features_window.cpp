@@ -94,7 +94,7 @@ FeaturesWindow::FeaturesWindow(AppContext &ctx, QWidget *parent,
     // Ends the program where it stands: the closing step never runs, so a
     // tick is not stored.
     connect(cmdEnd, &QPushButton::clicked, this,
-            [this] { ctx_.programEnd.endNow(ExitStatus::Success); });
+            [this] { ctx_.programEnd.endNow(ExitStatus::kSuccess); });
     connect(cmdWhy, &QPushButton::clicked, this, [this] {
         if (ctx_.windows) {
             ctx_.windows->showHelp(this, 1);

@@ -3,7 +3,7 @@
 namespace orvalt::ui {
 namespace {
 
-const QString q = QStringLiteral("\"");
+const QString kQ = QStringLiteral("\"");
 
 // Six spaces before each alternative; "or" between two of them.
 QStringList alternatives(std::initializer_list<QString> items) {
@@ -73,9 +73,9 @@ QStringList whatItDoes() {
         "",
         "If it is not, paste the output into the RDBMS front end utility (SQL*Plus for ORACLE, "
         "ISQL for SYBASE) and run it. It will report a message like " +
-            q + "The error in the line number such-and-such." + q +
-            ", whereas the unformatted string only yields " + q +
-            "An error in the line number one" + q + ".",
+            kQ + "The error in the line number such-and-such." + kQ +
+            ", whereas the unformatted string only yields " + kQ +
+            "An error in the line number one" + kQ + ".",
         "",
         "A partly formatted result (nicely indented lines followed by a block of unformatted "
         "characters) points at the error in the same way: it is in the unformatted part or "
@@ -93,19 +93,19 @@ QStringList interactiveMode() {
           << "";
     lines << alternatives({
         "Put the cursor in the input text box and press Shift+Ins.",
-        "Click the " + q + "Paste" + q + " button.",
-        "Click the " + q + "File->Paste" + q + " menu.",
-        "Click the " + q + "Paste, Format, Copy" + q + " button.",
-        "Click the " + q + "File->Paste, Format, Copy" + q + " menu.",
+        "Click the " + kQ + "Paste" + kQ + " button.",
+        "Click the " + kQ + "File->Paste" + kQ + " menu.",
+        "Click the " + kQ + "Paste, Format, Copy" + kQ + " button.",
+        "Click the " + kQ + "File->Paste, Format, Copy" + kQ + " menu.",
         "Type the SQL statement.",
     });
     lines << "2. Format the SQL statement in one of these ways:"
           << "";
     lines << alternatives({
-        "Hit the " + q + "Enter" + q + " key.",
-        "Click the " + q + "Format" + q + " button.",
-        "Click the " + q + "File->Format" + q + " menu.",
-        "If you used " + q + "Paste, Format, Copy" + q +
+        "Hit the " + kQ + "Enter" + kQ + " key.",
+        "Click the " + kQ + "Format" + kQ + " button.",
+        "Click the " + kQ + "File->Format" + kQ + " menu.",
+        "If you used " + kQ + "Paste, Format, Copy" + kQ +
             " (the button or the menu) in step 1, DO NOTHING: the statement is already "
             "formatted.",
     });
@@ -120,9 +120,9 @@ QStringList interactiveMode() {
           << "";
     lines << alternatives({
         "Select the text in the output text box and press Ctrl+Ins.",
-        "Click the " + q + "Copy" + q + " button.",
-        "Click the " + q + "File->Copy" + q + " menu.",
-        "If you used " + q + "Paste, Format, Copy" + q +
+        "Click the " + kQ + "Copy" + kQ + " button.",
+        "Click the " + kQ + "File->Copy" + kQ + " menu.",
+        "If you used " + kQ + "Paste, Format, Copy" + kQ +
             " in step 1, DO NOTHING: the output is already on the Clipboard.",
     });
     lines << "6. Paste the formatted SQL statement into the RDBMS front end utility (e.g. "
@@ -186,8 +186,8 @@ QStringList callingInterface() {
         "with the 16 bit DLL when working with 16 bit versions of Visual Basic and "
         "PowerBuilder.",
         "",
-        "To use the sample code in your program, highlight the text and press the " + q + "Copy" +
-            q + " button. The text will be copied to the Clipboard.",
+        "To use the sample code in your program, highlight the text and press the " + kQ + "Copy" +
+            kQ + " button. The text will be copied to the Clipboard.",
         "",
         "3. To call it from Visual Basic do the following.",
         "",
@@ -196,7 +196,7 @@ QStringList callingInterface() {
         "",
         "3b. In the common module add the following declaration: ",
         "",
-        "Declare Function orvalt Lib " + q + "orvalt32.dll" + q + " Alias " + q + "ORVALT" + q +
+        "Declare Function orvalt Lib " + kQ + "orvalt32.dll" + kQ + " Alias " + kQ + "ORVALT" + kQ +
             "(ByVal lpIn As String, ByVal liLen As Integer, ByVal lpError As String, ByVal "
             "liErLen As Integer, ByVal liReserved As Integer) As Integer ",
         "",
@@ -229,7 +229,7 @@ QStringList callingInterface() {
         "",
         "FUNCTION int orvalt(ref string lsIn,int liSQLLen,ref string lsEr,int liErLen,int "
         "liReserved) LIBRARY " +
-            q + "orvalt32.dll" + q + " ALIAS FOR " + q + "ORVALT" + q,
+            kQ + "orvalt32.dll" + kQ + " ALIAS FOR " + kQ + "ORVALT" + kQ,
         "",
         "The directory where you store orvalt32.dll has to be on the path. If it is not, "
         "reference the full path.",
@@ -281,7 +281,7 @@ QStringList buttons() {
     };
     QStringList lines{"Buttons.", ""};
     for (int i = 0; i < captions.size(); ++i) {
-        lines << QString::number(i + 1) + ". The " + q + captions[i] + q + " command button. "
+        lines << QString::number(i + 1) + ". The " + kQ + captions[i] + kQ + " command button. "
               << "" << descriptions[i] << "";
     }
     return lines;
@@ -311,7 +311,7 @@ QStringList textBoxes() {
 }  // namespace
 
 QString helpTopicCaption(int index) {
-    static const char *const captions[kHelpTopicCount] = {
+    static const char *const kCaptions[kHelpTopicCount] = {
         "Why Orvalt",
         "What it does.",
         "Using orvalt in interactive mode.",
@@ -319,7 +319,8 @@ QString helpTopicCaption(int index) {
         "Buttons",
         "Text boxes",
     };
-    return index >= 0 && index < kHelpTopicCount ? QString::fromLatin1(captions[index]) : QString();
+    return index >= 0 && index < kHelpTopicCount ? QString::fromLatin1(kCaptions[index])
+                                                 : QString();
 }
 
 QStringList helpTopicLines(int index) {

@@ -44,13 +44,13 @@ HelpWindow::HelpWindow(AppContext &ctx, QWidget *parent)
     struct Place {
         int top, width, height;
     };
-    static const Place places[kHelpTopicCount] = {{120, 2172, 252},  {360, 2172, 252},
-                                                  {600, 2895, 255},  {840, 3375, 255},
-                                                  {1080, 2172, 252}, {1320, 2172, 252}};
+    static const Place kPlaces[kHelpTopicCount] = {{120, 2172, 252},  {360, 2172, 252},
+                                                   {600, 2895, 255},  {840, 3375, 255},
+                                                   {1080, 2172, 252}, {1320, 2172, 252}};
     for (int i = 0; i < kHelpTopicCount; ++i) {
         auto *label = new TopicLabel(helpTopicCaption(i), this);
         label->setObjectName(QString("lblTopic%1").arg(i + 1));
-        label->setGeometry(tw.rect(240, places[i].top, places[i].width, places[i].height));
+        label->setGeometry(tw.rect(240, kPlaces[i].top, kPlaces[i].width, kPlaces[i].height));
         setTextColor(label, kGreen);
         label->setCursor(Qt::PointingHandCursor);
         label->setFocusPolicy(Qt::NoFocus);

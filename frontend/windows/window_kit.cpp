@@ -22,8 +22,8 @@ static void initWindowResources() {
 namespace orvalt::ui {
 
 QIcon programIcon() {
-    static const bool registered = (initWindowResources(), true);
-    Q_UNUSED(registered);
+    static const bool kRegistered = (initWindowResources(), true);
+    Q_UNUSED(kRegistered);
     return QIcon(QStringLiteral(":/orvalt16/orvalt16.ico"));
 }
 

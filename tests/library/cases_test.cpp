@@ -44,7 +44,7 @@ std::string joined(const std::vector<std::string_view> &reports) {
 
 const std::vector<Case> &cases() {
     // clang-format off
-    static const std::vector<Case> table = {
+    static const std::vector<Case> kTable = {
     // ---- the call contract ----
     {"entry_empty", "given", "", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
     {"entry_with_clause", "given", "with x as (select a from t) select a from x", kMaxCapacity, kRefused, kUnchanged, {report::kUnknownToken}},
@@ -132,7 +132,7 @@ const std::vector<Case> &cases() {
     {"assembly_no_breaks_cap10", "derived", "select a", 10, kFormatted, "select a", {}},
     };
     // clang-format on
-    return table;
+    return kTable;
 }
 
 // Shown by GoogleTest instead of the bytes of the case.

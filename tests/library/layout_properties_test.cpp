@@ -107,7 +107,7 @@ struct EdgeText {
 // Texts at the edges of the properties, each in every dialect at a narrow
 // and the default width.
 const std::vector<EdgeText> &edgeTexts() {
-    static const std::vector<EdgeText> table = {
+    static const std::vector<EdgeText> kTable = {
         {"empty", ""},
         {"only_whitespace", " \t\r\n \n"},
         {"only_a_line_comment", "-- nothing here"},
@@ -162,7 +162,7 @@ const std::vector<EdgeText> &edgeTexts() {
          "delimiter $$\nselect a$$ select b<@/*x*/$$c\ndelimiter /\nselect 1<@/*a*/ 2"},
         {"parameter_before_dollars", "select $1$$ a  b$$, $2$x"},
     };
-    return table;
+    return kTable;
 }
 
 TEST(ModernLayoutProperties, EdgeTexts) {

@@ -88,16 +88,16 @@ TEST(Positions, EndAndOutsideOfTheStatement) {
 // of preparation: key words, lists, conditions, sub-selects, literals with
 // separators inside, multibyte characters, tabs, line breaks of every kind.
 std::string generate(std::mt19937 &random) {
-    static const std::vector<std::string_view> starts = {"select ",
-                                                         "select ",
-                                                         "select ",
-                                                         "(select ",
-                                                         "  select ",
-                                                         "insert into t (a,b) values (",
-                                                         "update t set ",
-                                                         "delete from t where ",
-                                                         "with w as (select 1) select "};
-    static const std::vector<std::string_view> pieces = {
+    static const std::vector<std::string_view> kStarts = {"select ",
+                                                          "select ",
+                                                          "select ",
+                                                          "(select ",
+                                                          "  select ",
+                                                          "insert into t (a,b) values (",
+                                                          "update t set ",
+                                                          "delete from t where ",
+                                                          "with w as (select 1) select "};
+    static const std::vector<std::string_view> kPieces = {
         "a",        "b1",         "t.x",         "é",          "日本",       "naïve",
         "1",        "=",          "<>",          ",",          ", ",         " ",
         "  ",       "\t",         "select ",     "from ",      "where ",     " and ",
@@ -105,9 +105,9 @@ std::string generate(std::mt19937 &random) {
         "values",   "(",          ")",           "(select ",   "'x, and y'", "'it''s'",
         "\"q,id\"", "'ü, ö'",     "'open",       "\r\n",       " \r\n ",     "\n",
         "\r",       " \t\r\n\t ", "-- c, and\n", "/* a, b */", "$$x, y$$",   "E'a\\', b'"};
-    std::string s(starts[random() % starts.size()]);
+    std::string s(kStarts[random() % kStarts.size()]);
     const std::size_t n = 1 + random() % 40;
-    for (std::size_t i = 0; i < n; ++i) s += pieces[random() % pieces.size()];
+    for (std::size_t i = 0; i < n; ++i) s += kPieces[random() % kPieces.size()];
     if (random() % 4 == 0) s += "  ";  // trailing spaces are trimmed
     return s;
 }

@@ -28,7 +28,7 @@ struct RegionCase {
 
 const std::vector<RegionCase> &regionCases() {
     // clang-format off
-    static const std::vector<RegionCase> table = {
+    static const std::vector<RegionCase> kTable = {
     {"line_comment_hides_clause", Dialect::kStandard, "select a, b from t -- where x = 1 and y = 2", kFormatted, lines({"select a,", "        b ", "from t -- where x = 1 and y = 2"})},
     {"quote_in_block_comment", Dialect::kStandard, "select a /* it's */ from t where s = 'x from y' and b = 1", kFormatted, lines({"select a /* it's */ ", "from t ", "where s = 'x from y' ", "      and b = 1"})},
     {"quote_in_line_comment", Dialect::kStandard, "select a -- it's\r\nfrom t where s = 'x, y' and b = 1", kFormatted, lines({"select a -- it's", "from t ", "where s = 'x, y' ", "      and b = 1"})},
@@ -66,7 +66,7 @@ const std::vector<RegionCase> &regionCases() {
     {"already_formatted", Dialect::kStandard, "select a,\r\n        b \r\nfrom t \r\nwhere x = 1 \r\n      and y = 2", kFormatted, lines({"select a,", "        b ", "from t ", "where x = 1 ", "      and y = 2"})},
     };
     // clang-format on
-    return table;
+    return kTable;
 }
 
 std::string caseName(const ::testing::TestParamInfo<RegionCase> &info) {
@@ -221,9 +221,9 @@ std::string repeated(std::string_view s, int n) {
 const std::vector<MeaningCase> &meaningCases() {
     // 16000 regions fill the table; the comment after them is the first
     // region without a place.
-    static const std::string full = "select " + repeated("''\"\"", 8000);
+    static const std::string kFull = "select " + repeated("''\"\"", 8000);
     // clang-format off
-    static const std::vector<MeaningCase> table = {
+    static const std::vector<MeaningCase> kTable = {
     // Two string constants with a line break between them are one constant.
     {"join_plain", Dialect::kStandard, "select 'foo'\n'bar' from t", {"select 'foo'", "'bar' ", "from t"}},
     {"join_blanks_around_crlf", Dialect::kStandard, "select 'foo' \t\r\n\t 'bar', b from t", {"select 'foo'", "'bar',", "        b ", "from t"}},
@@ -247,7 +247,7 @@ const std::vector<MeaningCase> &meaningCases() {
     {"sqlite_comment_ends_at_crlf", Dialect::kSqlite, "select a -- c\r\nfrom t, u", {"select a -- c", "from t,", "      u"}},
     {"mysql_hash_comment_runs_past_cr", Dialect::kMySql, "select a # c\rfrom t\nwhere b = 1", {"select a # c\rfrom t", "where b = 1"}},
     // Past the region limit nothing changes.
-    {"limit_rest_stays", Dialect::kStandard, full + " -- x\r\n, a from t", {full + " -- x\r\n, a from t"}},
+    {"limit_rest_stays", Dialect::kStandard, kFull + " -- x\r\n, a from t", {kFull + " -- x\r\n, a from t"}},
     // A dollar quote opens where another closes, and after a number or a
     // parameter; a "$" after a name's byte continues the name.
     {"dollar_after_dollar", Dialect::kStandard, "select $$a$$$$b, c from d$$", {"select $$a$$$$b, c from d$$"}},
@@ -269,7 +269,7 @@ const std::vector<MeaningCase> &meaningCases() {
     {"sqlite_no_escape_strings", Dialect::kSqlite, "select E'x\\', b from t", {"select E'x\\',", "        b ", "from t"}},
     };
     // clang-format on
-    return table;
+    return kTable;
 }
 
 std::string meaningName(const ::testing::TestParamInfo<MeaningCase> &info) {

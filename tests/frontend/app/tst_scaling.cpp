@@ -92,7 +92,7 @@ void ScalingTest::initTestCase() {
     const QScreen *screen = QGuiApplication::primaryScreen();
     QCOMPARE(qRound(screen->logicalDotsPerInchY() * screen->devicePixelRatio()), dpi_);
     settings_ = std::make_unique<SettingsDir>();
-    settings_->write(SignedSettingsContent("[Registration]\r\nVersion=1.0\r\n"));
+    settings_->write(signedSettingsContent("[Registration]\r\nVersion=1.0\r\n"));
 }
 
 void ScalingTest::everyWindowFollowsTheScale_data() {
@@ -175,8 +175,8 @@ void ScalingTest::messageBoxesFollowTheScale() {
     });
     poll.start(50);
     QtMessageBoxes boxes;
-    boxes.show(nullptr, tooLongMessage(QStringLiteral("\r\n")), tooLongTitle(), Buttons::Ok,
-               Icon::Exclamation);
+    boxes.show(nullptr, tooLongMessage(QStringLiteral("\r\n")), tooLongTitle(), Buttons::kOk,
+               Icon::kExclamation);
     QVERIFY(seen);
     QVERIFY2(seen->wrongFonts.isEmpty(), qPrintable(seen->wrongFonts.join("; ")));
     QVERIFY(seen->fonts >= 2);  // the text and the button

@@ -118,7 +118,7 @@ struct StartUp {
                          "[Warning]\r\nDisplay=YES\r\n",
                      bool sign = true)
         : windows(log, main), list(log, main), fonts(log), profiles(log) {
-        dir.write(sign ? SignedSettingsContent(settingsBody) : settingsBody);
+        dir.write(sign ? signedSettingsContent(settingsBody) : settingsBody);
         platform.windows = &list;
         platform.fonts = &fonts;
         platform.profiles = &profiles;
@@ -128,7 +128,7 @@ struct StartUp {
     // Runs the load step; true when it ended the program.
     bool run(const QString &commandLine, const QString &defaultSettings = QString()) {
         try {
-            RunLoadStep(t.ctx, main, commandLine, defaultSettings);
+            runLoadStep(t.ctx, main, commandLine, defaultSettings);
         } catch (const ProgramEnded &) {
             return true;
         }
@@ -218,7 +218,7 @@ void TestStartUp::damagedSettingsEndOnEveryPath() {
     QCOMPARE(s.log, before);
     QCOMPARE(s.t.messages.shown.size(), 1);
     QCOMPARE(s.t.messages.shown[0].title, QString("Ini file is corrupted!"));
-    QCOMPARE(s.t.end.lastStatus, ExitStatus::Failure);
+    QCOMPARE(s.t.end.lastStatus, ExitStatus::kFailure);
 }
 
 void TestStartUp::secondCopyIsRefused_data() {
@@ -248,10 +248,10 @@ void TestStartUp::secondCopyIsRefused() {
     const auto &m = s.t.messages.shown[0];
     QCOMPARE(m.text, kRefusal);
     QCOMPARE(m.title, QString("orvalt is already running!"));
-    QCOMPARE(m.buttons, Buttons::Ok);
-    QCOMPARE(m.icon, Icon::Stop);
+    QCOMPARE(m.buttons, Buttons::kOk);
+    QCOMPARE(m.icon, Icon::kStop);
     QCOMPARE(s.t.end.ends, 1);
-    QCOMPARE(s.t.end.lastStatus, ExitStatus::Failure);
+    QCOMPARE(s.t.end.lastStatus, ExitStatus::kFailure);
 }
 
 void TestStartUp::featuresWindowOnlyForYes_data() {
@@ -290,7 +290,7 @@ void TestStartUp::mainWindowShownWithFocusOnFormat() {
     MainStandIn main;
     auto *other = new QPushButton("other", &main);
     other->setFocus();
-    ShowMainWindow(main);
+    showMainWindow(main);
     QVERIFY(main.isVisible());
     QCOMPARE(main.focusWidget(), main.format);
 }
@@ -307,13 +307,13 @@ void TestStartUp::commandLineText_data() {
 void TestStartUp::commandLineText() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, text);
-    QCOMPARE(CommandLineText(arguments), text);
+    QCOMPARE(commandLineText(arguments), text);
 }
 
 void TestStartUp::firstSettingsFile() {
     test::SettingsDir dir;
     const QString nested = dir.path() + "not/yet/";
-    QCOMPARE(WriteFirstSettings(nested), FirstSettings::Written);
+    QCOMPARE(writeFirstSettings(nested), FirstSettings::kWritten);
     qputenv("ORVALT_SETTINGS_DIR", nested.toLocal8Bit());
     test::TestContext t;
     QVERIFY(!SettingsFileChanged(t.ctx, nested + "orvalt16.ini"));
@@ -326,7 +326,7 @@ void TestStartUp::firstSettingsFile() {
 void TestStartUp::firstSettingsFileKeepsAnExistingOne_data() {
     QTest::addColumn<QByteArray>("existing");
     QTest::newRow("signed by the user's runs")
-        << SignedSettingsContent("[Warning]\r\nDisplay=NO\r\n");
+        << signedSettingsContent("[Warning]\r\nDisplay=NO\r\n");
     QTest::newRow("empty") << QByteArray();
 }
 
@@ -335,7 +335,7 @@ void TestStartUp::firstSettingsFileKeepsAnExistingOne() {
     for (bool repair : {false, true}) {
         test::SettingsDir dir;
         dir.write(existing);
-        QCOMPARE(WriteFirstSettings(dir.path(), repair), FirstSettings::AlreadyThere);
+        QCOMPARE(writeFirstSettings(dir.path(), repair), FirstSettings::kAlreadyThere);
         QCOMPARE(dir.read(), existing);
         QVERIFY(!QFile::exists(dir.ini() + ".bad"));
     }
@@ -351,25 +351,25 @@ void TestStartUp::damagedSettingsFileIsRepairedOnlyWhenAsked_data() {
 void TestStartUp::damagedSettingsFileIsRepairedOnlyWhenAsked() {
     QFETCH(QString, kind);
     test::SettingsDir dir;
-    const QByteArray stale = SignedSettingsContent(kSettings).replace("YES", "NO");
-    dir.write(SignedSettingsContent(kSettings), "elsewhere.ini");
+    const QByteArray stale = signedSettingsContent(kSettings).replace("YES", "NO");
+    dir.write(signedSettingsContent(kSettings), "elsewhere.ini");
     if (kind == "stale")
         dir.write(stale);
     else
         dir.putNotRegular(kind, "elsewhere.ini");
-    QCOMPARE(WriteFirstSettings(dir.path()), FirstSettings::Corrupted);
+    QCOMPARE(writeFirstSettings(dir.path()), FirstSettings::kCorrupted);
     QCOMPARE(QFileInfo(dir.ini()).isSymLink(), kind == "link");
     if (kind == "stale") QCOMPARE(dir.read(), stale);
 
-    QCOMPARE(WriteFirstSettings(dir.path(), true), FirstSettings::Repaired);
+    QCOMPARE(writeFirstSettings(dir.path(), true), FirstSettings::kRepaired);
     const QFileInfo fresh(dir.ini());
     QVERIFY(fresh.isFile() && !fresh.isSymLink());
-    QCOMPARE(dir.read(), SignedSettingsContent(kSettings));
+    QCOMPARE(dir.read(), signedSettingsContent(kSettings));
     const QFileInfo bad(dir.ini() + ".bad");
     QVERIFY(bad.exists() || bad.isSymLink());
     if (kind == "stale") QCOMPARE(dir.read("orvalt16.ini.bad"), stale);
     if (kind == "link") QVERIFY(bad.isSymLink());
-    QCOMPARE(WriteFirstSettings(dir.path()), FirstSettings::AlreadyThere);
+    QCOMPARE(writeFirstSettings(dir.path()), FirstSettings::kAlreadyThere);
 }
 
 void TestStartUp::missingSettingsFileComesFromTheDefault_data() {
@@ -384,19 +384,19 @@ void TestStartUp::missingSettingsFileComesFromTheDefault() {
     QFETCH(QString, commandLine);
     StartUp s;
     QVERIFY(QFile::remove(s.dir.ini()));
-    s.dir.write(SignedSettingsContent(kSettings), "shipped.ini");
+    s.dir.write(signedSettingsContent(kSettings), "shipped.ini");
     s.windows.readsVersion = &s.t.ctx;
     QVERIFY(!s.run(commandLine, s.dir.path() + "shipped.ini"));
     for (const auto &m : s.t.messages.shown)
         QCOMPARE(m.title, QString("Can't find the proper font."));
-    QCOMPARE(s.dir.read(), SignedSettingsContent(kSettings));
+    QCOMPARE(s.dir.read(), signedSettingsContent(kSettings));
 }
 
 void TestStartUp::interruptedSaveIsPutInPlaceAtStart() {
     // Killed after "ini.tmp" was complete but before it was renamed: the
     // next start takes the saved value.
     StartUp s;
-    const QByteArray saved = SignedSettingsContent(QByteArray(kSettings).replace("YES", "NO"));
+    const QByteArray saved = signedSettingsContent(QByteArray(kSettings).replace("YES", "NO"));
     s.dir.write(saved, "ini.tmp");
     s.windows.readsVersion = &s.t.ctx;
     QVERIFY(!s.run(""));

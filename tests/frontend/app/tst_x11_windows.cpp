@@ -106,7 +106,7 @@ void TestX11Windows::secondCopyIsRefused() {
     test::TestContext t;
     bool ended = false;
     try {
-        RefuseSecondCopy(t.ctx);
+        refuseSecondCopy(t.ctx);
     } catch (const ProgramEnded &) {
         ended = true;
     }

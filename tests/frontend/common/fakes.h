@@ -31,18 +31,18 @@ class FakeMessageBoxes final : public MessageBoxes {
     }
     static Answer defaultAnswer(Buttons b) {
         switch (b) {
-            case Buttons::OkCancel:
-            case Buttons::Ok:
-                return Answer::Ok;
-            case Buttons::AbortRetryIgnore:
-                return Answer::Abort;
-            case Buttons::YesNo:
-            case Buttons::YesNoCancel:
-                return Answer::Yes;
-            case Buttons::RetryCancel:
-                return Answer::Cancel;
+            case Buttons::kOkCancel:
+            case Buttons::kOk:
+                return Answer::kOk;
+            case Buttons::kAbortRetryIgnore:
+                return Answer::kAbort;
+            case Buttons::kYesNo:
+            case Buttons::kYesNoCancel:
+                return Answer::kYes;
+            case Buttons::kRetryCancel:
+                return Answer::kCancel;
         }
-        return Answer::Ok;
+        return Answer::kOk;
     }
     QVector<ShownMessage> shown;
     std::deque<Answer> answers;  // answered in order; then the default
@@ -70,7 +70,7 @@ class ThrowingProgramEnd final : public ProgramEnd {
         throw ProgramEnded{};
     }
     int ends = 0;
-    ExitStatus lastStatus = ExitStatus::Success;
+    ExitStatus lastStatus = ExitStatus::kSuccess;
 };
 
 // One AppContext wired to the fakes above.

@@ -55,7 +55,7 @@ class ObservingMessageBoxes final : public MessageBoxes {
         texts << text;
         const QCursor *c = QApplication::overrideCursor();
         cursor = c ? c->shape() : Qt::BitmapCursor;
-        return Answer::Ok;
+        return Answer::kOk;
     }
     QStringList texts;
     Qt::CursorShape cursor = Qt::BitmapCursor;
@@ -304,7 +304,7 @@ void MainWindowTest::layoutDoublesAtTwiceTheDpi() {
 
 void MainWindowTest::sizeIsKeptForTheNextStart() {
     SettingsDir dir;
-    dir.write(SignedSettingsContent("[Registration]\r\nVersion=1.0\r\n"));
+    dir.write(signedSettingsContent("[Registration]\r\nVersion=1.0\r\n"));
     QSize kept;
     {
         Harness h;
@@ -320,7 +320,7 @@ void MainWindowTest::sizeIsKeptForTheNextStart() {
     }
     const QByteArray file = dir.read();
     // Signed by the one settings writer, the rest of the file as it was.
-    QVERIFY(SignatureMatches(file));
+    QVERIFY(signatureMatches(file));
     QVERIFY(file.startsWith("[Registration]\r\nVersion=1.0\r\n[Window]\r\nSize="));
     QVERIFY(file.contains(
         QStringLiteral("Size=%1x%2\r\n").arg(kept.width()).arg(kept.height()).toLatin1()));
@@ -361,7 +361,7 @@ void MainWindowTest::keptSizeIsReadWithCare() {
     QFETCH(QString, stored);
     QFETCH(QSize, twips);
     SettingsDir dir;
-    dir.write(SignedSettingsContent("[Window]\r\nSize=" + stored.toLatin1() + "\r\n"));
+    dir.write(signedSettingsContent("[Window]\r\nSize=" + stored.toLatin1() + "\r\n"));
     Harness h;
     h.window.restoreSize();
     // One pixel is 15 twips at 96 dpi: the size comes back to the pixel.
@@ -737,8 +737,8 @@ void MainWindowTest::tooLongShowsMessage() {
     QCOMPARE(m.text, tooLongMessage());
     QCOMPARE(m.title,
              QStringLiteral("The input string is too long for the current executable settings!"));
-    QCOMPARE(m.buttons, Buttons::Ok);
-    QCOMPARE(m.icon, Icon::Exclamation);
+    QCOMPARE(m.buttons, Buttons::kOk);
+    QCOMPARE(m.icon, Icon::kExclamation);
     QCOMPARE(h.text("txtErr"), tooLongMessage());
     QCOMPARE(h.text("txtOut"), QStringLiteral("earlier output"));
     QCOMPARE(h.text("txtIn"), QString(5000, 'x'));
@@ -822,7 +822,7 @@ void MainWindowTest::unavailableLibraryIsReported() {
     const ShownMessage &m = h.tc.messages.shown.front();
     QVERIFY2(m.text.contains("/opt/orvalt/liborvalt16.so"), qPrintable(m.text));
     QVERIFY2(m.text.contains("The file is damaged."), qPrintable(m.text));
-    QCOMPARE(m.icon, Icon::Exclamation);
+    QCOMPARE(m.icon, Icon::kExclamation);
     QCOMPARE(h.text("txtIn"), QStringLiteral("select a,b from t"));
     QCOMPARE(h.text("txtOut"), QStringLiteral("earlier output"));
     QCOMPARE(h.text("txtErr"), QStringLiteral("earlier report"));

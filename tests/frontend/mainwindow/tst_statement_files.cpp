@@ -112,7 +112,7 @@ void StatementFilesTest::openLoadsTheWholeFileOrNothing() {
     Harness h;
     h.box("txtIn")->setPlainText("earlier statement");
     h.box("txtErr")->setPlainText("earlier report");
-    QCOMPARE(h.window.OpenFile(path), !tooLong);
+    QCOMPARE(h.window.openFile(path), !tooLong);
     if (!tooLong) {
         QCOMPARE(h.text("txtIn"), loaded);
         QCOMPARE(h.tc.messages.shown.size(), 0);
@@ -129,7 +129,7 @@ void StatementFilesTest::openLoadsTheWholeFileOrNothing() {
     QCOMPARE(h.tc.messages.shown.size(), 1);
     QCOMPARE(h.tc.messages.shown.front().title, kTooLongTitle);
     QCOMPARE(h.tc.messages.shown.front().text, kTooLongText);
-    QCOMPARE(h.tc.messages.shown.front().icon, Icon::Exclamation);
+    QCOMPARE(h.tc.messages.shown.front().icon, Icon::kExclamation);
     QCOMPARE(h.text("txtErr"), kTooLongText);
 }
 
@@ -162,12 +162,12 @@ void StatementFilesTest::openRefusesWhatIsNoTextFile() {
     if (kind == "dangling") QVERIFY(QFile::link(dir.filePath("gone.sql"), path));
     Harness h;
     h.box("txtIn")->setPlainText("earlier statement");
-    QVERIFY(!h.window.OpenFile(path));
+    QVERIFY(!h.window.openFile(path));
     QCOMPARE(h.text("txtIn"), QStringLiteral("earlier statement"));
     QCOMPARE(h.tc.messages.shown.size(), 1);
     QCOMPARE(h.tc.messages.shown.front().text, message.arg(path));
     QCOMPARE(h.tc.messages.shown.front().title, QStringLiteral("Can't open the file!"));
-    QCOMPARE(h.tc.messages.shown.front().icon, Icon::Exclamation);
+    QCOMPARE(h.tc.messages.shown.front().icon, Icon::kExclamation);
 }
 
 // ---- drops -------------------------------------------------------------------
@@ -245,10 +245,10 @@ void StatementFilesTest::saveWritesTheFormattedTextAtOnce() {
     for (const auto &c : cases) {
         h.box("txtOut")->setPlainText(c.shown);
         const QString path = dir.filePath("out.sql");
-        QVERIFY(h.window.SaveFormattedAs(path));
+        QVERIFY(h.window.saveFormattedAs(path));
         QCOMPARE(readFile(path), c.saved);
         // Read back, it is what was shown.
-        QVERIFY(h.window.OpenFile(path));
+        QVERIFY(h.window.openFile(path));
         QCOMPARE(h.text("txtIn"), QString::fromUtf8(c.saved));
     }
     QCOMPARE(h.tc.messages.shown.size(), 0);
@@ -265,7 +265,7 @@ void StatementFilesTest::saveFollowsLinksAndKeepsTheMode() {
     QVERIFY(QFile::link(real, link));
     Harness h;
     h.box("txtOut")->setPlainText("select 1");
-    QVERIFY(h.window.SaveFormattedAs(link));
+    QVERIFY(h.window.saveFormattedAs(link));
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(readFile(real), QByteArray("select 1\r\n"));
     struct stat st {};
@@ -278,7 +278,7 @@ void StatementFilesTest::failedSaveLeavesTheFileAsItWas() {
     Harness h;
     h.box("txtOut")->setPlainText("select 1");
     const QString missing = dir.filePath("no/such/folder/out.sql");
-    QVERIFY(!h.window.SaveFormattedAs(missing));
+    QVERIFY(!h.window.saveFormattedAs(missing));
     QCOMPARE(h.tc.messages.shown.size(), 1);
     QCOMPARE(h.tc.messages.shown.front().text,
              "Cannot write to " + missing + ": No such file or directory.");
@@ -290,7 +290,7 @@ void StatementFilesTest::failedSaveLeavesTheFileAsItWas() {
     const QString path = dir.filePath("keep.sql");
     writeFile(path, "old content");
     const auto failure = saveStatementFile(path, "select 1", kCrLf, [](ReplaceStep step) {
-        return step == ReplaceStep::WriteRest ? ENOSPC : 0;
+        return step == ReplaceStep::kWriteRest ? ENOSPC : 0;
     });
     QVERIFY(failure);
     QCOMPARE(failure->error, ENOSPC);

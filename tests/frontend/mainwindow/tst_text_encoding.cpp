@@ -21,8 +21,8 @@ void TextEncodingTest::choosesEncoding_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<LibraryEncoding>("encoding");
     QTest::addColumn<QByteArray>("bytes");
-    const auto w = LibraryEncoding::Windows1252;
-    const auto u = LibraryEncoding::Utf8;
+    const auto w = LibraryEncoding::kWindows1252;
+    const auto u = LibraryEncoding::kUtf8;
     QTest::newRow("empty") << QString() << w << QByteArray();
     QTest::newRow("ascii") << u"select a from t"_qs << w << QByteArray("select a from t");
     QTest::newRow("latin-1 letters") << u"é ÿ\u00A0"_qs << w << QByteArray("\xE9 \xFF\xA0");
@@ -48,7 +48,7 @@ void TextEncodingTest::choosesEncoding() {
 void TextEncodingTest::everyWindows1252CodeRoundTrips() {
     for (int b = 1; b < 256; ++b) {
         const QByteArray byte(1, char(b));
-        const QString text = decodeFromLibrary(byte, LibraryEncoding::Windows1252);
+        const QString text = decodeFromLibrary(byte, LibraryEncoding::kWindows1252);
         QCOMPARE(text.size(), 1);
         const bool unused = b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
         QCOMPARE(fitsWindows1252(text), !unused);
@@ -70,7 +70,7 @@ void TextEncodingTest::cutUtf8TailIsDropped_data() {
 void TextEncodingTest::cutUtf8TailIsDropped() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
-    QCOMPARE(decodeFromLibrary(bytes, LibraryEncoding::Utf8), text);
+    QCOMPARE(decodeFromLibrary(bytes, LibraryEncoding::kUtf8), text);
 }
 
 QTEST_APPLESS_MAIN(TextEncodingTest)

@@ -31,28 +31,29 @@ void TestErrors::diskErrorPrompts_data() {
 
     // Each button of the set, with the answer it stands for.
     using D = DiskAnswer;
-    const QList<QPair<Answer, D>> okCancel = {{Answer::Ok, D::Retry}, {Answer::Cancel, D::GiveUp}};
+    const QList<QPair<Answer, D>> okCancel = {{Answer::kOk, D::kRetry},
+                                              {Answer::kCancel, D::kGiveUp}};
     const QList<QPair<Answer, D>> abortRetryIgnore = {
-        {Answer::Abort, D::GiveUp}, {Answer::Retry, D::Retry}, {Answer::Ignore, D::Skip}};
+        {Answer::kAbort, D::kGiveUp}, {Answer::kRetry, D::kRetry}, {Answer::kIgnore, D::kSkip}};
     const char *names[] = {"Ok", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
     // The prompt that an error brings, answered with every button it has.
     const auto prompt = [&](int number, const char *text, Buttons buttons) {
         for (const auto &[answer, expected] :
-             buttons == Buttons::OkCancel ? okCancel : abortRetryIgnore)
+             buttons == Buttons::kOkCancel ? okCancel : abortRetryIgnore)
             QTest::addRow("%d %s", number, names[int(answer)])
                 << number << QString(text) << buttons << answer << expected;
     };
-    prompt(68, "Drive not present. Retry?", Buttons::OkCancel);
-    prompt(71, "Drive not ready. Retry?", Buttons::OkCancel);
-    prompt(57, "Internal disk error.", Buttons::AbortRetryIgnore);
-    prompt(61, "Disk is full. Continue?", Buttons::AbortRetryIgnore);
+    prompt(68, "Drive not present. Retry?", Buttons::kOkCancel);
+    prompt(71, "Drive not ready. Retry?", Buttons::kOkCancel);
+    prompt(57, "Internal disk error.", Buttons::kAbortRetryIgnore);
+    prompt(61, "Disk is full. Continue?", Buttons::kAbortRetryIgnore);
     // Two numbers, one prompt.
-    prompt(64, "Illegal filename. Continue?", Buttons::OkCancel);
-    prompt(52, "Illegal filename. Continue?", Buttons::OkCancel);
-    prompt(76, "Illegal pathname. Continue?", Buttons::OkCancel);
-    prompt(54, "Illegal type of access", Buttons::OkCancel);
-    prompt(55, "File is already open", Buttons::OkCancel);
-    prompt(62, "Non standard EOF marker or attempt to read beyond it", Buttons::OkCancel);
+    prompt(64, "Illegal filename. Continue?", Buttons::kOkCancel);
+    prompt(52, "Illegal filename. Continue?", Buttons::kOkCancel);
+    prompt(76, "Illegal pathname. Continue?", Buttons::kOkCancel);
+    prompt(54, "Illegal type of access", Buttons::kOkCancel);
+    prompt(55, "File is already open", Buttons::kOkCancel);
+    prompt(62, "Non standard EOF marker or attempt to read beyond it", Buttons::kOkCancel);
 }
 
 void TestErrors::diskErrorPrompts() {
@@ -68,7 +69,7 @@ void TestErrors::diskErrorPrompts() {
     QCOMPARE(t.messages.shown[0].text, text);
     QCOMPARE(t.messages.shown[0].title, QString("Disk Error"));
     QCOMPARE(t.messages.shown[0].buttons, buttons);
-    QCOMPARE(t.messages.shown[0].icon, Icon::Exclamation);
+    QCOMPARE(t.messages.shown[0].icon, Icon::kExclamation);
     QCOMPARE(t.end.ends, 0);
 }
 
@@ -84,8 +85,8 @@ void TestErrors::missingFileEndsTheProgram() {
                      "Please reinstall the program and do not edit ini file in the future.\r\n\r\n"
                      "Exiting Now..."));
     QCOMPARE(t.messages.shown[0].title, QString("Disk Error"));
-    QCOMPARE(t.messages.shown[0].buttons, Buttons::Ok);
-    QCOMPARE(t.messages.shown[0].icon, Icon::Stop);
+    QCOMPARE(t.messages.shown[0].buttons, Buttons::kOk);
+    QCOMPARE(t.messages.shown[0].icon, Icon::kStop);
 }
 
 void TestErrors::unknownNumbersPassOn_data() {
@@ -96,7 +97,7 @@ void TestErrors::unknownNumbersPassOn_data() {
 void TestErrors::unknownNumbersPassOn() {
     QFETCH(int, number);
     test::TestContext t;
-    QCOMPARE(AskDiskError(t.ctx, number, "/x"), DiskAnswer::PassOn);
+    QCOMPARE(AskDiskError(t.ctx, number, "/x"), DiskAnswer::kPassOn);
     QVERIFY(t.messages.shown.isEmpty());
     QCOMPARE(t.end.ends, 0);
 }
@@ -115,18 +116,18 @@ void TestErrors::fatalErrorNamesTheProcedure() {
     QCOMPARE(t.messages.shown.size(), 1);
     QCOMPARE(t.messages.shown[0].text, "Unanticipated error in " + procedure + "! Exiting...");
     QCOMPARE(t.messages.shown[0].title, "Error in " + procedure);
-    QCOMPARE(t.messages.shown[0].buttons, Buttons::Ok);
-    QCOMPARE(t.messages.shown[0].icon, Icon::Stop);
+    QCOMPARE(t.messages.shown[0].buttons, Buttons::kOk);
+    QCOMPARE(t.messages.shown[0].icon, Icon::kStop);
 }
 
 void TestErrors::unhandledFailureReport() {
     test::TestContext t;
     QVERIFY_THROWS_EXCEPTION(
-        ProgramEnded, ReportUnhandledFailure(t.ctx, RunTimeFailure(75, "/x: Is a directory")));
+        ProgramEnded, reportUnhandledFailure(t.ctx, RunTimeFailure(75, "/x: Is a directory")));
     QCOMPARE(t.messages.shown.size(), 1);
     QCOMPARE(t.messages.shown[0].text, QString("Run-time error '75':\r\n\r\n/x: Is a directory"));
     QCOMPARE(t.messages.shown[0].title, QString("ORVALT16"));
-    QCOMPARE(t.messages.shown[0].icon, Icon::Stop);
+    QCOMPARE(t.messages.shown[0].icon, Icon::kStop);
 }
 
 QTEST_GUILESS_MAIN(TestErrors)

@@ -26,7 +26,7 @@ class FakeFonts final : public FontLookup {
     QString resolvedFamily(const QString &family) const override {
         ++lookups;
         if (installed_.contains(family)) return family;
-        const QString twin = MetricTwin(family);
+        const QString twin = metricTwin(family);
         return installed_.contains(twin) ? twin : QStringLiteral("Substitute Sans");
     }
     mutable int lookups = 0;
@@ -114,8 +114,8 @@ void TestFonts::choosesOncePerRun() {
         QCOMPARE(f.t.messages.shown.size(), 1);
         QCOMPARE(f.t.messages.shown[0].text, message);
         QCOMPARE(f.t.messages.shown[0].title, QString("Can't find the proper font."));
-        QCOMPARE(f.t.messages.shown[0].buttons, Buttons::Ok);
-        QCOMPARE(f.t.messages.shown[0].icon, Icon::Exclamation);
+        QCOMPARE(f.t.messages.shown[0].buttons, Buttons::kOk);
+        QCOMPARE(f.t.messages.shown[0].icon, Icon::kExclamation);
     }
     // A later window of the same run: the same face, no second message.
     const auto shownBefore = f.t.messages.shown.size();

@@ -36,30 +36,30 @@ void TestMessageBoxes::answersAsClicked_data() {
     using B = QMessageBox;
     const QList<SB> ok{B::Ok}, okCancel{B::Ok, B::Cancel}, ari{B::Abort, B::Retry, B::Ignore},
         yesNo{B::Yes, B::No}, ync{B::Yes, B::No, B::Cancel}, rc{B::Retry, B::Cancel};
-    QTest::newRow("ok, stop") << Buttons::Ok << ok << Icon::Stop << B::Critical << B::Ok
-                              << Answer::Ok;
-    QTest::newRow("ok, escape") << Buttons::Ok << ok << Icon::Exclamation << B::Warning << kEscape
-                                << Answer::Ok;
-    QTest::newRow("ok/cancel: ok")
-        << Buttons::OkCancel << okCancel << Icon::Exclamation << B::Warning << B::Ok << Answer::Ok;
-    QTest::newRow("ok/cancel: cancel") << Buttons::OkCancel << okCancel << Icon::Exclamation
-                                       << B::Warning << B::Cancel << Answer::Cancel;
-    QTest::newRow("ok/cancel: escape") << Buttons::OkCancel << okCancel << Icon::Information
-                                       << B::Information << kEscape << Answer::Cancel;
-    QTest::newRow("abort") << Buttons::AbortRetryIgnore << ari << Icon::Exclamation << B::Warning
-                           << B::Abort << Answer::Abort;
-    QTest::newRow("retry") << Buttons::AbortRetryIgnore << ari << Icon::Exclamation << B::Warning
-                           << B::Retry << Answer::Retry;
-    QTest::newRow("ignore") << Buttons::AbortRetryIgnore << ari << Icon::Exclamation << B::Warning
-                            << B::Ignore << Answer::Ignore;
-    QTest::newRow("yes") << Buttons::YesNo << yesNo << Icon::Question << B::Question << B::Yes
-                         << Answer::Yes;
-    QTest::newRow("no") << Buttons::YesNo << yesNo << Icon::None << B::NoIcon << B::No
-                        << Answer::No;
-    QTest::newRow("yes/no/cancel: cancel") << Buttons::YesNoCancel << ync << Icon::Question
-                                           << B::Question << B::Cancel << Answer::Cancel;
+    QTest::newRow("ok, stop") << Buttons::kOk << ok << Icon::kStop << B::Critical << B::Ok
+                              << Answer::kOk;
+    QTest::newRow("ok, escape") << Buttons::kOk << ok << Icon::kExclamation << B::Warning << kEscape
+                                << Answer::kOk;
+    QTest::newRow("ok/cancel: ok") << Buttons::kOkCancel << okCancel << Icon::kExclamation
+                                   << B::Warning << B::Ok << Answer::kOk;
+    QTest::newRow("ok/cancel: cancel") << Buttons::kOkCancel << okCancel << Icon::kExclamation
+                                       << B::Warning << B::Cancel << Answer::kCancel;
+    QTest::newRow("ok/cancel: escape") << Buttons::kOkCancel << okCancel << Icon::kInformation
+                                       << B::Information << kEscape << Answer::kCancel;
+    QTest::newRow("abort") << Buttons::kAbortRetryIgnore << ari << Icon::kExclamation << B::Warning
+                           << B::Abort << Answer::kAbort;
+    QTest::newRow("retry") << Buttons::kAbortRetryIgnore << ari << Icon::kExclamation << B::Warning
+                           << B::Retry << Answer::kRetry;
+    QTest::newRow("ignore") << Buttons::kAbortRetryIgnore << ari << Icon::kExclamation << B::Warning
+                            << B::Ignore << Answer::kIgnore;
+    QTest::newRow("yes") << Buttons::kYesNo << yesNo << Icon::kQuestion << B::Question << B::Yes
+                         << Answer::kYes;
+    QTest::newRow("no") << Buttons::kYesNo << yesNo << Icon::kNone << B::NoIcon << B::No
+                        << Answer::kNo;
+    QTest::newRow("yes/no/cancel: cancel") << Buttons::kYesNoCancel << ync << Icon::kQuestion
+                                           << B::Question << B::Cancel << Answer::kCancel;
     QTest::newRow("retry/cancel: retry")
-        << Buttons::RetryCancel << rc << Icon::Stop << B::Critical << B::Retry << Answer::Retry;
+        << Buttons::kRetryCancel << rc << Icon::kStop << B::Critical << B::Retry << Answer::kRetry;
 }
 
 void TestMessageBoxes::answersAsClicked() {

@@ -123,22 +123,22 @@ void TestSettings::windowsDir() {
 void TestSettings::checksumNeverChanges() {
     // Files signed by earlier builds must keep verifying: this pins the two
     // addends of the line value.
-    QCOMPARE(SettingsChecksum(kPlain), 4733);
-    QCOMPARE(SignedSettingsContent(kPlain), kPlain + "*4733\r\n");
-    QCOMPARE(SettingsChecksum(QByteArray(kPlain).replace("\r\n", "\n")), 4733);
+    QCOMPARE(settingsChecksum(kPlain), 4733);
+    QCOMPARE(signedSettingsContent(kPlain), kPlain + "*4733\r\n");
+    QCOMPARE(settingsChecksum(QByteArray(kPlain).replace("\r\n", "\n")), 4733);
 }
 
 void TestSettings::intactFilesPass_data() {
     QTest::addColumn<QByteArray>("file");
-    QTest::newRow("signed") << SignedSettingsContent(kPlain);
+    QTest::newRow("signed") << signedSettingsContent(kPlain);
     QTest::newRow("empty file") << QByteArray();
-    QTest::newRow("LF line ends") << SignedSettingsContent(kPlain).replace("\r\n", "\n");
-    QTest::newRow("no final line end") << SignedSettingsContent(kPlain).chopped(2);
+    QTest::newRow("LF line ends") << signedSettingsContent(kPlain).replace("\r\n", "\n");
+    QTest::newRow("no final line end") << signedSettingsContent(kPlain).chopped(2);
     QTest::newRow("blanks around the number") << kPlain + "* 4733 \r\n";
-    QTest::newRow("earlier star line not counted") << "*1\r\n" + SignedSettingsContent(kPlain);
-    QTest::newRow("only a line end") << SignedSettingsContent("\r\n");
+    QTest::newRow("earlier star line not counted") << "*1\r\n" + signedSettingsContent(kPlain);
+    QTest::newRow("only a line end") << signedSettingsContent("\r\n");
     QTest::newRow("only an integrity line, of nothing") << QByteArray("*0\r\n");
-    QTest::newRow("high characters") << SignedSettingsContent("[S]\r\nk=\xe9\x92\xff\r\n");
+    QTest::newRow("high characters") << signedSettingsContent("[S]\r\nk=\xe9\x92\xff\r\n");
 }
 
 void TestSettings::intactFilesPass() {
@@ -154,7 +154,7 @@ void TestSettings::intactFilesPass() {
 
 void TestSettings::corruptedFilesEndTheProgram_data() {
     QTest::addColumn<QByteArray>("file");
-    const QByteArray good = SignedSettingsContent(kPlain);
+    const QByteArray good = signedSettingsContent(kPlain);
     QTest::newRow("character changed") << QByteArray(good).replace("YES", "YEs");
     QTest::newRow("line added") << QByteArray(good).replace("[Warning]", "[Warning]\r\nx=1");
     QTest::newRow("blank line removed") << QByteArray(good).replace("\r\n\r\n", "\r\n");
@@ -177,10 +177,10 @@ void TestSettings::corruptedFilesEndTheProgram() {
     QVERIFY_THROWS_EXCEPTION(ProgramEnded, CheckSettingsFile(t.ctx));
     QCOMPARE(t.messages.shown.size(), 1);
     QCOMPARE(t.messages.shown[0].text, corrupted(dir.ini()));
-    QCOMPARE(t.end.lastStatus, ExitStatus::Failure);
+    QCOMPARE(t.end.lastStatus, ExitStatus::kFailure);
     QCOMPARE(t.messages.shown[0].title, QString("Ini file is corrupted!"));
-    QCOMPARE(t.messages.shown[0].buttons, Buttons::Ok);
-    QCOMPARE(t.messages.shown[0].icon, Icon::Stop);
+    QCOMPARE(t.messages.shown[0].buttons, Buttons::kOk);
+    QCOMPARE(t.messages.shown[0].icon, Icon::kStop);
     QCOMPARE(dir.read(), file);
 }
 
@@ -208,9 +208,9 @@ void TestSettings::missingFileEndsWithFullPath() {
                  "allow manual editing of ini file.\r\n\r\nPlease reinstall the program and do "
                  "not edit ini file in the future.\r\n\r\nExiting Now...");
     QCOMPARE(m.title, QString("Disk Error"));
-    QCOMPARE(m.buttons, Buttons::Ok);
-    QCOMPARE(m.icon, Icon::Stop);
-    QCOMPARE(t.end.lastStatus, ExitStatus::Failure);
+    QCOMPARE(m.buttons, Buttons::kOk);
+    QCOMPARE(m.icon, Icon::kStop);
+    QCOMPARE(t.end.lastStatus, ExitStatus::kFailure);
     QVERIFY(!QFile::exists(dir.ini()));
 }
 
@@ -260,7 +260,7 @@ void TestSettings::readIni() {
     QFETCH(QString, def);
     QFETCH(QString, expected);
     test::SettingsDir dir;
-    dir.write(SignedSettingsContent(body));
+    dir.write(signedSettingsContent(body));
     test::TestContext t;
     QCOMPARE(ReadIni(t.ctx, section, key, def, "orvalt16.ini", 1), expected);
     QVERIFY(t.messages.shown.isEmpty());
@@ -296,12 +296,12 @@ void TestSettings::writeIniResigns() {
     QFETCH(QString, key);
     QFETCH(QByteArray, expectedBody);
     test::SettingsDir dir;
-    dir.write(SignedSettingsContent(kPlain));
+    dir.write(signedSettingsContent(kPlain));
     dir.write("left over from a crash", "ini.tmp");
     test::TestContext t;
     QVERIFY(WriteIni(t.ctx, section, key, "NO", "orvalt16.ini", 1));
     const QByteArray after = dir.read();
-    QCOMPARE(after, SignedSettingsContent(expectedBody));
+    QCOMPARE(after, signedSettingsContent(expectedBody));
     QVERIFY(after.endsWith("\r\n"));
     QCOMPARE(integrityLines(after), 1);
     QVERIFY(!SettingsFileChanged(t.ctx, dir.ini()));
@@ -311,12 +311,12 @@ void TestSettings::writeIniResigns() {
 
 void TestSettings::writeIniSignsOnlyItsOwnFileWhenAsked() {
     test::SettingsDir dir;
-    dir.write(SignedSettingsContent(kPlain));
+    dir.write(signedSettingsContent(kPlain));
     test::TestContext t;
     QVERIFY(WriteIni(t.ctx, "Warning", "Display", "NO", "orvalt16.ini", 0));
     QVERIFY(SettingsFileChanged(t.ctx, dir.ini()));
 
-    dir.write(SignedSettingsContent(kPlain), "other.ini");
+    dir.write(signedSettingsContent(kPlain), "other.ini");
     QVERIFY(WriteIni(t.ctx, "Warning", "Display", "NO", "other.ini", 1));
     QVERIFY(SettingsFileChanged(t.ctx, dir.path() + "other.ini"));
     QVERIFY(t.messages.shown.isEmpty());
@@ -324,7 +324,7 @@ void TestSettings::writeIniSignsOnlyItsOwnFileWhenAsked() {
 
 void TestSettings::failedWriteIsReportedAndFileStays() {
     test::SettingsDir dir;
-    const QByteArray before = SignedSettingsContent(kPlain);
+    const QByteArray before = signedSettingsContent(kPlain);
     dir.write(before);
     test::TestContext t;
     RefusingStore store;
@@ -335,8 +335,8 @@ void TestSettings::failedWriteIsReportedAndFileStays() {
     QCOMPARE(t.messages.shown.size(), 1);
     QCOMPARE(t.messages.shown[0].text, QString("Cannot write to orvalt16.ini!!!"));
     QCOMPARE(t.messages.shown[0].title, QString("Can't save settings!"));
-    QCOMPARE(t.messages.shown[0].buttons, Buttons::Ok);
-    QCOMPARE(t.messages.shown[0].icon, Icon::Exclamation);
+    QCOMPARE(t.messages.shown[0].buttons, Buttons::kOk);
+    QCOMPARE(t.messages.shown[0].icon, Icon::kExclamation);
     QCOMPARE(dir.read(), before);
     QVERIFY(!QFile::exists(dir.path() + "ini.tmp"));
     QCOMPARE(t.end.ends, 0);
@@ -345,12 +345,12 @@ void TestSettings::failedWriteIsReportedAndFileStays() {
 void TestSettings::failedSaveLeavesTheFileAsItWas_data() {
     QTest::addColumn<int>("step");
     QTest::addColumn<int>("error");
-    for (auto [step, error] : {std::pair{ReplaceStep::CreateTemp, EACCES},
-                               {ReplaceStep::WriteTemp, ENOSPC},
-                               {ReplaceStep::WriteRest, EIO},
-                               {ReplaceStep::SyncTemp, EIO},
-                               {ReplaceStep::PutInPlace, EXDEV}})
-        QTest::addRow("%s", StepName(step)) << int(step) << error;
+    for (auto [step, error] : {std::pair{ReplaceStep::kCreateTemp, EACCES},
+                               {ReplaceStep::kWriteTemp, ENOSPC},
+                               {ReplaceStep::kWriteRest, EIO},
+                               {ReplaceStep::kSyncTemp, EIO},
+                               {ReplaceStep::kPutInPlace, EXDEV}})
+        QTest::addRow("%s", stepName(step)) << int(step) << error;
 }
 
 void TestSettings::failedSaveLeavesTheFileAsItWas() {
@@ -360,7 +360,7 @@ void TestSettings::failedSaveLeavesTheFileAsItWas() {
     QFETCH(int, step);
     QFETCH(int, error);
     test::SettingsDir dir;
-    const QByteArray before = SignedSettingsContent(kPlain);
+    const QByteArray before = signedSettingsContent(kPlain);
     dir.write(before);
     test::TestContext t;
     HookedStore hooked(t, [&](ReplaceStep s) { return int(s) == step ? error : 0; });
@@ -378,15 +378,15 @@ void TestSettings::everyMomentOfASaveLeavesASignedFile() {
     // one or the new one, and both pass the check: no moment with a value
     // whose integrity line is stale.
     test::SettingsDir dir;
-    const QByteArray before = SignedSettingsContent(kPlain);
-    const QByteArray after = SignedSettingsContent(QByteArray(kPlain).replace("YES", "NO"));
+    const QByteArray before = signedSettingsContent(kPlain);
+    const QByteArray after = signedSettingsContent(QByteArray(kPlain).replace("YES", "NO"));
     dir.write(before);
     test::TestContext t;
     QStringList seen;
     HookedStore hooked(t, [&](ReplaceStep s) {
         const QByteArray now = dir.read();
         seen << QString("%1 %2")
-                    .arg(StepName(s))
+                    .arg(stepName(s))
                     .arg(now == before  ? "old"
                          : now == after ? "new"
                                         : "other");
@@ -402,7 +402,7 @@ void TestSettings::everyMomentOfASaveLeavesASignedFile() {
 void TestSettings::interruptedSaveIsFinishedOrDropped_data() {
     QTest::addColumn<QByteArray>("temp");
     QTest::addColumn<bool>("putInPlace");
-    const QByteArray next = SignedSettingsContent(QByteArray(kPlain).replace("YES", "NO"));
+    const QByteArray next = signedSettingsContent(QByteArray(kPlain).replace("YES", "NO"));
     QTest::newRow("complete") << next << true;
     QTest::newRow("empty") << QByteArray() << false;
     QTest::newRow("last line end missing") << next.chopped(1) << false;
@@ -415,14 +415,14 @@ void TestSettings::interruptedSaveIsFinishedOrDropped() {
     QFETCH(QByteArray, temp);
     QFETCH(bool, putInPlace);
     test::SettingsDir dir;
-    const QByteArray before = SignedSettingsContent(kPlain);
+    const QByteArray before = signedSettingsContent(kPlain);
     dir.write(before);
     dir.write(temp, "ini.tmp");
-    QCOMPARE(RecoverInterruptedSave(dir.ini()),
-             putInPlace ? Recovery::PutInPlace : Recovery::Removed);
+    QCOMPARE(recoverInterruptedSave(dir.ini()),
+             putInPlace ? Recovery::kPutInPlace : Recovery::kRemoved);
     QCOMPARE(dir.read(), putInPlace ? temp : before);
     QVERIFY(!QFile::exists(dir.path() + "ini.tmp"));
-    QCOMPARE(RecoverInterruptedSave(dir.ini()), Recovery::NothingLeft);
+    QCOMPARE(recoverInterruptedSave(dir.ini()), Recovery::kNothingLeft);
 }
 
 void TestSettings::onlyRegularFilesAreReadOrWritten_data() {
@@ -438,16 +438,16 @@ void TestSettings::onlyRegularFilesAreReadOrWritten() {
     // the user may give up (Cancel).
     QFETCH(QString, kind);
     test::SettingsDir dir;
-    const QByteArray target = SignedSettingsContent(kPlain);
+    const QByteArray target = signedSettingsContent(kPlain);
     dir.write(target, "target.ini");
     dir.putNotRegular(kind, "target.ini");
     test::TestContext t;
-    t.messages.answers = {Answer::Ok, Answer::Cancel};
+    t.messages.answers = {Answer::kOk, Answer::kCancel};
     QVERIFY(!SettingsFileChanged(t.ctx, dir.ini()));
     QCOMPARE(t.messages.shown.size(), 2);  // OK tried again, Cancel gave up
     QCOMPARE(t.messages.shown[0].text, QString("Illegal type of access"));
     QCOMPARE(t.messages.shown[0].title, QString("Disk Error"));
-    QCOMPARE(t.messages.shown[0].buttons, Buttons::OkCancel);
+    QCOMPARE(t.messages.shown[0].buttons, Buttons::kOkCancel);
 
     t.messages.shown.clear();
     QCOMPARE(ReadIni(t.ctx, "Warning", "Display", "none", "orvalt16.ini", 0), QString("none"));
@@ -460,22 +460,22 @@ void TestSettings::onlyRegularFilesAreReadOrWritten() {
     QCOMPARE(t.end.ends, 0);
 
     // Not a regular file either: the device itself.
-    t.messages.answers = {Answer::Cancel};
+    t.messages.answers = {Answer::kCancel};
     QVERIFY(!SettingsFileChanged(t.ctx, "/dev/zero"));
 }
 
 void TestSettings::defaultFileIsCopiedWhenTheUsersIsMissing() {
     test::SettingsDir dir;
-    const QByteArray shipped = SignedSettingsContent(kPlain);
+    const QByteArray shipped = signedSettingsContent(kPlain);
     dir.write(shipped, "shipped.ini");
     const QString nested = dir.path() + "user/config/orvalt16.ini";
-    QVERIFY(!CopyDefaultSettings(dir.path() + "none.ini", nested));
+    QVERIFY(!copyDefaultSettings(dir.path() + "none.ini", nested));
     QVERIFY(!QFile::exists(nested));
-    QVERIFY(CopyDefaultSettings(dir.path() + "shipped.ini", nested));
+    QVERIFY(copyDefaultSettings(dir.path() + "shipped.ini", nested));
     QCOMPARE(dir.read("user/config/orvalt16.ini"), shipped);
     // The user's own file, even a damaged one, is never replaced.
     dir.write("mine", "user/config/orvalt16.ini");
-    QVERIFY(!CopyDefaultSettings(dir.path() + "shipped.ini", nested));
+    QVERIFY(!copyDefaultSettings(dir.path() + "shipped.ini", nested));
     QCOMPARE(dir.read("user/config/orvalt16.ini"), QByteArray("mine"));
     QCOMPARE(QDir(dir.path() + "user/config").entryList(QDir::Files), QStringList{"orvalt16.ini"});
 }
@@ -487,7 +487,7 @@ void TestSettings::stripThenAppendSigns() {
     StripIntegrityLine(t.ctx, dir.ini());
     QCOMPARE(dir.read(), kPlain);
     AppendIntegrityLine(t.ctx, dir.ini());
-    QCOMPARE(dir.read(), SignedSettingsContent(kPlain));
+    QCOMPARE(dir.read(), signedSettingsContent(kPlain));
     dir.write("[S]\r\nk=v");  // no final line end: the new line stays a line of its own
     AppendIntegrityLine(t.ctx, dir.ini());
     QVERIFY(!SettingsFileChanged(t.ctx, dir.ini()));
@@ -504,12 +504,12 @@ void TestSettings::fileErrorsArePrompted() {
     // OK retries the read, Cancel leaves the routine with what it had (0).
     test::SettingsDir dir;
     test::TestContext t;
-    t.messages.answers = {Answer::Ok, Answer::Ok, Answer::Cancel};
+    t.messages.answers = {Answer::kOk, Answer::kOk, Answer::kCancel};
     QVERIFY(!SettingsFileChanged(t.ctx, dir.path() + QString(300, 'n')));
     QCOMPARE(t.messages.shown.size(), 3);
     for (const auto &m : t.messages.shown) {
         QCOMPARE(m.text, QString("Illegal filename. Continue?"));
-        QCOMPARE(m.buttons, Buttons::OkCancel);
+        QCOMPARE(m.buttons, Buttons::kOkCancel);
     }
     QCOMPARE(t.end.ends, 0);
 }
@@ -537,7 +537,7 @@ void TestSettings::saveByRootKeepsTheUsersOwnerAndMode() {
     // be able to read it at the next start.
     constexpr uid_t kUser = 65534;
     test::SettingsDir dir;
-    dir.write(SignedSettingsContent(kPlain));
+    dir.write(signedSettingsContent(kPlain));
     const QByteArray ini = QFile::encodeName(dir.ini());
     QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     QCOMPARE(::chown(ini.constData(), kUser, kUser), 0);

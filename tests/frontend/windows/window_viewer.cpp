@@ -26,7 +26,7 @@ namespace {
 class SilentMessageBoxes final : public MessageBoxes {
   public:
     Answer show(QWidget *, const QString &, const QString &, Buttons, Icon) override {
-        return Answer::Ok;
+        return Answer::kOk;
     }
 };
 }  // namespace
@@ -57,8 +57,8 @@ int main(int argc, char **argv) {
 
     std::unique_ptr<QDialog> window;
     if (name == "message") {
-        messages.show(nullptr, tooLongMessage(ctx.values.CrLf), tooLongTitle(), Buttons::Ok,
-                      Icon::Exclamation);
+        messages.show(nullptr, tooLongMessage(ctx.values.CrLf), tooLongTitle(), Buttons::kOk,
+                      Icon::kExclamation);
         return 0;
     }
     if (name == "intro") {
