@@ -18,7 +18,7 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // only the current file has a temporary file on disk.
 class InPlaceOutputs final : public FileOutputs {
   public:
-    // `read_as`: each input as it was before the run began to read it, so
+    // `readAs`: each input as it was before the run began to read it, so
     // that one that changes while it is formatted (a live log) is left.
     InPlaceOutputs(std::span<const std::string> inputs,
                    std::span<const std::optional<system::FileInfo>> readAs,

@@ -33,7 +33,7 @@ int columnsOf(char32_t c) {
 #else
 // Debian has no utf8proc for the MinGW-w64 build: the ranges of the common
 // scripts.
-int columns_of(char32_t c) {
+int columnsOf(char32_t c) {
     struct Range {
         char32_t first, last;
     };

@@ -29,7 +29,7 @@ struct Placement {
 // last character (PostgreSQL's "at end of input") lies at the end of the text.
 Placement place(const orvalt::Result &result, std::int64_t position, orvalt::Unit unit);
 
-// How append_marked shows a text: what goes in front of each of its lines
+// How appendMarked shows a text: what goes in front of each of its lines
 // and of the marker line (both as wide), and whether an empty line follows.
 struct Shape {
     std::string_view line;

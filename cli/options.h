@@ -41,7 +41,7 @@ struct Options {
     // (modern) or capacity (classic), the dialect and the line ends asked
     // for. CR LF line ends, with the modern layout and neither --crlf nor
     // --lf, only for an input that holds no line end: each input's own
-    // first line end decides for it (output_crlf). With LF and a capacity
+    // first line end decides for it (outputCrlf). With LF and a capacity
     // the user gave, the cut falls where CR LF line ends would put it
     // (where the desktop program's falls), while the statement's own bytes
     // stay as they are.

@@ -165,7 +165,7 @@ std::optional<Output> Output::open(const std::string &path, Mode mode,
     out.fd_ = fd;
     out.owned_ = true;
     // Held from now until the process ends: tells the next run's
-    // remove_abandoned that this file is still in use.
+    // removeAbandoned that this file is still in use.
     if (!system::hold(fd)) {
         out.fail(path, errno, error);
         return std::nullopt;

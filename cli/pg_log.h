@@ -29,7 +29,7 @@ std::optional<Tagged> tagged(std::string_view line);
 // else the whole prefix.
 std::string_view timeIn(std::string_view prefix);
 
-// Options::pg_log: the inputs are logs; `progress` counts what is read and
+// Options::pgLog: the inputs are logs; `progress` counts what is read and
 // carries the notes. Returns the exit status.
 int showPgLog(const Options &options, Output &out, Progress &progress);
 

@@ -33,7 +33,7 @@ RunResult runWith(const Options &options, std::span<const std::string> inputs, O
                                             : OrderedWriter(names, out, progress);
 
     std::mutex failureMutex;
-    auto fail = [failureMutex](const char *what) {
+    auto fail = [&](const char *what) {
         std::lock_guard lock(failureMutex);
         if (result.failure.empty()) result.failure = std::string("formatting stopped: ") + what;
         queue.cancel();

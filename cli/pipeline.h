@@ -29,7 +29,7 @@ struct RunResult {
     std::string readError;   // an input could not be read
     std::string writeError;  // the output could not be written
     std::string failure;     // a thread of the run failed (out of memory, ...)
-    std::size_t unread = 0;  // with read_error: the input that could not be read
+    std::size_t unread = 0;  // with readError: the input that could not be read
 };
 
 // Formats `inputs` ("-" is standard input) into `out`, or into nothing

@@ -15,7 +15,7 @@ namespace orvalt::cli {
 
 class Progress {
   public:
-    // `show_bar` is decided by the caller (terminal, not quiet). `total` is
+    // `showBar` is decided by the caller (terminal, not quiet). `total` is
     // the number of input bytes, or -1 when unknown.
     Progress(bool showBar, std::int64_t total);
     ~Progress();

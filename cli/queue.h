@@ -77,7 +77,7 @@ struct Batch {
     std::size_t length = 0;
 
     // Filled by the worker, emptied by the writer (also midway, see
-    // Queue::wait_turn).
+    // Queue::waitTurn).
     Buffer output;
     std::vector<Note> notes;
     Tally tally;

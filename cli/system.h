@@ -62,7 +62,7 @@ int openWrite(const std::string &path);
 std::ptrdiff_t read(int fd, char *data, std::size_t size);
 // Reads at `offset`, leaving the descriptor's position alone, so that
 // several threads can each read their own part of one file. Where the
-// system offers no such read, kReadAt is false and read_at fails.
+// system offers no such read, kReadAt is false and readAt fails.
 extern const bool kReadAt;
 std::ptrdiff_t readAt(int fd, char *data, std::size_t size, std::uint64_t offset);
 // Moves the read position; false when the descriptor cannot seek.
@@ -96,14 +96,14 @@ bool linkUnnamed(int fd, const std::string &name);
 // A new file of that name, only for the owner; EEXIST when it is taken.
 // It can be removed while it is open.
 int createNew(const std::string &name);
-// An owner no file has: remove_abandoned then takes the caller's files only.
+// An owner no file has: removeAbandoned then takes the caller's files only.
 inline constexpr std::uint32_t kNoOwner = 0xFFFFFFFF;
 // Holds a lock on the open file `fd` until it is closed: a temporary file
 // that a killed run left beside its target is told from one of a run still
 // going by the lock, which dies with its process.
 bool hold(int fd);
 // Removes the files in `directory` (which ends with a separator) named
-// `prefix` and `suffix_length` characters more that a killed run left:
+// `prefix` and `suffixLength` characters more that a killed run left:
 // regular files whose lock is gone, belonging to the caller or to `owner`.
 void removeAbandoned(const std::string &directory, const std::string &prefix,
                      std::size_t suffixLength, std::uint32_t owner);

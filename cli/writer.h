@@ -37,8 +37,8 @@ class OrderedWriter {
         : names_(names), out_(nullptr), files_(&files), progress_(progress) {}
 
     // Writes what `b` holds so far and empties it: by the writer thread, or
-    // by the worker whose turn it is (see Queue::wait_turn). False when
-    // writing failed; write_error() says why.
+    // by the worker whose turn it is (see Queue::waitTurn). False when
+    // writing failed; writeError() says why.
     bool emit(Batch &b);
     // Writes everything raw, outside any batch, in the worker's turn.
     bool emitRaw(std::string_view data);

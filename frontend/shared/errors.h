@@ -10,7 +10,7 @@ struct AppContext;
 
 // A run-time failure travelling to the nearest guard: a guarded procedure
 // catches it and reports through ReportFatalError; at the top of the program
-// it gets the standard report of ReportUnhandledFailure.
+// it gets the standard report of reportUnhandledFailure.
 class RunTimeFailure : public std::runtime_error {
   public:
     RunTimeFailure(int number, const QString &description)

@@ -307,7 +307,7 @@ void TestStartUp::commandLineText_data() {
 void TestStartUp::commandLineText() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, text);
-    QCOMPARE(commandLineText(arguments), text);
+    QCOMPARE(orvalt::ui::commandLineText(arguments), text);
 }
 
 void TestStartUp::firstSettingsFile() {
