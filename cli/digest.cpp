@@ -27,15 +27,13 @@
 #include "output.h"
 #include "pg_log.h"
 #include "progress.h"
+#include "exit_status.h"
 #include "system.h"
 #include "visible.h"
 
 namespace orvalt::cli {
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitTrouble = 2;
 
 constexpr std::size_t kReadSize = 1024 * 1024;
 // A line, and a statement gathered over several lines, is kept up to this
