@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "exit_status.h"
 #include "input.h"
 #include "json_object.h"
 #include "lines.h"
@@ -27,7 +28,6 @@
 #include "output.h"
 #include "pg_log.h"
 #include "progress.h"
-#include "exit_status.h"
 #include "system.h"
 #include "visible.h"
 
@@ -613,7 +613,8 @@ class LogDigest {
         message_.clear();
         statement_.clear();
         std::string pid;
-        JsonObject object(text);
+        // A line as eachLine gives it: its padding follows it.
+        JsonObject object(text, kLinePadding);
         const bool ok = object.each([&](std::string_view key, std::string_view value) {
             if (key == "error_severity")
                 severity_.assign(value);
