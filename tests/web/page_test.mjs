@@ -487,14 +487,19 @@ async function main() {
       await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
       // The longest time the page did not answer (a timer firing late)
       // while formatting was due, and whether progress showed meanwhile.
-      const seen = { gap: 0, busy: false };
+      // How often a timer ran while the worker was at work and its
+      // progress showed: a page that formatted on its own thread would run
+      // none then.
+      const seen = { gap: 0, busy: false, ticksWhileBusy: 0 };
       let last = performance.now();
       seen.ticker = setInterval(() => {
         const now = performance.now();
         if (document.documentElement.dataset.pending) seen.gap = Math.max(seen.gap, now - last);
         last = now;
-        if (document.documentElement.dataset.busy && !document.getElementById("progress").hidden)
+        if (document.documentElement.dataset.busy && !document.getElementById("progress").hidden) {
           seen.busy = true;
+          ++seen.ticksWhileBusy;
+        }
       }, 10);
       globalThis.seenWhileBusy = seen;
       return box.value.length;
@@ -510,15 +515,18 @@ async function main() {
       return globalThis.seenWhileBusy;
     });
     console.log(`     10 MB: formatted in ${got.ms.toFixed(0)} ms; the page did not answer ` +
-                `for ${seen.gap.toFixed(0)} ms at most meanwhile`);
+                `for ${seen.gap.toFixed(0)} ms at most meanwhile; ${seen.ticksWhileBusy} ` +
+                `timer runs while the worker was at work`);
     equal(got.code, 0, "code");
     const lines = got.text.split("\n");
     truthy(lines.length > 200_000 && lines.every((l) => l.length <= 60),
            `laid out at width 60: ${lines.length} lines`);
     truthy(/formatted/.test(got.status), `status ${JSON.stringify(got.status)}`);
     truthy(seen.busy, "progress was shown");
-    // The page answers throughout: the formatting takes place in the worker.
-    truthy(seen.gap < got.ms, `no answer for ${seen.gap} ms of ${got.ms} ms`);
+    // The page answers while the worker formats: timers run, not only
+    // before and after (how long a gap may be is a figure of the machine's
+    // load, not a check).
+    truthy(seen.ticksWhileBusy >= 3, `${seen.ticksWhileBusy} timer runs while the worker was at work`);
     const statement = await page.$eval("#statement", (box) => box.value);
     equal(withoutSpace(got.text), withoutSpace(statement), "whitespace only");
     // Emptied as a paste would empty it: one assignment, one input event
