@@ -126,8 +126,18 @@ std::string pathOfUri(const std::string &uri) {
 class Server {
   public:
     int run() {
+        // The reader ends where this loop does: at "exit", after which it
+        // reads no more, and at the end of the input. It is joined, so that
+        // no thread of it still runs while the process ends (a leak check
+        // at exit, for one, cannot stop a thread that is ending).
         std::thread reader([this] { readAll(); });
-        reader.detach();  // it may sit in read() when the client exits
+        const int status = serve();
+        reader.join();
+        return status;
+    }
+
+  private:
+    int serve() {
         for (;;) {
             Incoming in = pop();
             if (in.end) return shutdown_ ? 0 : 1;
@@ -139,7 +149,6 @@ class Server {
         }
     }
 
-  private:
     void readAll() {
         MessageReader reader;
         for (;;) {
