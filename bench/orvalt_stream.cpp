@@ -24,11 +24,8 @@
 
 namespace {
 
-using orvalt::bench::Dense;
-using orvalt::bench::loadAverage;
-using orvalt::bench::now;
-using orvalt::bench::passesFor;
-using orvalt::bench::Set;
+// The streamed benchmarks' own helpers and sets.
+using namespace orvalt::bench;
 
 void quiet(void *) {}
 

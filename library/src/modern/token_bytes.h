@@ -39,30 +39,27 @@ enum Class : std::uint8_t {
     kElse,
 };
 
+// The bytes of each class but letters and digits, which go by ranges.
+struct ClassBytes {
+    std::string_view bytes;
+    Class type;
+};
+inline constexpr ClassBytes kClassBytes[] = {
+    {"_", kLetter},       {" \t\f\v", kBlank},       {"\r\n", kBreak}, {"'", kQuote},
+    {"\"", kDoubleQuote}, {"`", kBacktick},          {"[", kBracket},  {"]", kCloseBracket},
+    {"$", kDollar},       {"+-*/<>=~!@#%^&|?", kOp}, {"(", kOpen},     {")", kClose},
+    {",", kComma},        {";", kSemicolon},         {"{", kBrace},    {":", kColon},
+    {".", kDot},
+};
+
 inline constexpr auto kClasses = [] {
     std::array<Class, 256> c{};
     c.fill(kElse);
     for (std::size_t b = 0x80; b < 256; ++b) c[b] = kLetter;
     for (std::size_t b = 'a'; b <= 'z'; ++b) c[b] = c[b - 32] = kLetter;
     for (std::size_t b = '0'; b <= '9'; ++b) c[b] = kDigit;
-    c['_'] = kLetter;
-    c[' '] = c['\t'] = c['\f'] = c['\v'] = kBlank;
-    c['\r'] = c['\n'] = kBreak;
-    c['\''] = kQuote;
-    c['"'] = kDoubleQuote;
-    c['`'] = kBacktick;
-    c['['] = kBracket;
-    c[']'] = kCloseBracket;
-    c['$'] = kDollar;
-    for (const char ch : std::string_view("+-*/<>=~!@#%^&|?"))
-        c[static_cast<unsigned char>(ch)] = kOp;
-    c['('] = kOpen;
-    c[')'] = kClose;
-    c[','] = kComma;
-    c[';'] = kSemicolon;
-    c['{'] = kBrace;
-    c[':'] = kColon;
-    c['.'] = kDot;
+    for (const ClassBytes &row : kClassBytes)
+        for (const char ch : row.bytes) c[static_cast<unsigned char>(ch)] = row.type;
     return c;
 }();
 
