@@ -21,45 +21,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The log: each shape a query over its own table and columns, its constants
-# drawn anew each time, in the lines a server writes with log_statement = all
-# and log_min_duration_statement = 0.
-/usr/bin/python3 - "$work" "$megabytes" "$shapes" <<'PY'
-import json, random, sys
-work, megabytes, shapes = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-r = random.Random(7)
-forms = [
-    "select a{k}, b{k}, c from t{k} where id = {i} and name = '{w}' order by a{k} limit {i}",
-    "update t{k} set qty = qty + {i}, note = '{w}' where id = {i} and flag = true",
-    "select count(*) from t{k} o join u{k} i on i.id = o.item where o.placed > '2026-01-{d}' and i.kind in ({l})",
-    "insert into t{k} (a, b, c) values ({i}, '{w}', {f}), ({i}, '{w}', {f})",
-]
-target = megabytes * 1_000_000
-with open(f"{work}/lines.sql", "w") as lines, open(f"{work}/server.log", "w") as log, \
-        open(f"{work}/server.json", "w") as js:
-    size = 0
-    n = 0
-    while size < target:
-        k = r.randrange(shapes)
-        q = forms[k % 4].format(k=k, i=r.randint(0, 99999), w=r.choice(["ann", "bob", "x y"]),
-                                d=f"{r.randint(1, 28):02d}", f=f"{r.random() * 100:.2f}",
-                                l=", ".join(str(r.randint(0, 999)) for _ in range(r.randint(1, 9))))
-        t = f"2026-12-23 14:{n // 600000 % 60:02d}:{n // 10000 % 60:02d}.{n % 1000:03d} UTC"
-        pid = 1000 + n % 50
-        a = f"{t} [{pid}] LOG:  statement: {q}\n"
-        b = f"{t} [{pid}] LOG:  duration: {r.random():.3f} ms\n"
-        log.write(a + b)
-        js.write(json.dumps({"timestamp": t, "pid": pid, "error_severity": "LOG",
-                             "message": "statement: " + q}) + "\n")
-        js.write(json.dumps({"timestamp": t, "pid": pid, "error_severity": "LOG",
-                             "message": f"duration: {r.random():.3f} ms"}) + "\n")
-        lines.write(q + "\n")
-        size += len(a) + len(b)
-        n += 1
-PY
+# drawn anew each time (bench/gen_shapes.py).
+/usr/bin/python3 bench/gen_shapes.py --shapes "$shapes" --log-bytes $((megabytes * 1000000)) "$work/shapes"
 /usr/bin/python3 bench/gen_statements.py -n $((megabytes * 1000000 / 900)) --seed 5 -o "$work/generated.sql"
 
 . bench/digest_run.sh
-run "lines, $shapes shapes" "$work/lines.sql"
+run "lines, $shapes shapes" "$work/shapes.sql"
 run "generated statements" "$work/generated.sql"
-run "stderr log" --pg-log "$work/server.log"
-run "jsonlog" --pg-log "$work/server.json"
+run "stderr log" --pg-log "$work/shapes.log"
+run "jsonlog" --pg-log "$work/shapes.json"

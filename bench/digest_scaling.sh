@@ -54,35 +54,7 @@ echo "digest_scaling: $gigabytes GB of statements, $log_gigabytes GB of log, $sh
 # A block of 50 MB of each form, with every shape in it and constants drawn
 # anew for each statement, written again and again up to the size: writing
 # 5 GB from Python would take longer than reading it.
-/usr/bin/python3 - "$work" "$shapes" <<'PY'
-import json, random, sys
-work, shapes = sys.argv[1], int(sys.argv[2])
-r = random.Random(7)
-forms = [
-    "select a{k}, b{k}, c from t{k} where id = {i} and name = '{w}' order by a{k} limit {i}",
-    "update t{k} set qty = qty + {i}, note = '{w}' where id = {i} and flag = true",
-    "select count(*) from t{k} o join u{k} i on i.id = o.item where o.placed > '2026-01-{d}' and i.kind in ({l})",
-    "insert into t{k} (a, b, c) values ({i}, '{w}', {f}), ({i}, '{w}', {f})",
-]
-with open(f"{work}/block.sql", "w") as lines, open(f"{work}/block.log", "w") as log, \
-        open(f"{work}/block.json", "w") as js:
-    size, n = 0, 0
-    while size < 50_000_000 or n < shapes:
-        k = n if n < shapes else r.randrange(shapes)
-        q = forms[k % 4].format(k=k, i=r.randint(0, 99999), w=r.choice(["ann", "bob", "x y"]),
-                                d=f"{r.randint(1, 28):02d}", f=f"{r.random() * 100:.2f}",
-                                l=", ".join(str(r.randint(0, 999)) for _ in range(r.randint(1, 9))))
-        t = f"2026-12-23 14:{n // 600000 % 60:02d}:{n // 10000 % 60:02d}.{n % 1000:03d} UTC"
-        pid = 1000 + n % 50
-        lines.write(q + "\n")
-        log.write(f"{t} [{pid}] LOG:  statement: {q}\n{t} [{pid}] LOG:  duration: {r.random():.3f} ms\n")
-        js.write(json.dumps({"timestamp": t, "pid": pid, "error_severity": "LOG",
-                             "message": "statement: " + q}) + "\n")
-        js.write(json.dumps({"timestamp": t, "pid": pid, "error_severity": "LOG",
-                             "message": f"duration: {r.random():.3f} ms"}) + "\n")
-        size += len(q) + 1
-        n += 1
-PY
+/usr/bin/python3 bench/gen_shapes.py --shapes "$shapes" --sql-bytes 50000000 --every-shape "$work/block"
 # Copies of a block up to `gigabytes` GB; the block is removed unless KEEP.
 grow() {
   local block=$1 out=$2 target

@@ -46,7 +46,7 @@ struct Token {
     bool multiline : 1 = false;  // its bytes hold a line break
     bool loneCr : 1 = false;     // a line comment that a lone CR ends
     // A word that the client would read as its directive at a line's start
-    // ("go", "delimiter") where it is none: it must not come to column 0.
+    // ("go", "delimiter") where it is none: its statement keeps its lines.
     bool directiveLike : 1 = false;
 };
 // Twelve bytes a token: a long text holds about one every four bytes.
